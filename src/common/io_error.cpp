@@ -1,0 +1,109 @@
+#include "common/io_error.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "common/os_file.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+int MapOsError(int os_error, IoStep step) {
+  const bool reading = step == StepOpenExisting || step == StepRead;
+#ifdef _WIN32
+  // Windows error numbers already are the DOS codes; the drive errors 19..31
+  // are the DOS critical errors 150..162.
+  switch (os_error) {
+    case ERROR_FILE_NOT_FOUND:
+      return step == StepCreate ? IoPathNotFound : IoFileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_DIRECTORY:
+      return IoPathNotFound;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return IoTooManyOpenFiles;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return IoAccessDenied;
+    case ERROR_INVALID_HANDLE:
+      return IoInvalidHandle;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_FILE_TOO_LARGE:
+      return IoDiskFull;
+    case ERROR_IO_DEVICE:
+      return reading ? IoReadFault : IoWriteFault;
+    default:
+      if (os_error >= ERROR_WRITE_PROTECT && os_error <= 31) return 150 + (os_error - ERROR_WRITE_PROTECT);
+      return os_error > 0 && os_error < 256 ? os_error : (reading ? IoReadFault : IoWriteFault);
+  }
+#else
+  switch (os_error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return IoDiskFull;
+    case ENOENT:
+      return step == StepCreate ? IoPathNotFound : IoFileNotFound;
+    case ENOTDIR:
+      return IoPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return IoTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return IoAccessDenied;
+    case EBADF:
+      return IoInvalidHandle;
+    case EROFS:
+      return IoWriteProtected;
+    case ENXIO:
+    case ENODEV:
+#ifdef ENOMEDIUM
+    case ENOMEDIUM:
+#endif
+      return IoDriveNotReady;
+    case EIO:
+      return reading ? IoReadFault : IoWriteFault;
+    default:
+      // Passed on unchanged; errno values fit an exit status on every
+      // system we build for, but never let one read as success.
+      return os_error > 0 && os_error < 256 ? os_error : (reading ? IoReadFault : IoWriteFault);
+  }
+#endif
+}
+
+static char* putHex4(char* p, unsigned value) {
+  static const char digits[] = "0123456789ABCDEF";
+  for (int shift = 12; shift >= 0; shift -= 4) *p++ = digits[(value >> shift) & 0xF];
+  return p;
+}
+
+int FormatFatalLine(int code, FatalLocation where, char* out) {
+  static const char head[] = "Runtime error ";
+  char* p = out;
+  for (const char* s = head; *s; ++s) *p++ = *s;
+  const unsigned c = static_cast<unsigned>(code) % 1000;
+  *p++ = static_cast<char>('0' + c / 100);
+  *p++ = static_cast<char>('0' + c / 10 % 10);
+  *p++ = static_cast<char>('0' + c % 10);
+  for (const char* s = " at "; *s; ++s) *p++ = *s;
+  p = putHex4(p, where.segment);
+  *p++ = ':';
+  p = putHex4(p, where.offset);
+  *p++ = '.';
+  *p++ = '\r';
+  *p++ = '\n';
+  return static_cast<int>(p - out);
+}
+
+void FatalIoError(int code, FatalLocation where) {
+  char line[40];
+  const int length = FormatFatalLine(code, where, line);
+  OsWriteStdout(line, static_cast<size_t>(length));
+  // _Exit: no atexit handlers, no stdio flush; what reached the disk stays.
+  std::_Exit(code);
+}

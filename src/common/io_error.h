@@ -1,0 +1,64 @@
+// Failure codes, fatal-line locations and the one fatal exit of the program.
+#pragma once
+
+#include <cstdint>
+
+// Every code the program can end with. Values keep their DOS meaning, so a
+// sysop's old notes on the game's utilities still read right.
+enum IoErrorCode : int {
+  IoFileNotFound = 2,
+  IoPathNotFound = 3,
+  IoTooManyOpenFiles = 4,
+  IoAccessDenied = 5,
+  IoInvalidHandle = 6,
+  IoReadPastEnd = 100,     // a record read came up short
+  IoDiskFull = 101,        // a write came up short, or no space left
+  IoFileNotOpen = 103,     // "User.dat" could not be opened, for any reason
+  IoWriteProtected = 150,
+  IoDriveNotReady = 152,
+  IoWriteFault = 160,
+  IoReadFault = 161,
+};
+
+// What kind of call failed: the same system error means different things
+// for a read and a write (EIO), or for opening and creating (ENOENT).
+enum IoStep { StepOpenExisting, StepCreate, StepRead, StepWrite, StepClose };
+
+// The one place that turns an operating-system error number into a code.
+int MapOsError(int os_error, IoStep step);
+
+// Where a failure happened, printed as SSSS:OOOO. The segment names the file,
+// the offset the step; the README lists them all.
+enum FatalSegment : uint16_t {
+  SegmentGameFile = 0x0001,
+  SegmentScoreList = 0x0002,
+  SegmentUserList = 0x0003,
+};
+enum FatalOffset : uint16_t {
+  OffsetGameCount = 0x0010,  // the open of "User.dat" failed (seen at Count)
+  OffsetGameRead = 0x0011,
+  OffsetGameWrite = 0x0012,
+  OffsetGameClose = 0x0013,
+
+  OffsetProbeCreate = 0x0020,  // creating the provisional bulletin
+  OffsetProbeWrite = 0x0021,   // writing its provisional title
+  OffsetProbeClose = 0x0022,   // closing it (or the probe) again
+  OffsetReopenRead = 0x0023,   // re-opening it for reading
+  OffsetReadClose = 0x0024,    // closing that reading handle
+  OffsetCreate = 0x0025,       // creating (emptying) it for this run
+  OffsetWrite = 0x0026,        // writing its text
+  OffsetClose = 0x0027,        // closing it at the end
+};
+
+struct FatalLocation {
+  uint16_t segment;
+  uint16_t offset;
+};
+
+// Writes "Runtime error CCC at SSSS:OOOO." CR LF to standard output and ends
+// the process with `code` as exit status. Nothing is flushed, completed or
+// restored on the way out.
+[[noreturn]] void FatalIoError(int code, FatalLocation where);
+
+// Formats the fatal line into `out` (at least 32 bytes); returns its length.
+int FormatFatalLine(int code, FatalLocation where, char* out);

@@ -1,0 +1,23 @@
+// The few file services the program needs, over the platform's own calls.
+// Each returns 0 or the operating system's error number; interrupted calls
+// are made again and partial transfers continued, so a caller sees either
+// the whole transfer, a short one at end of file or device, or an error.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+using OsHandle = intptr_t;
+constexpr OsHandle NoHandle = -1;
+
+int OsOpenRead(const char* path, OsHandle* handle);
+int OsOpenReadWrite(const char* path, OsHandle* handle);
+int OsCreate(const char* path, OsHandle* handle);  // create or truncate
+int OsClose(OsHandle handle);
+int OsFileSize(OsHandle handle, int64_t* size);
+
+int OsReadAt(OsHandle handle, void* data, size_t size, int64_t offset, size_t* done);
+int OsWriteAt(OsHandle handle, const void* data, size_t size, int64_t offset, size_t* done);
+int OsWrite(OsHandle handle, const void* data, size_t size, size_t* done);
+
+void OsWriteStdout(const void* data, size_t size);

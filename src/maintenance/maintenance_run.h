@@ -1,0 +1,19 @@
+#pragma once
+
+#include "data/entity_record.h"
+#include "data/record_file.h"
+#include "maintenance/kind_totals.h"
+#include "maintenance/random_source.h"
+
+// Everything the run owns for its whole length: one record buffer, whatever
+// the file's size.
+struct MaintenanceRun {
+  EntityRecord record;
+  RecordFile file;
+  KindTotals totals;
+  RandomSource random;
+};
+
+// The whole program: one pass over "User.dat" and both bulletins. Returns
+// only on success; any failure ends the process through FatalIoError.
+void RunMaintenance(MaintenanceRun& run);

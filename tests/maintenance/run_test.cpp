@@ -1,0 +1,188 @@
+// The maintenance run end to end: the built program over real files.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "support/test_support.h"
+
+namespace {
+
+std::string Line(const std::string& bulletin, const std::string& prefix) {
+  for (const std::string& line : CrLfLines(bulletin))
+    if (line.compare(0, prefix.size(), prefix) == 0) return line;
+  return "<no line starting " + prefix + ">";
+}
+
+struct Totals {
+  long humans, nonHumans, networks, isps, governments, banks, hackers;
+};
+
+void ExpectTotals(const std::string& scores, const Totals& t) {
+  EXPECT_EQ(Line(scores, "  Total Human"), "  Total Human Players (This could be you!) : " + std::to_string(t.humans));
+  EXPECT_EQ(Line(scores, "  Total Non-Human"),
+            "  Total Non-Human Entities (Potential Victims) : " + std::to_string(t.nonHumans));
+  EXPECT_EQ(Line(scores, "  Total Networks"), "  Total Networks: " + std::to_string(t.networks) +
+                                                   "         Total ISPs: " + std::to_string(t.isps));
+  EXPECT_EQ(Line(scores, "  Total Governments"), "  Total Governments: " + std::to_string(t.governments) +
+                                                      "       Total Banks: " + std::to_string(t.banks));
+  EXPECT_EQ(Line(scores, "  Total Hackers"), "  Total Hackers: " + std::to_string(t.hackers));
+}
+
+TEST(MaintenanceRun, SmallFilesVisitNothing) {
+  for (size_t size : {0, 100, 219, 220, 300, 439}) {
+    ScratchDir dir;
+    std::string game(size, '\x01');  // every byte reads as a human kind
+    WriteFileBytes(dir / "User.dat", game);
+    const RunResult result = RunMaint(dir.path);
+    EXPECT_EQ(result.status, 0) << size;
+    EXPECT_EQ(result.out, "") << size;
+    EXPECT_EQ(ReadFileBytes(dir / "User.dat"), game) << size;
+    ExpectTotals(ReadFileBytes(dir / "SCORES.TXT"), {0, 0, 0, 0, 0, 0, 0});
+  }
+}
+
+TEST(MaintenanceRun, RecordZeroIsNeverTouched) {
+  for (uint16_t kind : {0, 1, 2, 9}) {
+    ScratchDir dir;
+    std::string game = RecordBytes(FilledRecord(kind, 0x33)) + RecordBytes(HumanRecord("d", "n", "i", 1, 2));
+    WriteFileBytes(dir / "User.dat", game);
+    ASSERT_EQ(RunMaint(dir.path).status, 0);
+    EXPECT_EQ(ReadFileBytes(dir / "User.dat").substr(0, RecordSize), game.substr(0, RecordSize)) << kind;
+    ExpectTotals(ReadFileBytes(dir / "SCORES.TXT"), {1, 0, 0, 0, 0, 0, 0});
+  }
+}
+
+TEST(MaintenanceRun, HumanChangesOnlyInQuotaAndEmptySlotsStayAsTheyWere) {
+  ScratchDir dir;
+  EntityRecord quota90 = HumanRecord("07-04-1999", "Trin", "001.001.001.001", 5, 6);
+  Set(quota90.Quota, 90);
+  EntityRecord quota7 = HumanRecord("07-04-1999", "Neo", "003.012.004.015", -5, 60);
+  Set(quota7.Quota, 7);
+  quota7.Name.Length = 200;  // a human's texts are read, never rewritten
+  const std::string game = GameFile({quota7, FilledRecord(0, 0x99), quota90}) + std::string(100, '\x07');
+  WriteFileBytes(dir / "User.dat", game);
+
+  ASSERT_EQ(RunMaint(dir.path).status, 0);
+  std::string expected = game;
+  expected[RecordSize + 110] = 90;
+  expected[RecordSize + 111] = 0;
+  EXPECT_EQ(ReadFileBytes(dir / "User.dat"), expected);
+  ExpectTotals(ReadFileBytes(dir / "SCORES.TXT"), {2, 0, 0, 0, 0, 0, 0});
+}
+
+TEST(MaintenanceRun, StrayBytesAfterTheLastRecordAreUntouched) {
+  ScratchDir dir;
+  const std::string stray(100, '\x02');  // would read as an entity if visited
+  const std::string game = GameFile({FilledRecord(2, 1), FilledRecord(3, 2)}) + stray;
+  ASSERT_EQ(game.size(), 760u);
+  WriteFileBytes(dir / "User.dat", game);
+  ASSERT_EQ(RunMaint(dir.path).status, 0);
+  const std::string after = ReadFileBytes(dir / "User.dat");
+  ASSERT_EQ(after.size(), 760u);
+  EXPECT_EQ(after.substr(660), stray);
+  EXPECT_NE(after.substr(220, 440), game.substr(220, 440));
+  ExpectTotals(ReadFileBytes(dir / "SCORES.TXT"), {0, 2, 1, 1, 0, 0, 0});
+}
+
+TEST(MaintenanceRun, CountsEveryKind) {
+  const struct {
+    const char* name;
+    std::vector<uint16_t> kinds;
+    Totals totals;
+  } cases[] = {
+      {"one of each", {0, 1, 2, 3, 4, 5, 6}, {1, 5, 1, 1, 1, 1, 1}},
+      {"unnamed kinds count as non-human only", {7, 9, 200, 65535}, {0, 4, 0, 0, 0, 0, 0}},
+      {"three networks and twelve ISPs", {2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}, {0, 15, 3, 12, 0, 0, 0}},
+      {"mixed", {1, 0, 1, 6, 6, 5, 0, 4, 8, 1}, {3, 5, 0, 0, 1, 1, 2}},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    std::vector<EntityRecord> records;
+    for (uint16_t kind : c.kinds)
+      records.push_back(kind == 1 ? HumanRecord("d", "n", "i", 0, 0) : FilledRecord(kind, 0x11));
+    WriteFileBytes(dir / "User.dat", GameFile(records));
+    ASSERT_EQ(RunMaint(dir.path).status, 0) << c.name;
+    SCOPED_TRACE(c.name);
+    ExpectTotals(ReadFileBytes(dir / "SCORES.TXT"), c.totals);
+  }
+}
+
+TEST(MaintenanceRun, GameFileThatCannotBeOpenedEndsWith103) {
+  const struct {
+    const char* name;
+    void (*make)(const ScratchDir&);
+  } cases[] = {
+      {"missing", [](const ScratchDir&) {}},
+      {"read-only",
+       [](const ScratchDir& d) {
+         WriteFileBytes(d / "User.dat", GameFile({HumanRecord("d", "n", "i", 0, 0)}));
+         ::chmod((d / "User.dat").c_str(), 0444);
+       }},
+      {"unreadable",
+       [](const ScratchDir& d) {
+         WriteFileBytes(d / "User.dat", GameFile({HumanRecord("d", "n", "i", 0, 0)}));
+         ::chmod((d / "User.dat").c_str(), 0200);
+       }},
+      {"a directory", [](const ScratchDir& d) { ::mkdir((d / "User.dat").c_str(), 0755); }},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    c.make(dir);
+    const std::string before = ReadFileBytes(dir / "User.dat");
+    WriteFileBytes(dir / "SCORES.TXT", "old scores");
+    const RunResult result = RunMaintUnprivileged(dir.path);
+    EXPECT_EQ(result.status, 103) << c.name;
+    EXPECT_EQ(result.out, "Runtime error 103 at 0001:0010.\r\n") << c.name;
+    EXPECT_EQ(ReadFileBytes(dir / "User.dat"), before) << c.name;
+    // The bulletins were already emptied; their title blocks were still in
+    // the buffer, which a fatal error drops.
+    EXPECT_EQ(ReadFileBytes(dir / "SCORES.TXT"), "") << c.name;
+    EXPECT_TRUE(FileExists(dir / "UserList.Txt")) << c.name;
+    EXPECT_EQ(ReadFileBytes(dir / "UserList.Txt"), "") << c.name;
+  }
+}
+
+TEST(MaintenanceRun, FilesBeyondSixteenBitCountsAreProcessedCompletely) {
+  ScratchDir dir;
+  std::vector<EntityRecord> records(39'999, HumanRecord("d", "n", "i", 0, 0));
+  records[39'998] = FilledRecord(KindHacker, 0x44);
+  WriteFileBytes(dir / "User.dat", GameFile(records));
+  ASSERT_EQ(RunMaint(dir.path).status, 0);
+  const std::string after = ReadFileBytes(dir / "User.dat");
+  EXPECT_EQ(Get(RecordAt(after, 32'768).Quota), 90);
+  EXPECT_EQ(Get(RecordAt(after, 39'998).Quota), 90);
+  EXPECT_EQ(Get(RecordAt(after, 39'999).Stat1), 1);  // the last one re-rolled
+  ExpectTotals(ReadFileBytes(dir / "SCORES.TXT"), {39'998, 1, 0, 0, 0, 0, 1});
+}
+
+TEST(MaintenanceRun, TwoRunsOverTheSameFileGiveTheSameBytes) {
+  std::vector<EntityRecord> records;
+  for (int i = 0; i < 50; ++i)
+    records.push_back(i % 5 == 0 ? HumanRecord("07-04-1999", "P", "003.012.004.015", i * 1000, i)
+                                 : FilledRecord(static_cast<uint16_t>(i % 9), static_cast<uint8_t>(i)));
+  const std::string game = GameFile(records);
+  std::string results[2][3];
+  for (auto& result : results) {
+    ScratchDir dir;
+    WriteFileBytes(dir / "User.dat", game);
+    ASSERT_EQ(RunMaint(dir.path).status, 0);
+    result[0] = ReadFileBytes(dir / "User.dat");
+    result[1] = ReadFileBytes(dir / "SCORES.TXT");
+    result[2] = ReadFileBytes(dir / "UserList.Txt");
+  }
+  for (int f = 0; f < 3; ++f) EXPECT_EQ(results[0][f], results[1][f]) << f;
+  EXPECT_NE(results[0][0], game);
+}
+
+TEST(MaintenanceRun, ArgumentsAreIgnored) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "User.dat", GameFile({FilledRecord(2, 1)}));
+  const RunResult result = RunIn(dir.path, {MaintPath(), "--help", "x"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  ExpectTotals(ReadFileBytes(dir / "SCORES.TXT"), {0, 1, 1, 0, 0, 0, 0});
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+#include "support/test_support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+ScratchDir::ScratchDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/cinderlattice-test-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
+  path = buffer.data();
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  // Tests may leave read-only entries behind; make them removable first.
+  for (auto it = std::filesystem::recursive_directory_iterator(path, ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+    if (!it->is_symlink(ignored)) ::chmod(it->path().c_str(), 0755);
+  }
+  std::filesystem::remove_all(path, ignored);
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+RunResult RunIn(const std::string& dir, const std::vector<std::string>& argv) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::dup2(pipe_fds[1], STDOUT_FILENO);
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    const int null_fd = ::open("/dev/null", O_RDONLY);
+    ::dup2(null_fd, STDIN_FILENO);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(pipe_fds[1]);
+  RunResult result;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, static_cast<size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+std::string MaintPath() { return CINDERLATTICE_MAINT_PATH; }
+
+RunResult RunMaint(const std::string& dir) { return RunIn(dir, {MaintPath()}); }
+
+RunResult RunMaintWith(const std::string& dir, const std::vector<std::string>& prefix) {
+  std::vector<std::string> argv = prefix;
+  argv.push_back(MaintPath());
+  return RunIn(dir, argv);
+}
+
+RunResult RunMaintUnprivileged(const std::string& dir) {
+  // Root ignores file modes; without these capabilities it obeys them.
+  if (::geteuid() == 0) return RunMaintWith(dir, {"setpriv", "--bounding-set=-dac_override,-dac_read_search"});
+  return RunMaint(dir);
+}
+
+EntityRecord FilledRecord(uint16_t kind, uint8_t fill) {
+  EntityRecord record;
+  std::memset(&record, fill, sizeof record);
+  // Texts within their maxima, so that nothing but the assigned fields moves.
+  record.Name.Length = 15;
+  record.LongText.Length = 50;
+  record.GameIp.Length = 15;
+  record.DatePlayed.Length = 10;
+  Set(record.Kind, kind);
+  return record;
+}
+
+EntityRecord HumanRecord(const char* date, const char* name, const char* ip, int32_t cash, int32_t score) {
+  EntityRecord record = FilledRecord(KindHuman, 0x5A);
+  StoreText(record.DatePlayed, date, static_cast<int>(std::strlen(date)));
+  StoreText(record.Name, name, static_cast<int>(std::strlen(name)));
+  StoreText(record.GameIp, ip, static_cast<int>(std::strlen(ip)));
+  Set(record.Cash, cash);
+  Set(record.Score, score);
+  return record;
+}
+
+std::string RecordBytes(const EntityRecord& record) {
+  return std::string(reinterpret_cast<const char*>(&record), sizeof record);
+}
+
+EntityRecord RecordAt(const std::string& file, int64_t index) {
+  EntityRecord record;
+  if (file.size() < static_cast<size_t>((index + 1) * RecordSize)) throw std::runtime_error("no such record");
+  std::memcpy(&record, file.data() + index * RecordSize, sizeof record);
+  return record;
+}
+
+std::string GameFile(const std::vector<EntityRecord>& records) {
+  std::string bytes = RecordBytes(FilledRecord(KindHuman, 0xEE));
+  for (const EntityRecord& record : records) bytes += RecordBytes(record);
+  return bytes;
+}
+
+std::vector<std::string> CrLfLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(bytes.substr(start, end - start));
+  if (start != bytes.size()) lines.push_back("<unterminated>" + bytes.substr(start));
+  return lines;
+}

@@ -1,0 +1,56 @@
+// Shared helpers for the tests: scratch directories, files as byte strings,
+// running the built programs, and records made field by field.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/entity_record.h"
+
+// A fresh directory, removed with everything in it when the object goes.
+struct ScratchDir {
+  std::string path;
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+std::string ReadFileBytes(const std::string& path);  // "" if missing
+bool FileExists(const std::string& path);
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;  // standard output
+};
+
+// Runs argv[0] with the rest as arguments in `dir`, standard input closed.
+RunResult RunIn(const std::string& dir, const std::vector<std::string>& argv);
+
+// The maintenance program, run in `dir`.
+RunResult RunMaint(const std::string& dir);
+
+// The maintenance program, run so that file permissions bind even for root:
+// read-only files cannot be written, unreadable ones not read.
+RunResult RunMaintUnprivileged(const std::string& dir);
+
+// Extra words placed before the program, for fault tools (strace, setpriv).
+RunResult RunMaintWith(const std::string& dir, const std::vector<std::string>& prefix);
+
+std::string MaintPath();
+
+// Fields of a record that tests set; every other byte comes from `fill`.
+EntityRecord FilledRecord(uint16_t kind, uint8_t fill);
+EntityRecord HumanRecord(const char* date, const char* name, const char* ip, int32_t cash, int32_t score);
+
+std::string RecordBytes(const EntityRecord& record);
+EntityRecord RecordAt(const std::string& file, int64_t index);
+
+// A game file: record 0 a placeholder, then the given records.
+std::string GameFile(const std::vector<EntityRecord>& records);
+
+// The file's bytes as lines split at CR LF (the last line needs one too).
+std::vector<std::string> CrLfLines(const std::string& bytes);
