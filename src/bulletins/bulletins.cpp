@@ -3,7 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "bulletins/player_line.h"
+#include "bulletins/bulletin_texts.h"
 #include "common/io_error.h"
 #include "common/os_file.h"
 
@@ -23,45 +23,6 @@ struct BulletinFile {
 
 BulletinFile ScoreList{ScoreListName, SegmentScoreList, NoHandle, OffsetWrite, 0, {}};
 BulletinFile UserList{UserListName, SegmentUserList, NoHandle, OffsetWrite, 0, {}};
-
-// "\xF0" is the code page 437 triple bar.
-const char* const ProvisionalScoreTitle[] = {
-    "-=\xF0[ Cinderlattice Scores ]\xF0=----------------------------------------------",
-    " ",
-};
-const char* const ProvisionalUserTitle[] = {
-    "-=\xF0[ Cinderlattice Player List ]\xF0=-----------------------------------------",
-    " ",
-    "",
-};
-const char* const ScoreTitle[] = {
-    "-=\xF0[ Cinderlattice Scores ]\xF0=----------------------------------------------",
-    "                 Cinderlattice BBS Door Game Version 1.0  ",
-    "===========================================================================",
-    " ",
-    " Date Played Player Name         Game I.P.          Cash         Score   ",
-    " ----------- ------------------  --------------- -----------  -----------",
-};
-const char* const UserTitle[] = {
-    "-=\xF0[ Cinderlattice User List ]\xF0=-------------------------------------------",
-    " ",
-    "   You can use this list to identify and locate other Human Players!",
-    " ",
-    "   Simply look at the First 3 Numbers of their IP Address.  That # is",
-    "   the Home Region... i.e. Zone 003 is Arizona.  So when you go to Surf",
-    "   the web looking to attack someone, remember the Region Number, then",
-    "   enter that number when selecting the Region.  ",
-    "",
-    "   The next 2 numbers in their IP Address is the Row , Column where they",
-    "   reside in that Region.  i.e. 003.012.004.015 is Region 3 (Arizona)",
-    "   Row 4 Column 15.  The last number in the IP Address is how many ",
-    "   Entities are in that Region.  Enjoy and Happy Hunting!",
-    "",
-    "===========================================================================",
-    "",
-};
-const char ClosingRule[] = "--------------------------------------------------------------------------";
-const char ScoreClosing[] = "----------------------------------------------------=\xF0[ By Quorvantel ]\xF0=-";
 
 [[noreturn]] void fail(const BulletinFile& file, int code, FatalOffset at) {
   FatalIoError(code, {file.segment, at});
@@ -95,16 +56,13 @@ void putLine(BulletinFile& file, const char* text) {
   endLine(file);
 }
 
-template <size_t N>
-void putLines(BulletinFile& file, const char* const (&lines)[N]) {
-  for (const char* line : lines) putLine(file, line);
+void putLine(BulletinFile& file, const Text255& text) {
+  putBytes(file, reinterpret_cast<const char*>(text.Chars), static_cast<size_t>(TextLength(text)));
+  endLine(file);
 }
 
-void putNumber(BulletinFile& file, int64_t value) {
-  char digits[DecimalSpace];
-  char* end = digits + sizeof digits;
-  const char* start = FormatDecimal(value, false, end);
-  putBytes(file, start, static_cast<size_t>(end - start));
+void putLines(BulletinFile& file, const TextBlock& block) {
+  for (int i = 0; i < block.count; ++i) putLine(file, block.lines[i]);
 }
 
 void createBulletin(BulletinFile& file, FatalOffset createAt, FatalOffset writeAt) {
@@ -127,8 +85,7 @@ void openForReading(BulletinFile& file) {
 
 // Leaves the file open: for reading if it could be read, otherwise created
 // and holding its provisional title.
-template <size_t N>
-void ensureBulletin(BulletinFile& file, const char* const (&provisional)[N]) {
+void ensureBulletin(BulletinFile& file, const TextBlock& provisional) {
   if (OsOpenRead(file.name, &file.handle) == 0) return;  // a failed probe is expected
   createBulletin(file, OffsetProbeCreate, OffsetProbeWrite);
   putLines(file, provisional);
@@ -157,35 +114,17 @@ void PrepareBulletins() {
 void ListPlayer(const Text255& line) {
   for (BulletinFile* file : {&ScoreList, &UserList}) {
     putBytes(*file, " ", 1);
-    putBytes(*file, reinterpret_cast<const char*>(line.Chars), static_cast<size_t>(TextLength(line)));
-    endLine(*file);
+    putLine(*file, line);
   }
 }
 
 void FinishBulletins(const KindTotals& totals) {
-  BulletinFile& s = ScoreList;
-  putLine(s, ClosingRule);
-  putText(s, "  Total Human Players (This could be you!) : ");
-  putNumber(s, totals.humans);
-  endLine(s);
-  putText(s, "  Total Non-Human Entities (Potential Victims) : ");
-  putNumber(s, totals.nonHumans);
-  endLine(s);
-  putText(s, "  Total Networks: ");
-  putNumber(s, totals.networks);
-  putText(s, "         Total ISPs: ");
-  putNumber(s, totals.isps);
-  endLine(s);
-  putText(s, "  Total Governments: ");
-  putNumber(s, totals.governments);
-  putText(s, "       Total Banks: ");
-  putNumber(s, totals.banks);
-  endLine(s);
-  putText(s, "  Total Hackers: ");
-  putNumber(s, totals.hackers);
-  endLine(s);
-  putLine(s, ScoreClosing);
-  closeBulletin(s, OffsetClose);
+  Text255 lines[TotalsLineCount];
+  TotalsLines(totals, lines);
+  putLine(ScoreList, ClosingRule);
+  for (const Text255& line : lines) putLine(ScoreList, line);
+  putLine(ScoreList, ScoreClosing);
+  closeBulletin(ScoreList, OffsetClose);
 
   putLine(UserList, ClosingRule);
   closeBulletin(UserList, OffsetClose);

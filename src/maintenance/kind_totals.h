@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "data/entity_record.h"
+
 // The run's counts by kind. Wider than the game's own 16- and 32-bit
 // counters so that no file, however large, makes a count wrap.
 struct KindTotals {
@@ -13,3 +15,22 @@ struct KindTotals {
   int64_t banks = 0;
   int64_t hackers = 0;
 };
+
+// Counts one record under its kind; empty slots count nowhere, kinds 7 and
+// above only among the non-humans.
+inline void CountKind(KindTotals& totals, uint16_t kind) {
+  if (kind == KindEmpty) return;
+  if (kind == KindHuman) {
+    ++totals.humans;
+    return;
+  }
+  ++totals.nonHumans;
+  switch (kind) {
+    case KindNetwork: ++totals.networks; break;
+    case KindIsp: ++totals.isps; break;
+    case KindGovernment: ++totals.governments; break;
+    case KindBank: ++totals.banks; break;
+    case KindHacker: ++totals.hackers; break;
+    default: break;
+  }
+}

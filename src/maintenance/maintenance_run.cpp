@@ -4,18 +4,6 @@
 #include "bulletins/player_line.h"
 #include "maintenance/reroll.h"
 
-static void countEntity(KindTotals& totals, uint16_t kind) {
-  ++totals.nonHumans;
-  switch (kind) {
-    case KindNetwork: ++totals.networks; break;
-    case KindIsp: ++totals.isps; break;
-    case KindGovernment: ++totals.governments; break;
-    case KindBank: ++totals.banks; break;
-    case KindHacker: ++totals.hackers; break;
-    default: break;  // kinds 7 and above have no total of their own
-  }
-}
-
 void RunMaintenance(MaintenanceRun& run) {
   run.totals = KindTotals{};
   PrepareBulletins();
@@ -32,12 +20,12 @@ void RunMaintenance(MaintenanceRun& run) {
     if (kind > KindHuman) {
       RerollEntity(run.record, run.random);
       WriteRecord(run.file, run.record);
-      countEntity(run.totals, kind);
+      CountKind(run.totals, kind);
     } else if (kind == KindHuman) {
       ListPlayer(PlayerLine(run.record));
       Set(run.record.Quota, 90);
       WriteRecord(run.file, run.record);
-      ++run.totals.humans;
+      CountKind(run.totals, kind);
     }
   }
 
