@@ -79,6 +79,12 @@ enum EntityKind : uint16_t {
   KindHacker = 6,
 };
 
+// The kind's name for people, or nullptr for the unnamed kinds 7 and above.
+inline const char* KindName(uint16_t kind) {
+  static const char* const names[] = {"empty", "human", "network", "ISP", "government", "bank", "hacker"};
+  return kind <= KindHacker ? names[kind] : nullptr;
+}
+
 constexpr int RecordSize = 220;
 
 struct EntityRecord {

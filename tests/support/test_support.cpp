@@ -51,14 +51,14 @@ bool FileExists(const std::string& path) {
 }
 
 RunResult RunIn(const std::string& dir, const std::vector<std::string>& argv) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  int pipe_fds[2], err_fds[2];
+  if (::pipe(pipe_fds) != 0 || ::pipe(err_fds) != 0) throw std::runtime_error("pipe failed");
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     ::dup2(pipe_fds[1], STDOUT_FILENO);
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
+    ::dup2(err_fds[1], STDERR_FILENO);
+    for (int fd : {pipe_fds[0], pipe_fds[1], err_fds[0], err_fds[1]}) ::close(fd);
     const int null_fd = ::open("/dev/null", O_RDONLY);
     ::dup2(null_fd, STDIN_FILENO);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
@@ -69,11 +69,16 @@ RunResult RunIn(const std::string& dir, const std::vector<std::string>& argv) {
     ::_exit(127);
   }
   ::close(pipe_fds[1]);
+  ::close(err_fds[1]);
   RunResult result;
   char buffer[4096];
   ssize_t n;
+  // Standard error stays small (one line at most), so reading it second
+  // cannot stall the child.
   while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, static_cast<size_t>(n));
+  while ((n = ::read(err_fds[0], buffer, sizeof buffer)) > 0) result.err.append(buffer, static_cast<size_t>(n));
   ::close(pipe_fds[0]);
+  ::close(err_fds[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -81,6 +86,7 @@ RunResult RunIn(const std::string& dir, const std::vector<std::string>& argv) {
 }
 
 std::string MaintPath() { return CINDERLATTICE_MAINT_PATH; }
+std::string CompanionPath() { return CINDERLATTICE_COMPANION_PATH; }
 
 RunResult RunMaint(const std::string& dir) { return RunIn(dir, {MaintPath()}); }
 

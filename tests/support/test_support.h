@@ -25,6 +25,7 @@ bool FileExists(const std::string& path);
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 // Runs argv[0] with the rest as arguments in `dir`, standard input closed.
@@ -41,6 +42,7 @@ RunResult RunMaintUnprivileged(const std::string& dir);
 RunResult RunMaintWith(const std::string& dir, const std::vector<std::string>& prefix);
 
 std::string MaintPath();
+std::string CompanionPath();
 
 // Fields of a record that tests set; every other byte comes from `fill`.
 EntityRecord FilledRecord(uint16_t kind, uint8_t fill);

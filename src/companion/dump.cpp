@@ -1,0 +1,130 @@
+// `dump`: every record with its fields, as text or as JSON lines.
+#include <cstdio>
+
+#include "companion/companion.h"
+
+static const char DumpHelp[] =
+    "usage: cinderlattice dump [DIR] [--json]\n"
+    "Shows every record of DIR/User.dat (default: the current directory) with its\n"
+    "index, kind and fields; texts are converted from code page 437 to UTF-8.\n"
+    "--json writes one JSON object per record and line.\n";
+
+namespace {
+
+std::string kindLabel(uint16_t kind) {
+  const char* name = KindName(kind);
+  return name ? name : "unnamed";
+}
+
+// Control characters never reach the terminal raw.
+std::string quotedText(const std::string& utf8, bool json) {
+  std::string out = "\"";
+  for (unsigned char c : utf8) {
+    char escape[8];
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F || (json && (c == '<' || c == '>' || c == '&'))) {
+      std::snprintf(escape, sizeof escape, json ? "\\u%04x" : "\\x%02x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+template <int M>
+std::string textField(const ShortString<M>& s, bool json) {
+  const std::string raw = TextOf(s);
+  return quotedText(Cp437ToUtf8(reinterpret_cast<const uint8_t*>(raw.data()), raw.size()), json);
+}
+
+template <typename Field, size_t N>
+std::string listOf(const Field (&values)[N], bool json) {
+  std::string out = json ? "[" : "";
+  for (size_t i = 0; i < N; ++i) out += (i ? "," : "") + std::to_string(Get(values[i]));
+  return json ? out + "]" : out;
+}
+
+std::string describe(const EntityRecord& r, int64_t index, bool json) {
+  const struct {
+    const char* name;
+    std::string value;
+  } fields[] = {
+      {"name", textField(r.Name, json)},
+      {"longText", textField(r.LongText, json)},
+      {"gameIp", textField(r.GameIp, json)},
+      {"info1", std::to_string(Get(r.Info1))},
+      {"info2", std::to_string(Get(r.Info2))},
+      {"info3", std::to_string(Get(r.Info3))},
+      {"info4", std::to_string(Get(r.Info4))},
+      {"datePlayed", textField(r.DatePlayed, json)},
+      {"stat1", std::to_string(Get(r.Stat1))},
+      {"score", std::to_string(Get(r.Score))},
+      {"quota", std::to_string(Get(r.Quota))},
+      {"cash", std::to_string(Get(r.Cash))},
+      {"stat2", std::to_string(Get(r.Stat2))},
+      {"stat3", std::to_string(Get(r.Stat3))},
+      {"stat4", std::to_string(Get(r.Stat4))},
+      {"stat5", std::to_string(Get(r.Stat5))},
+      {"stat6", std::to_string(Get(r.Stat6))},
+      {"amounts", listOf(r.Amounts, json)},
+      {"stat7", std::to_string(Get(r.Stat7))},
+      {"stat8", std::to_string(Get(r.Stat8))},
+      {"stat9", std::to_string(Get(r.Stat9))},
+      {"stat10", std::to_string(Get(r.Stat10))},
+      {"stat11", std::to_string(Get(r.Stat11))},
+      {"tail", listOf(r.Tail, json)},
+  };
+  const uint16_t kind = Get(r.Kind);
+  std::string out;
+  if (json) {
+    out = "{\"index\":" + std::to_string(index) + ",\"kind\":" + std::to_string(kind) + ",\"kindName\":\"" +
+          kindLabel(kind) + "\"";
+    for (const auto& f : fields) out += std::string(",\"") + f.name + "\":" + f.value;
+    return out + "}\n";
+  }
+  out = std::to_string(index) + " " + kindLabel(kind) + " kind=" + std::to_string(kind);
+  for (const auto& f : fields) out += std::string(" ") + f.name + "=" + f.value;
+  return out + "\n";
+}
+
+}  // namespace
+
+int RunDump(const Args& args) {
+  OptionParser options{args, 0, {}};
+  std::string dir, name, value;
+  bool is_option, json = false;
+  while (options.Next(name, value, is_option)) {
+    if (name == "--help") {
+      WriteOut(DumpHelp);
+      return 0;
+    }
+    if (name == "--json" && value.empty()) {
+      json = true;
+      continue;
+    }
+    if (is_option || !dir.empty()) {
+      WriteErr("dump: unexpected argument '" + name + "' (see cinderlattice dump --help)");
+      return 2;
+    }
+    dir = name;
+  }
+  World world;
+  std::string error;
+  if (!LoadWorld(dir, world, error)) {
+    WriteErr("dump: " + error);
+    return 2;
+  }
+  std::string out;
+  for (int64_t i = 0; i < world.count; ++i) {
+    out += describe(RecordOf(world, i), i, json);
+    if (out.size() > (1 << 16)) {
+      WriteOut(out);
+      out.clear();
+    }
+  }
+  WriteOut(out);
+  return 0;
+}

@@ -1,0 +1,257 @@
+// The companion tool against real worlds, made by its own `sample` or by hand.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace {
+
+RunResult Companion(const std::string& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {CompanionPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunIn(dir, argv);
+}
+
+void MakeSample(const ScratchDir& dir, const std::vector<std::string>& options) {
+  std::vector<std::string> args = {"sample", dir.path};
+  args.insert(args.end(), options.begin(), options.end());
+  const RunResult result = Companion(dir.path, args);
+  ASSERT_EQ(result.status, 0) << result.err;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A human whose name is an attack on every kind of output.
+EntityRecord HostileHuman() {
+  return HumanRecord("01-01-1999", "<b>&\"\x1b[2J\x82\xF0", "001.002.003.004", 10, 20);
+}
+
+TEST(CompanionScores, TextIsWhatTheMaintenanceWrites) {
+  const std::vector<std::vector<std::string>> worlds = {
+      {"--records", "500", "--seed", "7"},
+      {"--records", "2000", "--humans", "100", "--empty", "0"},
+      {"--records", "300", "--humans", "0"},
+      {"--records", "1"},
+  };
+  for (const auto& options : worlds) {
+    ScratchDir dir;
+    MakeSample(dir, options);
+    const RunResult scores = Companion(dir.path, {"scores", "--format", "text"});
+    ASSERT_EQ(scores.status, 0);
+    ASSERT_EQ(RunMaint(dir.path).status, 0);
+    EXPECT_EQ(scores.out, ReadFileBytes(dir / "SCORES.TXT")) << options[1];
+  }
+}
+
+TEST(CompanionScores, Utf8AndAnsiKeepTheLayout) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "User.dat", GameFile({HostileHuman(), FilledRecord(2, 0)}));
+  const std::string text = Companion(dir.path, {"scores"}).out;
+  const std::string utf8 = Companion(dir.path, {"scores", "--format", "utf8"}).out;
+  const std::string ansi = Companion(dir.path, {"scores", "--format=ansi"}).out;
+  EXPECT_EQ(CrLfLines(utf8).size(), CrLfLines(text).size());
+  EXPECT_EQ(CrLfLines(utf8)[0], "-=\u2261[ Cinderlattice Scores ]\u2261=----------------------------------------------");
+  EXPECT_NE(utf8.find("\u00e9\u2261"), std::string::npos);  // 0x82 and 0xF0
+  const std::vector<std::string> ansi_lines = CrLfLines(ansi);
+  ASSERT_EQ(ansi_lines.size(), CrLfLines(text).size());
+  EXPECT_EQ(ansi_lines[6], "\x1b[0;32m 01-01-1999  <b>&\"?[2J\x82\xF0" + std::string(9, ' ') +
+                               "001.002.003.004          10           20\x1b[0m");
+  // Every escape in the ANSI page is one of ours: a colour, then a reset.
+  EXPECT_EQ(Count(ansi, "\x1b["), 2 * ansi_lines.size());
+}
+
+TEST(CompanionScores, HostileNameIsEscapedInHtmlAndJson) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "User.dat", GameFile({HostileHuman()}));
+  const std::string html = Companion(dir.path, {"scores", "--format", "html"}).out;
+  EXPECT_NE(html.find("<td>&lt;b&gt;&amp;&quot;&#xFFFD;[2J\u00e9\u2261</td>"), std::string::npos) << html;
+  EXPECT_EQ(html.find('\x1b'), std::string::npos);
+  EXPECT_EQ(html.find("<b>"), std::string::npos);
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+  EXPECT_EQ(html.find("http"), std::string::npos);
+
+  const std::string json = Companion(dir.path, {"dump", "--json"}).out;
+  EXPECT_NE(json.find("\"name\":\"\\u003cb\\u003e\\u0026\\\"\\u001b[2J\u00e9\u2261\""), std::string::npos) << json;
+  EXPECT_EQ(json.find('\x1b'), std::string::npos);
+  EXPECT_EQ(Count(json, "\n"), 2u);  // one object per record
+  EXPECT_EQ(Companion(dir.path, {"dump"}).out.find('\x1b'), std::string::npos);
+}
+
+std::string FindChromium() {
+  for (const char* name : {"chromium", "chromium-browser", "google-chrome"}) {
+    const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) == 0) return name;
+  }
+  return "";
+}
+
+TEST(CompanionScores, HtmlPageShowsEveryPlayerAndTheTotalsInABrowser) {
+  const std::string chromium = FindChromium();
+  if (chromium.empty()) {
+    if (std::getenv("CI")) FAIL() << "chromium is needed in CI";
+    GTEST_SKIP() << "no chromium on this machine";
+  }
+  ScratchDir dir;
+  MakeSample(dir, {"--records", "60", "--humans", "40", "--seed", "3"});
+  const std::string game = ReadFileBytes(dir / "User.dat") + RecordBytes(HostileHuman());
+  WriteFileBytes(dir / "User.dat", game);
+  const RunResult page = Companion(dir.path, {"scores", "--format", "html"});
+  ASSERT_EQ(page.status, 0);
+  WriteFileBytes(dir / "scores.html", page.out);
+
+  std::vector<std::string> argv = {chromium, "--headless", "--disable-gpu", "--no-first-run",
+                                   "--disable-background-networking", "--disable-component-update",
+                                   "--disable-sync", "--user-data-dir=" + (dir / "profile")};
+  if (::geteuid() == 0) argv.push_back("--no-sandbox");  // chromium will not start as root without it
+  argv.push_back("--dump-dom");
+  argv.push_back("file://" + (dir / "scores.html"));
+  const RunResult dom = RunIn(dir.path, argv);
+  ASSERT_EQ(dom.status, 0) << dom.err;
+
+  size_t players = 0;
+  for (size_t i = 1; i < game.size() / RecordSize; ++i) players += Get(RecordAt(game, i).Kind) == KindHuman;
+  ASSERT_GT(players, 5u);
+  const size_t tbody = dom.out.find("<tbody>");
+  ASSERT_NE(tbody, std::string::npos);
+  EXPECT_EQ(Count(dom.out.substr(tbody), "<tr>"), players);
+  EXPECT_NE(dom.out.find("&lt;b&gt;&amp;\"\uFFFD[2J\u00e9\u2261"), std::string::npos);
+  EXPECT_EQ(dom.out.find("<b>"), std::string::npos);
+  const std::vector<std::string> text = CrLfLines(Companion(dir.path, {"scores", "--format", "utf8"}).out);
+  for (const std::string& line : text) {
+    if (line.compare(0, 8, "  Total ") == 0) {
+      EXPECT_NE(dom.out.find(line), std::string::npos) << line;
+    }
+  }
+}
+
+TEST(CompanionCheck, CleanSampleHasNothingToReport) {
+  ScratchDir dir;
+  MakeSample(dir, {"--records", "3000", "--seed", "11"});
+  const RunResult result = Companion(dir.path, {"check"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+}
+
+TEST(CompanionCheck, EachFaultReportedOnceWithItsIndex) {
+  EntityRecord long_name = HumanRecord("d", "n", "i", 0, 0);
+  long_name.Name.Length = 20;
+  EntityRecord long_date = FilledRecord(KindBank, 0);
+  long_date.DatePlayed.Length = 11;
+  const struct {
+    const char* name;
+    std::string game;
+    std::string finding;
+  } cases[] = {
+      {"stray bytes", GameFile({FilledRecord(2, 0)}) + "xyz", "file: 3 stray bytes after the last whole record (record 1)"},
+      {"name too long", GameFile({FilledRecord(2, 0), long_name}), "record 2: Name length byte 20 is above its maximum 15"},
+      {"date too long", GameFile({long_date}), "record 1: DatePlayed length byte 11 is above its maximum 10"},
+      {"unnamed kind", GameFile({FilledRecord(2, 0), FilledRecord(0, 0), FilledRecord(9, 0)}),
+       "record 3: kind 9 is an unnamed non-human kind"},
+      {"escape in a name", GameFile({HostileHuman()}), "record 1: human's Name holds control byte 0x1B at character 6"},
+      {"too many records", GameFile(std::vector<EntityRecord>(32'767, FilledRecord(0, 0))),
+       "file: 32768 records, more than the game's 16-bit counters can count (32767)"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    WriteFileBytes(dir / "User.dat", c.game);
+    const RunResult result = Companion(dir.path, {"check", dir.path});
+    EXPECT_EQ(result.status, 1) << c.name;
+    EXPECT_EQ(result.out, dir / "User.dat" + ": " + c.finding + "\n") << c.name;
+  }
+}
+
+TEST(CompanionCheck, UnreadableWorldIsStatusTwoWithTheReason) {
+  ScratchDir dir;
+  const RunResult result = Companion(dir.path, {"check"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "cinderlattice: check: cannot read User.dat: No such file or directory\n");
+}
+
+TEST(CompanionSample, SameOptionsSameBytesAndNoOverwrite) {
+  ScratchDir a, b, c;
+  MakeSample(a, {"--records", "400", "--seed", "5"});
+  MakeSample(b, {"--records", "400", "--seed", "5"});
+  MakeSample(c, {"--records", "400", "--seed", "6"});
+  const std::string world = ReadFileBytes(a / "User.dat");
+  EXPECT_EQ(world.size(), 400u * RecordSize);
+  EXPECT_EQ(world, ReadFileBytes(b / "User.dat"));
+  EXPECT_NE(world, ReadFileBytes(c / "User.dat"));
+  const RunResult again = Companion(a.path, {"sample", a.path, "--seed", "9"});
+  EXPECT_EQ(again.status, 2);
+  EXPECT_EQ(ReadFileBytes(a / "User.dat"), world);
+  EXPECT_EQ(Companion(a.path, {"sample", a.path, "--records", "400", "--seed", "6", "--force"}).status, 0);
+  EXPECT_EQ(ReadFileBytes(a / "User.dat"), ReadFileBytes(c / "User.dat"));
+}
+
+TEST(CompanionSample, MixesKindsAsAsked) {
+  ScratchDir dir;
+  MakeSample(dir, {"--records", "1000", "--humans", "30", "--empty", "5"});
+  const std::string game = ReadFileBytes(dir / "User.dat");
+  int kinds[7] = {};
+  for (int i = 1; i < 1000; ++i) ++kinds[Get(RecordAt(game, i).Kind)];
+  EXPECT_GT(kinds[0], 20);
+  EXPECT_LT(kinds[0], 90);
+  EXPECT_GT(kinds[1], 240);
+  EXPECT_LT(kinds[1], 360);
+  for (int k = 2; k <= 6; ++k) EXPECT_GT(kinds[k], 80) << k;
+}
+
+TEST(CompanionTool, ReadOnlyCommandsChangeNoByte) {
+  ScratchDir dir;
+  MakeSample(dir, {"--records", "200"});
+  WriteFileBytes(dir / "SCORES.TXT", "old scores");
+  WriteFileBytes(dir / "UserList.Txt", "old users");
+  const std::string game = ReadFileBytes(dir / "User.dat");
+  const std::vector<std::vector<std::string>> commands = {
+      {"check"}, {"dump"}, {"dump", "--json"}, {"scores"}, {"scores", "--format", "utf8"},
+      {"scores", "--format", "ansi"}, {"scores", "--format", "html"},
+  };
+  for (const auto& command : commands) {
+    EXPECT_EQ(Companion(dir.path, command).status, 0) << command[0];
+    EXPECT_EQ(ReadFileBytes(dir / "User.dat"), game) << command[0];
+    EXPECT_EQ(ReadFileBytes(dir / "SCORES.TXT"), "old scores") << command[0];
+    EXPECT_EQ(ReadFileBytes(dir / "UserList.Txt"), "old users") << command[0];
+  }
+}
+
+TEST(CompanionTool, HelpVersionAndUsageErrors) {
+  ScratchDir dir;
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* out_has;
+    const char* err;
+  } cases[] = {
+      {{"--help"}, 0, "usage: cinderlattice COMMAND", ""},
+      {{"--version"}, 0, "cinderlattice 1.0.0", ""},
+      {{"check", "--help"}, 0, "usage: cinderlattice check", ""},
+      {{"dump", "--help"}, 0, "usage: cinderlattice dump", ""},
+      {{"sample", "--help"}, 0, "usage: cinderlattice sample", ""},
+      {{"scores", "--help"}, 0, "usage: cinderlattice scores", ""},
+      {{}, 2, "", "cinderlattice: a command is needed (see cinderlattice --help)\n"},
+      {{"frob"}, 2, "", "cinderlattice: unknown command 'frob' (see cinderlattice --help)\n"},
+      {{"scores", "--format", "pdf"}, 2, "", "cinderlattice: scores: unknown format 'pdf' (text, utf8, ansi or html)\n"},
+      {{"scores", "--format"}, 2, "", "cinderlattice: scores: --format needs a value\n"},
+      {{"dump", "--jsn"}, 2, "", "cinderlattice: dump: unexpected argument '--jsn' (see cinderlattice dump --help)\n"},
+      {{"sample"}, 2, "", "cinderlattice: sample: a directory is needed (see cinderlattice sample --help)\n"},
+      {{"sample", "x", "--records", "ten"}, 2, "", "cinderlattice: sample: bad value 'ten' for --records\n"},
+      {{"scores", "missing"}, 2, "", "cinderlattice: scores: cannot read missing/User.dat: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult result = Companion(dir.path, c.args);
+    const std::string name = c.args.empty() ? "(none)" : c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+    EXPECT_EQ(result.status, c.status) << name;
+    EXPECT_NE(result.out.find(c.out_has), std::string::npos) << name;
+    EXPECT_EQ(result.err, c.err) << name;
+  }
+}
+
+}  // namespace
