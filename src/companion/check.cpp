@@ -74,11 +74,7 @@ int RunCheck(const Args& args) {
   }
 
   World world;
-  std::string error;
-  if (!LoadWorld(dir, world, error)) {
-    WriteErr("check: " + error);
-    return 2;
-  }
+  if (!LoadWorldFor("check", dir, world)) return 2;
   std::vector<std::string> findings;
   if (world.stray != 0)
     findings.push_back("file: " + std::to_string(world.stray) + " stray bytes after the last whole record (record " +

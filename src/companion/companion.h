@@ -20,6 +20,8 @@ struct World {
 
 // Reads DIR's game file; on failure `error` says why.
 bool LoadWorld(const std::string& dir, World& world, std::string& error);
+// The same, reporting a failure as the command's one-line error.
+bool LoadWorldFor(const char* command, const std::string& dir, World& world);
 EntityRecord RecordOf(const World& world, int64_t index);
 
 // Code page 437 bytes as UTF-8, through the platform's converter.

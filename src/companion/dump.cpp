@@ -112,11 +112,7 @@ int RunDump(const Args& args) {
     dir = name;
   }
   World world;
-  std::string error;
-  if (!LoadWorld(dir, world, error)) {
-    WriteErr("dump: " + error);
-    return 2;
-  }
+  if (!LoadWorldFor("dump", dir, world)) return 2;
   std::string out;
   for (int64_t i = 0; i < world.count; ++i) {
     out += describe(RecordOf(world, i), i, json);

@@ -136,11 +136,7 @@ int RunScores(const Args& args) {
     }
   }
   World world;
-  std::string error;
-  if (!LoadWorld(dir, world, error)) {
-    WriteErr("scores: " + error);
-    return 2;
-  }
+  if (!LoadWorldFor("scores", dir, world)) return 2;
   KindTotals totals;
   const std::vector<ScoreLine> lines = scoreLines(world, totals);
   std::string out;

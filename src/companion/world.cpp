@@ -28,6 +28,13 @@ bool LoadWorld(const std::string& dir, World& world, std::string& error) {
   return true;
 }
 
+bool LoadWorldFor(const char* command, const std::string& dir, World& world) {
+  std::string error;
+  if (LoadWorld(dir, world, error)) return true;
+  WriteErr(std::string(command) + ": " + error);
+  return false;
+}
+
 EntityRecord RecordOf(const World& world, int64_t index) {
   EntityRecord record;
   std::memcpy(&record, world.bytes.data() + index * RecordSize, sizeof record);
