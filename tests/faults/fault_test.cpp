@@ -1,0 +1,414 @@
+// Every failure the program can meet, made real by the system and run against
+// the built program: the exit status, the fatal line, the bytes of all three
+// files afterwards, and that a run after the fault is gone completes the
+// maintenance exactly as an uninterrupted run would.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <functional>
+#include <string>
+
+#include "bulletins/bulletin_texts.h"
+#include "support/test_support.h"
+
+namespace {
+
+// A small world: bulletins stay inside their buffers until they are closed.
+const uint16_t Kinds[] = {1, 2, 0, 1, 3, 4, 1, 5, 6, 9, 1, 2, 0, 3, 1, 4, 5, 1, 6, 2, 1, 3, 0, 4, 1, 5, 6, 1, 2};
+constexpr int LastRecord = sizeof Kinds / sizeof Kinds[0];
+
+std::string SmallWorld() {
+  std::vector<EntityRecord> records;
+  int n = 0;
+  for (uint16_t kind : Kinds) {
+    ++n;
+    const std::string name = "Player" + std::to_string(n);
+    records.push_back(kind == KindHuman ? HumanRecord("07-04-1999", name.c_str(), "003.012.004.015", n * 1111, n)
+                                        : FilledRecord(kind, static_cast<uint8_t>(n)));
+  }
+  return GameFile(records);
+}
+
+// The index of the n-th record the run writes back (empty slots are not).
+int NthWritten(int n) {
+  for (int i = 1; i <= LastRecord; ++i)
+    if (Kinds[i - 1] != KindEmpty && --n == 0) return i;
+  return -1;
+}
+
+// A file as found: its bytes, or what stands in its place.
+std::string Capture(const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) return "<missing>";
+  if (S_ISLNK(info.st_mode)) {
+    char target[512];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+    return "<link to " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0) + ">";
+  }
+  if (S_ISDIR(info.st_mode)) return "<directory>";
+  return ReadFileBytes(path);
+}
+
+struct Files {
+  std::string game, score, user;
+};
+
+Files CaptureAll(const ScratchDir& dir) {
+  return {Capture(dir / "User.dat"), Capture(dir / "SCORES.TXT"), Capture(dir / "UserList.Txt")};
+}
+
+std::string TextOf(const TextBlock& block) {
+  std::string text;
+  for (int i = 0; i < block.count; ++i) text += std::string(block.lines[i]) + "\r\n";
+  return text;
+}
+
+enum GameState { GameUntouched, GameDoneBefore, GameDone };
+enum BulletinState { AsBefore, Provisional, Emptied, Complete };
+
+using Prepare = std::function<void(const ScratchDir&)>;
+using Prefix = std::function<std::vector<std::string>(const ScratchDir&)>;
+
+struct FaultCase {
+  std::string name;
+  Prefix prefix;      // words before the program: the fault tool
+  Prepare prepare;    // puts the fault in place
+  Prepare remove;     // takes it away again before the rerun
+  int status;
+  std::string line;
+  GameState game;
+  int record;  // the record the run stopped at, for GameDoneBefore
+  BulletinState score, user;
+  bool old_bulletins;
+};
+
+std::vector<std::string> NoPrefix(const ScratchDir&) { return {}; }
+void Nothing(const ScratchDir&) {}
+
+// strace fails the chosen call on one file: `inject` like
+// "pread64:error=EIO:when=2". The file is named both ways the program may
+// refer to it, by the name it opens and through its descriptor.
+Prefix Inject(const std::string& file, const std::string& trace, const std::string& inject) {
+  return [=](const ScratchDir& dir) {
+    return std::vector<std::string>{"strace", "-f", "-qq", "-o", "/dev/null", "-P", file, "-P", dir / file,
+                                    "-e", "trace=" + trace, "-e", "inject=" + inject};
+  };
+}
+
+Prefix Unprivileged() {
+  return [](const ScratchDir&) {
+    if (::geteuid() == 0) return std::vector<std::string>{"setpriv", "--bounding-set=-dac_override,-dac_read_search"};
+    return std::vector<std::string>{};
+  };
+}
+
+// Only `free` descriptors left for the program's own files.
+Prefix FreeDescriptors(int free) {
+  return [=](const ScratchDir&) {
+    return std::vector<std::string>{"prlimit", "--nofile=64", "env", "LD_PRELOAD=" TAKE_DESCRIPTORS_PATH,
+                                    "ASAN_OPTIONS=verify_asan_link_order=0",
+                                    "CINDERLATTICE_FREE_FDS=" + std::to_string(free)};
+  };
+}
+
+// `target` (inside the directory, or the directory itself for "") mounted
+// read-only in a private mount namespace.
+Prefix ReadOnlyMount(const std::string& target) {
+  return [=](const ScratchDir& dir) {
+    const std::string path = target.empty() ? dir.path : dir / target;
+    return std::vector<std::string>{
+        "unshare", ::geteuid() == 0 ? "-m" : "-rm", "sh", "-c",
+        "mount --bind \"$1\" \"$1\" && mount -o remount,ro,bind \"$1\" \"$1\" && cd \"$2\" && exec \"$3\"", "sh",
+        path, dir.path};
+  };
+}
+
+Prepare Chmod(const std::string& file, mode_t mode) {
+  return [=](const ScratchDir& dir) { ::chmod((dir / file).c_str(), mode); };
+}
+Prepare Link(const std::string& file, const std::string& target) {
+  return [=](const ScratchDir& dir) {
+    ::unlink((dir / file).c_str());
+    ASSERT_EQ(::symlink(target.c_str(), (dir / file).c_str()), 0);
+  };
+}
+Prepare Unlink(const std::string& file) {
+  return [=](const ScratchDir& dir) { ::unlink((dir / file).c_str()); };
+}
+Prepare GameAsDirectory() {
+  return [](const ScratchDir& dir) {
+    ::unlink((dir / "User.dat").c_str());
+    ::mkdir((dir / "User.dat").c_str(), 0755);
+  };
+}
+Prepare RestoreGame() {
+  return [](const ScratchDir& dir) {
+    ::rmdir((dir / "User.dat").c_str());
+    WriteFileBytes(dir / "User.dat", SmallWorld());
+  };
+}
+
+std::string Fatal(int code, const char* where) {
+  char line[64];
+  std::snprintf(line, sizeof line, "Runtime error %03d at %s.\r\n", code, where);
+  return line;
+}
+
+std::vector<FaultCase> Cases() {
+  const int middle = 15, middle_write = 13, writes = NthWritten(26) == LastRecord ? 26 : -1;
+  const auto game_open = [](std::string name, Prefix prefix, Prepare prepare, Prepare remove) {
+    return FaultCase{name, prefix, prepare, remove, 103, Fatal(103, "0001:0010"), GameUntouched, 0,
+                     Emptied, Emptied, true};
+  };
+  const auto in_records = [](std::string name, Prefix prefix, int code, const char* where, int record) {
+    return FaultCase{name, prefix, Nothing, Nothing, code, Fatal(code, where), GameDoneBefore, record,
+                     Emptied, Emptied, true};
+  };
+  const auto bulletin = [](std::string name, Prefix prefix, Prepare prepare, Prepare remove, int code,
+                           const char* where, GameState game, BulletinState score, BulletinState user,
+                           bool old = true) {
+    return FaultCase{name, prefix, prepare, remove, code, Fatal(code, where), game, 0, score, user, old};
+  };
+  const Prepare relink_score = Unlink("SCORES.TXT"), relink_user = Unlink("UserList.Txt");
+  return {
+      // The game file cannot be opened: 103, whatever the reason.
+      game_open("game file missing", NoPrefix, Unlink("User.dat"), RestoreGame()),
+      game_open("game file read-only", Unprivileged(), Chmod("User.dat", 0444), Chmod("User.dat", 0644)),
+      game_open("game file unreadable", Unprivileged(), Chmod("User.dat", 0200), Chmod("User.dat", 0644)),
+      game_open("game file is a directory", NoPrefix, GameAsDirectory(), RestoreGame()),
+      game_open("game file on a read-only mount", ReadOnlyMount("User.dat"), Nothing, Nothing),
+      game_open("no descriptor left for the game file", FreeDescriptors(2), Nothing, Nothing),
+      game_open("device error opening the game file", Inject("User.dat", "openat", "openat:error=EIO:when=1"),
+                Nothing, Nothing),
+      {"device error measuring the game file", Inject("User.dat", "fstat,newfstatat", "fstat,newfstatat:error=EIO:when=1"),
+       Nothing, Nothing, 161, Fatal(161, "0001:0010"), GameUntouched, 0, Emptied, Emptied, true},
+
+      // Reading and writing records: everything before is done, the rest untouched.
+      in_records("read fault at the first record", Inject("User.dat", "pread64", "pread64:error=EIO:when=1"), 161,
+                 "0001:0011", 1),
+      in_records("read fault at a middle record",
+                 Inject("User.dat", "pread64", "pread64:error=EIO:when=" + std::to_string(middle)), 161, "0001:0011",
+                 middle),
+      in_records("read fault at the last record",
+                 Inject("User.dat", "pread64", "pread64:error=EIO:when=" + std::to_string(LastRecord)), 161,
+                 "0001:0011", LastRecord),
+      in_records("short read at a middle record",
+                 Inject("User.dat", "pread64", "pread64:retval=0:when=" + std::to_string(middle)), 100, "0001:0011",
+                 middle),
+      in_records("disk full writing the first record", Inject("User.dat", "pwrite64", "pwrite64:error=ENOSPC:when=1"),
+                 101, "0001:0012", NthWritten(1)),
+      in_records("write fault at a middle record",
+                 Inject("User.dat", "pwrite64", "pwrite64:error=EIO:when=" + std::to_string(middle_write)), 160,
+                 "0001:0012", NthWritten(middle_write)),
+      in_records("short write at the last record",
+                 Inject("User.dat", "pwrite64", "pwrite64:retval=0:when=" + std::to_string(writes)), 101,
+                 "0001:0012", LastRecord),
+      in_records("file too large at a middle record",
+                 Inject("User.dat", "pwrite64", "pwrite64:error=EFBIG:when=" + std::to_string(middle_write)), 101,
+                 "0001:0012", NthWritten(middle_write)),
+      {"device error closing the game file", Inject("User.dat", "close", "close:error=EIO:when=1"), Nothing, Nothing,
+       160, Fatal(160, "0001:0013"), GameDone, 0, Complete, Complete, true},
+
+      // Interrupted calls are made again; a partial write is continued.
+      {"interrupted reads and writes", Inject("User.dat", "pread64,pwrite64", "pread64,pwrite64:error=EINTR:when=3+4"),
+       Nothing, Nothing, 0, "", GameDone, 0, Complete, Complete, true},
+      // Record 1 is a human whose first 100 bytes stay as they were, so the
+      // continued write completes it.
+      {"partial write of a record", Inject("User.dat", "pwrite64", "pwrite64:retval=100:when=1"), Nothing, Nothing, 0,
+       "", GameDone, 0, Complete, Complete, true},
+      {"exactly three descriptors are enough", FreeDescriptors(3), Nothing, Nothing, 0, "", GameDone, 0, Complete,
+       Complete, true},
+
+      // Making sure the bulletins exist.
+      bulletin("score list through a missing directory", NoPrefix, Link("SCORES.TXT", "missing/SCORES.TXT"),
+               relink_score, 3, "0002:0020", GameUntouched, AsBefore, AsBefore),
+      bulletin("user list through a regular file", NoPrefix, Link("UserList.Txt", "User.dat/UserList.Txt"),
+               relink_user, 3, "0003:0020", GameUntouched, Emptied, AsBefore, false),
+      bulletin("no descriptor left at all", FreeDescriptors(0), Nothing, Nothing, 4, "0002:0020", GameUntouched,
+               AsBefore, AsBefore),
+      bulletin("one descriptor left", FreeDescriptors(1), Nothing, Nothing, 4, "0003:0020", GameUntouched, AsBefore,
+               AsBefore),
+      bulletin("device error writing the provisional score list",
+               Inject("SCORES.TXT", "write", "write:error=EIO:when=1"), Nothing, Nothing, 160, "0002:0021",
+               GameUntouched, Emptied, Emptied, false),
+      bulletin("device error closing the probe", Inject("SCORES.TXT", "close", "close:error=EIO:when=1"), Nothing,
+               Nothing, 160, "0002:0022", GameUntouched, AsBefore, AsBefore),
+      bulletin("score list gone when re-opened", Inject("SCORES.TXT", "openat", "openat:error=ENOENT:when=2"),
+               Nothing, Nothing, 2, "0002:0023", GameUntouched, AsBefore, AsBefore),
+      bulletin("device error closing the reading handle", Inject("UserList.Txt", "close", "close:error=EIO:when=2"),
+               Nothing, Nothing, 160, "0003:0024", GameUntouched, Emptied, AsBefore),
+      bulletin("read-only score list", Unprivileged(), Chmod("SCORES.TXT", 0444), Chmod("SCORES.TXT", 0644), 5,
+               "0002:0025", GameUntouched, AsBefore, AsBefore),
+      bulletin("read-only score list, no user list yet", Unprivileged(), [](const ScratchDir& d) {
+                 WriteFileBytes(d / "SCORES.TXT", "old scores\r\n");
+                 ::chmod((d / "SCORES.TXT").c_str(), 0444);
+               },
+               Chmod("SCORES.TXT", 0644), 5, "0002:0025", GameUntouched, AsBefore, Provisional, false),
+      bulletin("read-only user list", Unprivileged(), Chmod("UserList.Txt", 0444), Chmod("UserList.Txt", 0644), 5,
+               "0003:0025", GameUntouched, Emptied, AsBefore),
+      bulletin("read-only file system", ReadOnlyMount(""), Nothing, Nothing, 150, "0002:0025", GameUntouched,
+               AsBefore, AsBefore),
+      bulletin("drive not ready creating the user list",
+               Inject("UserList.Txt", "openat", "openat:error=ENXIO:when=3"), Nothing, Nothing, 152, "0003:0025",
+               GameUntouched, Emptied, AsBefore),
+
+      // Finishing the bulletins, after every record is done.
+      bulletin("score list on a full disk", NoPrefix, Link("SCORES.TXT", "/dev/full"), relink_score, 101,
+               "0002:0026", GameDone, AsBefore, Emptied),
+      bulletin("user list on a full disk", NoPrefix, Link("UserList.Txt", "/dev/full"), relink_user, 101,
+               "0003:0026", GameDone, Complete, AsBefore),
+      bulletin("device error writing the score list", Inject("SCORES.TXT", "write", "write:error=EIO:when=1"),
+               Nothing, Nothing, 160, "0002:0026", GameDone, Emptied, Emptied),
+      bulletin("no space writing the user list", Inject("UserList.Txt", "write", "write:error=ENOSPC:when=1"),
+               Nothing, Nothing, 101, "0003:0026", GameDone, Complete, Emptied),
+      bulletin("device error closing the score list", Inject("SCORES.TXT", "close", "close:error=EIO:when=3"),
+               Nothing, Nothing, 160, "0002:0027", GameDone, Complete, Emptied),
+      bulletin("device error closing the user list", Inject("UserList.Txt", "close", "close:error=EIO:when=3"),
+               Nothing, Nothing, 160, "0003:0027", GameDone, Complete, Complete),
+  };
+}
+
+struct Uninterrupted {
+  Files files;
+  Uninterrupted() {
+    ScratchDir dir;
+    WriteFileBytes(dir / "User.dat", SmallWorld());
+    EXPECT_EQ(RunMaint(dir.path).status, 0);
+    files = CaptureAll(dir);
+  }
+};
+
+std::string Expected(BulletinState state, const std::string& before, const std::string& provisional,
+                     const std::string& complete) {
+  switch (state) {
+    case AsBefore: return before;
+    case Provisional: return provisional;
+    case Emptied: return "";
+    case Complete: return complete;
+  }
+  return "<bad state>";
+}
+
+class Fault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(Fault, EndsRightAndLeavesTheFilesAsDescribed) {
+  static const Uninterrupted done;
+  const FaultCase& c = GetParam();
+  const std::string world = SmallWorld();
+  ASSERT_NE(done.files.game, world);
+  ScratchDir dir;
+  WriteFileBytes(dir / "User.dat", world);
+  if (c.old_bulletins) {
+    WriteFileBytes(dir / "SCORES.TXT", "old scores\r\n");
+    WriteFileBytes(dir / "UserList.Txt", "old user list\r\n");
+  }
+  c.prepare(dir);
+  const Files before = CaptureAll(dir);
+
+  const RunResult result = RunMaintWith(dir.path, c.prefix(dir));
+  EXPECT_EQ(result.status, c.status) << result.err;
+  EXPECT_EQ(result.out, c.line);
+
+  const Files after = CaptureAll(dir);
+  std::string game = before.game;
+  if (c.game == GameDone) game = done.files.game;
+  if (c.game == GameDoneBefore)
+    game = done.files.game.substr(0, c.record * RecordSize) + world.substr(c.record * RecordSize);
+  EXPECT_TRUE(after.game == game) << "game file";
+  EXPECT_EQ(after.score, Expected(c.score, before.score, TextOf(ProvisionalScoreTitle), done.files.score));
+  EXPECT_EQ(after.user, Expected(c.user, before.user, TextOf(ProvisionalUserTitle), done.files.user));
+
+  // With the fault gone, running again completes the maintenance exactly.
+  c.remove(dir);
+  ASSERT_EQ(RunMaint(dir.path).status, 0);
+  const Files rerun = CaptureAll(dir);
+  EXPECT_TRUE(rerun.game == done.files.game) << "game file after the rerun";
+  EXPECT_EQ(rerun.score, done.files.score);
+  EXPECT_EQ(rerun.user, done.files.user);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<FaultCase>& info) {
+  std::string name;
+  bool upper = true;
+  for (char ch : info.param.name) {
+    if (std::isalnum(static_cast<unsigned char>(ch))) {
+      name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
+      upper = false;
+    } else {
+      upper = true;
+    }
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Fault, ::testing::ValuesIn(Cases()), CaseName);
+
+// A world whose bulletins outgrow their buffers during the record pass: a
+// failing bulletin stops the run at the player whose line fills it, and each
+// bulletin holds exactly the whole buffers that had gone out.
+TEST(FaultMidRun, FullBulletinStopsAtThePlayerWhoseLineFillsIt) {
+  constexpr size_t Buffer = 64 * 1024;
+  std::vector<EntityRecord> records;
+  for (int i = 1; i <= 3000; ++i) {
+    const std::string name = "Caller" + std::to_string(i);
+    records.push_back(i % 3 == 0 ? FilledRecord(static_cast<uint16_t>(2 + i % 5), static_cast<uint8_t>(i))
+                                 : HumanRecord("12-24-1998", name.c_str(), "011.002.003.004", i * 37, i));
+  }
+  const std::string world = GameFile(records);
+  Files done;
+  {
+    ScratchDir dir;
+    WriteFileBytes(dir / "User.dat", world);
+    ASSERT_EQ(RunMaint(dir.path).status, 0);
+    done = CaptureAll(dir);
+  }
+  ASSERT_GT(done.score.size(), 2 * Buffer);
+
+  // The score list's first overflow comes with the line that crosses 64 KiB.
+  const size_t title = TextOf(ScoreTitle).size();
+  size_t end = title;
+  int failing = 0;
+  for (int i = 1; i <= 3000 && !failing; ++i) {
+    if (Get(RecordAt(world, i).Kind) != KindHuman) continue;
+    end = done.score.find("\r\n", end) + 2;
+    if (end > Buffer) failing = i;
+  }
+  ASSERT_GT(failing, 0);
+
+  for (const bool via_strace : {false, true}) {
+    SCOPED_TRACE(via_strace ? "write error" : "full disk");
+    ScratchDir dir;
+    WriteFileBytes(dir / "User.dat", world);
+    std::vector<std::string> prefix;
+    if (via_strace) {
+      WriteFileBytes(dir / "SCORES.TXT", "old scores\r\n");  // so this run's first write is the one
+      prefix = Inject("SCORES.TXT", "write", "write:error=ENOSPC:when=1")(dir);
+    } else {
+      ASSERT_EQ(::symlink("/dev/full", (dir / "SCORES.TXT").c_str()), 0);
+    }
+    const RunResult result = RunMaintWith(dir.path, prefix);
+    EXPECT_EQ(result.status, 101);
+    EXPECT_EQ(result.out, "Runtime error 101 at 0002:0026.\r\n");
+    const std::string game = ReadFileBytes(dir / "User.dat");
+    EXPECT_TRUE(game == done.game.substr(0, failing * RecordSize) + world.substr(failing * RecordSize));
+    // The user list, with its longer title, had already sent out whole buffers.
+    const std::string user = ReadFileBytes(dir / "UserList.Txt");
+    EXPECT_EQ(user.size() % Buffer, 0u);
+    EXPECT_GE(user.size(), Buffer);
+    EXPECT_EQ(user, done.user.substr(0, user.size()));
+    if (via_strace) {
+      EXPECT_EQ(ReadFileBytes(dir / "SCORES.TXT"), "");
+    }
+
+    ::unlink((dir / "SCORES.TXT").c_str());
+    ASSERT_EQ(RunMaint(dir.path).status, 0);
+    EXPECT_TRUE(CaptureAll(dir).game == done.game);
+    EXPECT_EQ(ReadFileBytes(dir / "SCORES.TXT"), done.score);
+    EXPECT_EQ(ReadFileBytes(dir / "UserList.Txt"), done.user);
+  }
+}
+
+}  // namespace
