@@ -85,6 +85,8 @@ struct FaultCase {
   bool old_bulletins;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
 std::vector<std::string> NoPrefix(const ScratchDir&) { return {}; }
 void Nothing(const ScratchDir&) {}
 
@@ -93,7 +95,8 @@ void Nothing(const ScratchDir&) {}
 // refer to it, by the name it opens and through its descriptor.
 Prefix Inject(const std::string& file, const std::string& trace, const std::string& inject) {
   return [=](const ScratchDir& dir) {
-    return std::vector<std::string>{"strace", "-f", "-qq", "-o", "/dev/null", "-P", file, "-P", dir / file,
+    // A sanitizer build's leak check cannot run under ptrace.
+    return std::vector<std::string>{"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-P", file, "-P", dir / file,
                                     "-e", "trace=" + trace, "-e", "inject=" + inject};
   };
 }
