@@ -1,0 +1,151 @@
+// Whole-run benchmark: the maintenance program against the floor program on
+// sample worlds, run alternately, each on a fresh copy of the same world.
+// Prints the median wall time of each, their ratio and the peak resident
+// memory of both. Usage: whole_run_bench [REPEATS]
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+
+// Runs argv in dir, standard output to /dev/null. posix_spawn shares no
+// pages with this process, so the peak memory is the program's own.
+double runIn(const std::string& dir, const std::vector<std::string>& argv) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+    std::fprintf(stderr, "cannot start %s\n", argv[0].c_str());
+    std::exit(1);
+  }
+  int status = 0;
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  posix_spawn_file_actions_destroy(&actions);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed in %s\n", argv[0].c_str(), dir.c_str());
+    std::exit(1);
+  }
+  return seconds;
+}
+
+// The program's own peak resident memory, read at its exit. ru_maxrss cannot
+// tell it: at exec the kernel charges the child with the memory of whatever
+// started it. Stopped at exit, the process still has its memory, and VmHWM
+// counts only what it touched since its exec.
+long peakKib(const std::string& dir, const std::string& program) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null_fd = ::open("/dev/null", O_WRONLY);
+    ::dup2(null_fd, 1);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);  // stopped at its exec
+  ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT));
+  ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+  long peak = -1;
+  while (::waitpid(pid, &status, 0) == pid && !WIFEXITED(status) && !WIFSIGNALED(status)) {
+    int deliver = 0;
+    if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+      std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+      for (std::string line; std::getline(in, line);)
+        if (line.compare(0, 6, "VmHWM:") == 0) peak = std::atol(line.c_str() + 6);
+    } else if (WIFSTOPPED(status) && WSTOPSIG(status) != SIGTRAP) {
+      deliver = WSTOPSIG(status);
+    }
+    ::ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
+  }
+  return peak;
+}
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void writeAll(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int repeats = argc > 1 ? std::atoi(argv[1]) : 11;
+  const std::string maint = MAINT_PATH, floor_program = FLOOR_PATH, companion = COMPANION_PATH;
+  char pattern[] = "/tmp/cinderlattice-bench-XXXXXX";
+  const std::string root = ::mkdtemp(pattern);
+
+  const struct {
+    const char* name;
+    const char* humans;
+    const char* empty;
+  } mixes[] = {{"all entities", "0", "0"}, {"all humans", "100", "0"}, {"mixed", "10", "2"}};
+  const int sizes[] = {1000, 10000, 32767, 100000};
+
+  std::printf("| world | records | program (ms) | floor (ms) | program/floor | per record (us) | peak RSS program (KiB) | peak RSS floor (KiB) |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+  for (const auto& mix : mixes) {
+    for (int size : sizes) {
+      const std::string master_dir = root + "/master";
+      const std::string work = root + "/work";
+      std::system(("rm -rf '" + master_dir + "' '" + work + "' && mkdir -p '" + work + "'").c_str());
+      runIn(root, {companion, "sample", master_dir, "--records", std::to_string(size), "--humans", mix.humans,
+                   "--empty", mix.empty});
+      const std::string world = readAll(master_dir + "/User.dat");
+      std::vector<double> program_times, floor_times;
+      long program_peak = 0, floor_peak = 0;
+      for (int r = 0; r < repeats; ++r) {
+        // Alternate which goes first, so that neither always runs on a
+        // machine the other has just warmed.
+        for (int turn = 0; turn < 2; ++turn) {
+          const bool program_turn = (turn == 0) == (r % 2 == 0);
+          writeAll(work + "/User.dat", world);
+          (program_turn ? program_times : floor_times).push_back(runIn(work, {program_turn ? maint : floor_program}));
+        }
+      }
+      writeAll(work + "/User.dat", world);
+      program_peak = peakKib(work, maint);
+      writeAll(work + "/User.dat", world);
+      floor_peak = peakKib(work, floor_program);
+      const double p = median(program_times), f = median(floor_times);
+      std::printf("| %s | %d | %.2f | %.2f | %.3f | %.3f | %ld | %ld |\n", mix.name, size, p * 1e3, f * 1e3, p / f,
+                  p / size * 1e6, program_peak, floor_peak);
+      std::fflush(stdout);
+    }
+  }
+  std::system(("rm -rf '" + root + "'").c_str());
+  return 0;
+}
