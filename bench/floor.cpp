@@ -3,6 +3,7 @@
 // program must, makes one positioned read per visited record and one
 // positioned write per non-empty one, and writes as many bulletin bytes
 // through the same 64 KiB buffers. It computes nothing.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,9 +40,19 @@ void finish(Output& out) {
 
 int openAt(const char* name, int flags) { return ::open(name, flags | O_CLOEXEC, 0666); }
 
+// The directory is read once for the bulletins' names and once for the game
+// file's, whatever the case of their letters.
+void scanDirectory() {
+  DIR* listing = ::opendir(".");
+  while (listing && ::readdir(listing)) {
+  }
+  if (listing) ::closedir(listing);
+}
+
 }  // namespace
 
 int main() {
+  scanDirectory();
   const char* names[2] = {"SCORES.TXT", "UserList.Txt"};
   Output* outs[2] = {&Score, &User};
   for (int i = 0; i < 2; ++i) {
@@ -58,6 +69,7 @@ int main() {
   put(Score, 380);  // the title blocks
   put(User, 948);
 
+  scanDirectory();
   const int game = openAt("User.dat", O_RDWR);
   struct stat info;
   if (game < 0 || ::fstat(game, &info) != 0) return 1;

@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "bulletins/bulletin_texts.h"
+#include "common/file_names.h"
 #include "common/io_error.h"
 #include "common/os_file.h"
 
@@ -13,7 +15,7 @@ const char UserListName[] = "UserList.Txt";
 namespace {
 
 struct BulletinFile {
-  const char* name;
+  std::string name;  // as found in the directory, or as spelled here
   FatalSegment segment;
   OsHandle handle;
   FatalOffset writeAt;  // where a failed flush is reported
@@ -66,7 +68,7 @@ void putLines(BulletinFile& file, const TextBlock& block) {
 }
 
 void createBulletin(BulletinFile& file, FatalOffset createAt, FatalOffset writeAt) {
-  if (const int error = OsCreate(file.name, &file.handle)) fail(file, MapOsError(error, StepCreate), createAt);
+  if (const int error = OsCreate(file.name.c_str(), &file.handle)) fail(file, MapOsError(error, StepCreate), createAt);
   file.writeAt = writeAt;
   file.used = 0;
 }
@@ -79,14 +81,14 @@ void closeBulletin(BulletinFile& file, FatalOffset closeAt) {
 }
 
 void openForReading(BulletinFile& file) {
-  if (const int error = OsOpenRead(file.name, &file.handle))
+  if (const int error = OsOpenRead(file.name.c_str(), &file.handle))
     fail(file, MapOsError(error, StepOpenExisting), OffsetReopenRead);
 }
 
 // Leaves the file open: for reading if it could be read, otherwise created
 // and holding its provisional title.
 void ensureBulletin(BulletinFile& file, const TextBlock& provisional) {
-  if (OsOpenRead(file.name, &file.handle) == 0) return;  // a failed probe is expected
+  if (OsOpenRead(file.name.c_str(), &file.handle) == 0) return;  // a failed probe is expected
   createBulletin(file, OffsetProbeCreate, OffsetProbeWrite);
   putLines(file, provisional);
 }
@@ -94,6 +96,11 @@ void ensureBulletin(BulletinFile& file, const TextBlock& provisional) {
 }  // namespace
 
 void PrepareBulletins() {
+  std::string names[2] = {ScoreListName, UserListName};
+  MatchFileNames("", names, 2);
+  ScoreList.name = names[0];
+  UserList.name = names[1];
+
   ensureBulletin(ScoreList, ProvisionalScoreTitle);
   ensureBulletin(UserList, ProvisionalUserTitle);
   closeBulletin(ScoreList, OffsetProbeClose);

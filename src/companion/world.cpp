@@ -2,12 +2,15 @@
 #include <cstring>
 #include <system_error>
 
+#include "common/file_names.h"
 #include "common/os_file.h"
 #include "companion/companion.h"
 #include "data/record_file.h"
 
 bool LoadWorld(const std::string& dir, World& world, std::string& error) {
-  world.path = dir.empty() ? std::string(GameFileName) : dir + "/" + GameFileName;
+  std::string name = GameFileName;
+  MatchFileNames(dir, &name, 1);
+  world.path = dir.empty() ? name : dir + "/" + name;
   OsHandle handle = NoHandle;
   int os_error = OsOpenRead(world.path.c_str(), &handle);
   int64_t size = 0;

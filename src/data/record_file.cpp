@@ -1,5 +1,8 @@
 #include "data/record_file.h"
 
+#include <string>
+
+#include "common/file_names.h"
 #include "common/io_error.h"
 
 const char GameFileName[] = "User.dat";
@@ -10,10 +13,12 @@ static void requireOpen(const RecordFile& file, FatalOffset offset) {
   if (file.handle == NoHandle) failGameFile(IoFileNotOpen, offset);
 }
 
-void OpenRecordFile(RecordFile& file, const char* path) {
+void OpenRecordFile(RecordFile& file, const char* name) {
+  std::string found = name;
+  MatchFileNames("", &found, 1);
   // Whatever the reason, a failed open leaves the handle closed; the Count
   // that follows reports it as 103.
-  OsOpenReadWrite(path, &file.handle);
+  OsOpenReadWrite(found.c_str(), &file.handle);
   file.position = 0;
 }
 

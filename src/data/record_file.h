@@ -15,7 +15,9 @@ struct RecordFile {
   int64_t position = 0;  // record index of the next Read or Write
 };
 
-void OpenRecordFile(RecordFile& file, const char* path);
+// Opens the file of that name in the working directory, whatever the case
+// of its letters (see MatchFileNames).
+void OpenRecordFile(RecordFile& file, const char* name);
 int64_t CountRecords(RecordFile& file);  // file length div 220
 void SeekRecord(RecordFile& file, int64_t index);
 void ReadRecord(RecordFile& file, EntityRecord& record);

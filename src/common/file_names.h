@@ -1,0 +1,13 @@
+// DOS file names on case-sensitive file systems: the game's files are often
+// found as "USER.DAT" or "scores.txt" beside a DOS emulator.
+#pragma once
+
+#include <string>
+
+// Looks each of `names` up in `dir` ("" for the working directory) without
+// regard to letter case, in one pass over the directory. An exact match
+// wins; otherwise the first name, in byte order, of those that differ only
+// in case; a name with no match stays as given, so a file that does not
+// exist is created under that spelling. Where the file system ignores case
+// anyway, nothing changes.
+void MatchFileNames(const std::string& dir, std::string* names, int count);

@@ -1,0 +1,109 @@
+// The game's files found whatever the case of their names, as DOS emulators
+// leave them on case-sensitive file systems.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <set>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace {
+
+std::set<std::string> Names(const ScratchDir& dir) {
+  std::set<std::string> names;
+  DIR* listing = ::opendir(dir.path.c_str());
+  while (const dirent* entry = ::readdir(listing))
+    if (entry->d_name[0] != '.') names.insert(entry->d_name);
+  ::closedir(listing);
+  return names;
+}
+
+const std::string World = GameFile({HumanRecord("07-04-1999", "Neo", "003.012.004.015", 5, 6), FilledRecord(2, 1)});
+
+std::string Processed() {
+  static const std::string processed = [] {
+    ScratchDir dir;
+    WriteFileBytes(dir / "User.dat", World);
+    EXPECT_EQ(RunMaint(dir.path).status, 0);
+    return ReadFileBytes(dir / "User.dat");
+  }();
+  return processed;
+}
+
+TEST(FileNames, GameFileFoundWhateverItsCase) {
+  const struct {
+    const char* name;
+    std::vector<std::string> present;  // each holds the world
+    std::string used;                  // the one the run must rewrite
+  } cases[] = {
+      {"exact name", {"User.dat"}, "User.dat"},
+      {"upper case only", {"USER.DAT"}, "USER.DAT"},
+      {"lower case only", {"user.dat"}, "user.dat"},
+      {"exact name wins", {"user.dat", "User.dat", "USER.DAT"}, "User.dat"},
+      {"first in byte order", {"user.dat", "uSER.DAT", "USER.dat"}, "USER.dat"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    for (const std::string& name : c.present) WriteFileBytes(dir / name, World);
+    ASSERT_EQ(RunMaint(dir.path).status, 0) << c.name;
+    for (const std::string& name : c.present)
+      EXPECT_EQ(ReadFileBytes(dir / name) == (name == c.used ? Processed() : World), true) << c.name << ": " << name;
+    std::set<std::string> expected(c.present.begin(), c.present.end());
+    expected.insert({"SCORES.TXT", "UserList.Txt"});
+    EXPECT_EQ(Names(dir), expected) << c.name;
+  }
+}
+
+TEST(FileNames, BulletinsReplacedUnderTheirOwnNamesOrCreatedAsSpelled) {
+  ScratchDir reference;
+  WriteFileBytes(reference / "User.dat", World);
+  ASSERT_EQ(RunMaint(reference.path).status, 0);
+  const std::string scores = ReadFileBytes(reference / "SCORES.TXT");
+  const std::string users = ReadFileBytes(reference / "UserList.Txt");
+
+  ScratchDir dir;
+  WriteFileBytes(dir / "USER.DAT", World);
+  WriteFileBytes(dir / "scores.txt", "old lower-case scores");
+  WriteFileBytes(dir / "USERLIST.TXT", "old upper-case list");
+  WriteFileBytes(dir / "userlist.txt", "another old list");
+  ASSERT_EQ(RunMaint(dir.path).status, 0);
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"USER.DAT", "scores.txt", "USERLIST.TXT", "userlist.txt"}));
+  EXPECT_EQ(ReadFileBytes(dir / "scores.txt"), scores);
+  EXPECT_EQ(ReadFileBytes(dir / "USERLIST.TXT"), users);
+  EXPECT_EQ(ReadFileBytes(dir / "userlist.txt"), "another old list");
+}
+
+TEST(FileNames, FailuresKeepTheirCodes) {
+  {
+    ScratchDir dir;
+    WriteFileBytes(dir / "USER.DAT", World);
+    ::chmod((dir / "USER.DAT").c_str(), 0444);
+    const RunResult result = RunMaintUnprivileged(dir.path);
+    EXPECT_EQ(result.status, 103);
+    EXPECT_EQ(result.out, "Runtime error 103 at 0001:0010.\r\n");
+    EXPECT_EQ(ReadFileBytes(dir / "USER.DAT"), World);
+  }
+  {
+    ScratchDir dir;
+    WriteFileBytes(dir / "USER.DAT", World);
+    WriteFileBytes(dir / "userlist.txt", "old");
+    ::chmod((dir / "userlist.txt").c_str(), 0444);
+    const RunResult result = RunMaintUnprivileged(dir.path);
+    EXPECT_EQ(result.status, 5);
+    EXPECT_EQ(result.out, "Runtime error 005 at 0003:0025.\r\n");
+    EXPECT_FALSE(FileExists(dir / "UserList.Txt"));
+  }
+}
+
+TEST(FileNames, CompanionReadsTheWorldWhateverItsCase) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "user.DAT", World);
+  const RunResult result = RunIn(dir.path, {CompanionPath(), "scores", dir.path});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find(" 07-04-1999  Neo "), std::string::npos);
+}
+
+}  // namespace
