@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <initializer_list>
-#include <string>
 
 #include "bulletins/bulletin_texts.h"
 #include "common/file_names.h"
@@ -15,7 +14,7 @@ const char UserListName[] = "UserList.Txt";
 namespace {
 
 struct BulletinFile {
-  std::string name;  // as found in the directory, or as spelled here
+  FileName name;  // as found in the directory, or as spelled here
   FatalSegment segment;
   OsHandle handle;
   FatalOffset writeAt;  // where a failed flush is reported
@@ -23,8 +22,8 @@ struct BulletinFile {
   char buffer[64 * 1024];
 };
 
-BulletinFile ScoreList{ScoreListName, SegmentScoreList, NoHandle, OffsetWrite, 0, {}};
-BulletinFile UserList{UserListName, SegmentUserList, NoHandle, OffsetWrite, 0, {}};
+BulletinFile ScoreList{{}, SegmentScoreList, NoHandle, OffsetWrite, 0, {}};
+BulletinFile UserList{{}, SegmentUserList, NoHandle, OffsetWrite, 0, {}};
 
 [[noreturn]] void fail(const BulletinFile& file, int code, FatalOffset at) {
   FatalIoError(code, {file.segment, at});
@@ -68,7 +67,7 @@ void putLines(BulletinFile& file, const TextBlock& block) {
 }
 
 void createBulletin(BulletinFile& file, FatalOffset createAt, FatalOffset writeAt) {
-  if (const int error = OsCreate(file.name.c_str(), &file.handle)) fail(file, MapOsError(error, StepCreate), createAt);
+  if (const int error = OsCreate(file.name.text, &file.handle)) fail(file, MapOsError(error, StepCreate), createAt);
   file.writeAt = writeAt;
   file.used = 0;
 }
@@ -81,14 +80,14 @@ void closeBulletin(BulletinFile& file, FatalOffset closeAt) {
 }
 
 void openForReading(BulletinFile& file) {
-  if (const int error = OsOpenRead(file.name.c_str(), &file.handle))
+  if (const int error = OsOpenRead(file.name.text, &file.handle))
     fail(file, MapOsError(error, StepOpenExisting), OffsetReopenRead);
 }
 
 // Leaves the file open: for reading if it could be read, otherwise created
 // and holding its provisional title.
 void ensureBulletin(BulletinFile& file, const TextBlock& provisional) {
-  if (OsOpenRead(file.name.c_str(), &file.handle) == 0) return;  // a failed probe is expected
+  if (OsOpenRead(file.name.text, &file.handle) == 0) return;  // a failed probe is expected
   createBulletin(file, OffsetProbeCreate, OffsetProbeWrite);
   putLines(file, provisional);
 }
@@ -96,7 +95,9 @@ void ensureBulletin(BulletinFile& file, const TextBlock& provisional) {
 }  // namespace
 
 void PrepareBulletins() {
-  std::string names[2] = {ScoreListName, UserListName};
+  FileName names[2] = {};
+  std::strcpy(names[0].text, ScoreListName);
+  std::strcpy(names[1].text, UserListName);
   MatchFileNames("", names, 2);
   ScoreList.name = names[0];
   UserList.name = names[1];

@@ -1,40 +1,42 @@
 #include "common/file_names.h"
 
-#include <cstring>
-#include <vector>
-
 #ifdef _WIN32
-void MatchFileNames(const std::string&, std::string*, int) {}
+void MatchFileNames(const char*, FileName*, int) {}
 #else
 #include <dirent.h>
 
-static bool sameLetters(const char* a, const std::string& b) {
-  size_t i = 0;
-  for (; a[i] && i < b.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return a[i] == '\0' && i == b.size();
+#include <cstring>
+
+static unsigned char lower(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
 }
 
-void MatchFileNames(const std::string& dir, std::string* names, int count) {
-  DIR* listing = ::opendir(dir.empty() ? "." : dir.c_str());
+static bool sameLetters(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (lower(*a) != lower(*b)) return false;
+  return *a == *b;
+}
+
+void MatchFileNames(const char* dir, FileName* names, int count) {
+  DIR* listing = ::opendir(*dir ? dir : ".");
   if (!listing) return;  // the opens that follow report what is wrong
-  std::vector<std::string> found(static_cast<size_t>(count));
-  std::vector<bool> exact(static_cast<size_t>(count), false);
+  constexpr int Most = 4;
+  FileName found[Most] = {};
+  bool exact[Most] = {};
+  if (count > Most) count = Most;
   while (const dirent* entry = ::readdir(listing)) {
+    if (std::strlen(entry->d_name) >= FileNameSpace) continue;
     for (int i = 0; i < count; ++i) {
-      if (exact[i] || !sameLetters(entry->d_name, names[i])) continue;
-      if (names[i] == entry->d_name)
+      if (exact[i] || !sameLetters(entry->d_name, names[i].text)) continue;
+      if (std::strcmp(entry->d_name, names[i].text) == 0)
         exact[i] = true;
-      else if (found[i].empty() || std::strcmp(entry->d_name, found[i].c_str()) < 0)
-        found[i] = entry->d_name;
+      else if (!found[i].text[0] || std::strcmp(entry->d_name, found[i].text) < 0)
+        std::strcpy(found[i].text, entry->d_name);
     }
   }
   ::closedir(listing);
   for (int i = 0; i < count; ++i)
-    if (!exact[i] && !found[i].empty()) names[i] = found[i];
+    if (!exact[i] && found[i].text[0]) names[i] = found[i];
 }
 #endif

@@ -2,12 +2,17 @@
 // found as "USER.DAT" or "scores.txt" beside a DOS emulator.
 #pragma once
 
-#include <string>
+constexpr int FileNameSpace = 256;  // the longest name a directory holds, and its end
+
+struct FileName {
+  char text[FileNameSpace];
+};
 
 // Looks each of `names` up in `dir` ("" for the working directory) without
 // regard to letter case, in one pass over the directory. An exact match
 // wins; otherwise the first name, in byte order, of those that differ only
 // in case; a name with no match stays as given, so a file that does not
 // exist is created under that spelling. Where the file system ignores case
-// anyway, nothing changes.
-void MatchFileNames(const std::string& dir, std::string* names, int count);
+// anyway, nothing changes. Fixed buffers: the maintenance program needs no
+// C++ runtime library, which keeps its start-up at the floor.
+void MatchFileNames(const char* dir, FileName* names, int count);

@@ -8,9 +8,10 @@
 #include "data/record_file.h"
 
 bool LoadWorld(const std::string& dir, World& world, std::string& error) {
-  std::string name = GameFileName;
-  MatchFileNames(dir, &name, 1);
-  world.path = dir.empty() ? name : dir + "/" + name;
+  FileName name{};
+  std::strcpy(name.text, GameFileName);
+  MatchFileNames(dir.c_str(), &name, 1);
+  world.path = dir.empty() ? std::string(name.text) : dir + "/" + name.text;
   OsHandle handle = NoHandle;
   int os_error = OsOpenRead(world.path.c_str(), &handle);
   int64_t size = 0;

@@ -1,6 +1,6 @@
 #include "data/record_file.h"
 
-#include <string>
+#include <cstring>
 
 #include "common/file_names.h"
 #include "common/io_error.h"
@@ -14,11 +14,12 @@ static void requireOpen(const RecordFile& file, FatalOffset offset) {
 }
 
 void OpenRecordFile(RecordFile& file, const char* name) {
-  std::string found = name;
+  FileName found{};
+  std::strncpy(found.text, name, FileNameSpace - 1);
   MatchFileNames("", &found, 1);
   // Whatever the reason, a failed open leaves the handle closed; the Count
   // that follows reports it as 103.
-  OsOpenReadWrite(found.c_str(), &file.handle);
+  OsOpenReadWrite(found.text, &file.handle);
   file.position = 0;
 }
 
