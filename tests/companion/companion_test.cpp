@@ -85,20 +85,9 @@ TEST(CompanionScores, HostileNameIsEscapedInHtmlAndJson) {
   EXPECT_EQ(Companion(dir.path, {"dump"}).out.find('\x1b'), std::string::npos);
 }
 
-std::string FindChromium() {
-  for (const char* name : {"chromium", "chromium-browser", "google-chrome"}) {
-    const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) == 0) return name;
-  }
-  return "";
-}
-
 TEST(CompanionScores, HtmlPageShowsEveryPlayerAndTheTotalsInABrowser) {
-  const std::string chromium = FindChromium();
-  if (chromium.empty()) {
-    if (std::getenv("CI")) FAIL() << "chromium is needed in CI";
-    GTEST_SKIP() << "no chromium on this machine";
-  }
+  const std::string chromium = "chromium";
+  REQUIRE_TOOL(chromium);
   ScratchDir dir;
   MakeSample(dir, {"--records", "60", "--humans", "40", "--seed", "3"});
   const std::string game = ReadFileBytes(dir / "User.dat") + RecordBytes(HostileHuman());

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <string>
@@ -308,10 +309,13 @@ TEST_P(Fault, EndsRightAndLeavesTheFilesAsDescribed) {
     WriteFileBytes(dir / "SCORES.TXT", "old scores\r\n");
     WriteFileBytes(dir / "UserList.Txt", "old user list\r\n");
   }
+  const std::vector<std::string> prefix = c.prefix(dir);
+  for (const char* tool : {"strace", "setpriv", "prlimit", "unshare"})
+    if (std::find(prefix.begin(), prefix.end(), tool) != prefix.end()) REQUIRE_TOOL(tool);
   c.prepare(dir);
   const Files before = CaptureAll(dir);
 
-  const RunResult result = RunMaintWith(dir.path, c.prefix(dir));
+  const RunResult result = RunMaintWith(dir.path, prefix);
   EXPECT_EQ(result.status, c.status) << result.err;
   EXPECT_EQ(result.out, c.line);
 
@@ -381,6 +385,7 @@ TEST(FaultMidRun, FullBulletinStopsAtThePlayerWhoseLineFillsIt) {
   }
   ASSERT_GT(failing, 0);
 
+  REQUIRE_TOOL("strace");
   for (const bool via_strace : {false, true}) {
     SCOPED_TRACE(via_strace ? "write error" : "full disk");
     ScratchDir dir;

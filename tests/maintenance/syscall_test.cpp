@@ -39,6 +39,7 @@ TEST(SystemCalls, GameFileGetsOneReadPerRecordAndOneWritePerNonEmptyOne) {
     records.push_back(kind == KindHuman ? HumanRecord("d", "n", "i", i, i) : FilledRecord(kind, 1));
     written += kind != KindEmpty;
   }
+  REQUIRE_TOOL("strace");
   ScratchDir dir;
   WriteFileBytes(dir / "User.dat", GameFile(records));
   const Counts expected = {{"close", 1}, {"newfstatat", 1}, {"openat", 1}, {"pread64", 499}, {"pwrite64", written}};
@@ -51,6 +52,7 @@ TEST(SystemCalls, GameFileGetsOneReadPerRecordAndOneWritePerNonEmptyOne) {
 }
 
 TEST(SystemCalls, BulletinsAreWrittenInWholeBuffers) {
+  REQUIRE_TOOL("strace");
   std::vector<EntityRecord> records(2000, HumanRecord("01-01-1999", "Someone", "001.002.003.004", 5, 6));
   ScratchDir dir;
   WriteFileBytes(dir / "User.dat", GameFile(records));

@@ -85,6 +85,11 @@ RunResult RunIn(const std::string& dir, const std::vector<std::string>& argv) {
   return result;
 }
 
+bool HaveTool(const std::string& name) {
+  const std::string command = "command -v '" + name + "' >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
 std::string MaintPath() { return CINDERLATTICE_MAINT_PATH; }
 std::string CompanionPath() { return CINDERLATTICE_COMPANION_PATH; }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,19 @@ RunResult RunMaintUnprivileged(const std::string& dir);
 
 // Extra words placed before the program, for fault tools (strace, setpriv).
 RunResult RunMaintWith(const std::string& dir, const std::vector<std::string>& prefix);
+
+// Whether a program of that name is on PATH.
+bool HaveTool(const std::string& name);
+
+// Tests that need a tool the project's CI installs: skipped where it is
+// missing, but failing in CI, where it must be there.
+#define REQUIRE_TOOL(tool)                                              \
+  do {                                                                  \
+    if (!HaveTool(tool)) {                                              \
+      if (std::getenv("CI")) FAIL() << (tool) << " is needed in CI";    \
+      GTEST_SKIP() << "no " << (tool) << " on this machine";           \
+    }                                                                   \
+  } while (0)
 
 std::string MaintPath();
 std::string CompanionPath();
