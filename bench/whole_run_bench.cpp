@@ -9,9 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,7 +20,6 @@
 #include <vector>
 
 namespace {
-
 
 // Runs argv in dir, standard output to /dev/null. posix_spawn shares no
 // pages with this process, so the peak memory is the program's own.
@@ -115,7 +114,9 @@ int main(int argc, char** argv) {
   } mixes[] = {{"all entities", "0", "0"}, {"all humans", "100", "0"}, {"mixed", "10", "2"}};
   const int sizes[] = {1000, 10000, 32767, 100000};
 
-  std::printf("| world | records | program (ms) | floor (ms) | program/floor | per record (us) | peak RSS program (KiB) | peak RSS floor (KiB) |\n");
+  std::printf(
+      "| world | records | program (ms) | floor (ms) | program/floor | per record (us) | peak RSS program (KiB) | peak "
+      "RSS floor (KiB) |\n");
   std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const auto& mix : mixes) {
     for (int size : sizes) {

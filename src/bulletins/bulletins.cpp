@@ -25,9 +25,7 @@ struct BulletinFile {
 BulletinFile ScoreList{{}, SegmentScoreList, NoHandle, OffsetWrite, 0, {}};
 BulletinFile UserList{{}, SegmentUserList, NoHandle, OffsetWrite, 0, {}};
 
-[[noreturn]] void fail(const BulletinFile& file, int code, FatalOffset at) {
-  FatalIoError(code, {file.segment, at});
-}
+[[noreturn]] void fail(const BulletinFile& file, int code, FatalOffset at) { FatalIoError(code, {file.segment, at}); }
 
 void flushBulletin(BulletinFile& file) {
   if (file.used == 0) return;

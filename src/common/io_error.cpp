@@ -15,26 +15,19 @@ int MapOsError(int os_error, IoStep step) {
   // Windows error numbers already are the DOS codes; the drive errors 19..31
   // are the DOS critical errors 150..162.
   switch (os_error) {
-    case ERROR_FILE_NOT_FOUND:
-      return step == StepCreate ? IoPathNotFound : IoFileNotFound;
+    case ERROR_FILE_NOT_FOUND: return step == StepCreate ? IoPathNotFound : IoFileNotFound;
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
-    case ERROR_DIRECTORY:
-      return IoPathNotFound;
-    case ERROR_TOO_MANY_OPEN_FILES:
-      return IoTooManyOpenFiles;
+    case ERROR_DIRECTORY: return IoPathNotFound;
+    case ERROR_TOO_MANY_OPEN_FILES: return IoTooManyOpenFiles;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return IoAccessDenied;
-    case ERROR_INVALID_HANDLE:
-      return IoInvalidHandle;
+    case ERROR_LOCK_VIOLATION: return IoAccessDenied;
+    case ERROR_INVALID_HANDLE: return IoInvalidHandle;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_FILE_TOO_LARGE:
-      return IoDiskFull;
-    case ERROR_IO_DEVICE:
-      return reading ? IoReadFault : IoWriteFault;
+    case ERROR_FILE_TOO_LARGE: return IoDiskFull;
+    case ERROR_IO_DEVICE: return reading ? IoReadFault : IoWriteFault;
     default:
       if (os_error >= ERROR_WRITE_PROTECT && os_error <= 31) return 150 + (os_error - ERROR_WRITE_PROTECT);
       return os_error > 0 && os_error < 256 ? os_error : (reading ? IoReadFault : IoWriteFault);
@@ -43,31 +36,23 @@ int MapOsError(int os_error, IoStep step) {
   switch (os_error) {
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-      return IoDiskFull;
-    case ENOENT:
-      return step == StepCreate ? IoPathNotFound : IoFileNotFound;
-    case ENOTDIR:
-      return IoPathNotFound;
+    case EFBIG: return IoDiskFull;
+    case ENOENT: return step == StepCreate ? IoPathNotFound : IoFileNotFound;
+    case ENOTDIR: return IoPathNotFound;
     case EMFILE:
-    case ENFILE:
-      return IoTooManyOpenFiles;
+    case ENFILE: return IoTooManyOpenFiles;
     case EACCES:
     case EPERM:
-    case EISDIR:
-      return IoAccessDenied;
-    case EBADF:
-      return IoInvalidHandle;
-    case EROFS:
-      return IoWriteProtected;
+    case EISDIR: return IoAccessDenied;
+    case EBADF: return IoInvalidHandle;
+    case EROFS: return IoWriteProtected;
     case ENXIO:
     case ENODEV:
 #ifdef ENOMEDIUM
     case ENOMEDIUM:
 #endif
       return IoDriveNotReady;
-    case EIO:
-      return reading ? IoReadFault : IoWriteFault;
+    case EIO: return reading ? IoReadFault : IoWriteFault;
     default:
       // Passed on unchanged; errno values fit an exit status on every
       // system we build for, but never let one read as success.

@@ -11,9 +11,9 @@ enum IoErrorCode : int {
   IoTooManyOpenFiles = 4,
   IoAccessDenied = 5,
   IoInvalidHandle = 6,
-  IoReadPastEnd = 100,     // a record read came up short
-  IoDiskFull = 101,        // a write came up short, or no space left
-  IoFileNotOpen = 103,     // "User.dat" could not be opened, for any reason
+  IoReadPastEnd = 100,  // a record read came up short
+  IoDiskFull = 101,     // a write came up short, or no space left
+  IoFileNotOpen = 103,  // "User.dat" could not be opened, for any reason
   IoWriteProtected = 150,
   IoDriveNotReady = 152,
   IoWriteFault = 160,

@@ -25,9 +25,7 @@ static int openWith(const char* path, int flags, OsHandle* handle) {
 
 int OsOpenRead(const char* path, OsHandle* handle) { return openWith(path, O_RDONLY, handle); }
 int OsOpenReadWrite(const char* path, OsHandle* handle) { return openWith(path, O_RDWR, handle); }
-int OsCreate(const char* path, OsHandle* handle) {
-  return openWith(path, O_WRONLY | O_CREAT | O_TRUNC, handle);
-}
+int OsCreate(const char* path, OsHandle* handle) { return openWith(path, O_WRONLY | O_CREAT | O_TRUNC, handle); }
 
 int OsClose(OsHandle handle) {
   // EINTR from close leaves the descriptor closed on Linux; retrying could

@@ -51,8 +51,7 @@ void checkRecord(const EntityRecord& r, int64_t index, std::vector<std::string>&
       }
     }
   }
-  if (kind > KindHacker)
-    findings.push_back(where + "kind " + std::to_string(kind) + " is an unnamed non-human kind");
+  if (kind > KindHacker) findings.push_back(where + "kind " + std::to_string(kind) + " is an unnamed non-human kind");
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ std::string Cp437ToUtf8(const uint8_t* bytes, size_t size) {
   if (converter == reinterpret_cast<iconv_t>(-1)) {
     // No converter installed: ASCII passes, every other byte shows as U+FFFD.
     std::string out;
-    for (size_t i = 0; i < size; ++i) out += bytes[i] < 0x80 ? std::string(1, static_cast<char>(bytes[i])) : "\xEF\xBF\xBD";
+    for (size_t i = 0; i < size; ++i)
+      out += bytes[i] < 0x80 ? std::string(1, static_cast<char>(bytes[i])) : "\xEF\xBF\xBD";
     return out;
   }
   iconv(converter, nullptr, nullptr, nullptr, nullptr);

@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
   // Bytes out exactly as made: CR LF is written by the program, never doubled.
   _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
 #endif
   const Args args(argv + (argc > 1 ? 2 : 1), argv + argc);
   const std::string command = argc > 1 ? argv[1] : "";

@@ -30,8 +30,8 @@ struct SampleRandom {
   int Below(int n) { return static_cast<int>(Next() % static_cast<uint64_t>(n)); }
 };
 
-const char* const Syllables[] = {"ka", "zer", "o", "vin", "tra", "mox", "el", "qui", "ran", "dus",
-                                 "ly", "ne", "pho", "sar", "cy", "bit", "hex", "ion", "ux", "za"};
+const char* const Syllables[] = {"ka", "zer", "o",   "vin", "tra", "mox", "el",  "qui", "ran", "dus",
+                                 "ly", "ne",  "pho", "sar", "cy",  "bit", "hex", "ion", "ux",  "za"};
 const char* const EntityWords[] = {"", "", "Net", "Online", "Ministry", "Bank", "Crew"};
 
 template <int M>
@@ -97,7 +97,7 @@ int RunSample(const Args& args) {
       WriteOut(SampleHelp);
       return 0;
     }
-    int64_t* target = name == "--records" ? &records
+    int64_t* target = name == "--records"  ? &records
                       : name == "--humans" ? &humans
                       : name == "--empty"  ? &empty
                       : name == "--seed"   ? &seed

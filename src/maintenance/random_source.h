@@ -26,9 +26,7 @@ constexpr AffineStep ComposeSteps(unsigned steps) {
   return total;
 }
 
-inline uint16_t drawBelow(uint32_t seed, uint16_t n) {
-  return static_cast<uint16_t>((uint64_t{seed} * n) >> 32);
-}
+inline uint16_t drawBelow(uint32_t seed, uint16_t n) { return static_cast<uint16_t>((uint64_t{seed} * n) >> 32); }
 
 // One generator step, then floor(Seed * n / 2^32): 0..n-1, or 0 for n = 0.
 inline uint16_t RandomBelow(RandomSource& random, uint16_t n) {

@@ -1,10 +1,11 @@
 // Both bulletins through the real program, compared byte for byte.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <string>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "support/test_support.h"
 
@@ -52,8 +53,7 @@ const std::string ProvisionalUserTitle = Lines({
 
 const char Rule[] = "--------------------------------------------------------------------------";
 
-std::string ScoreTotals(int humans, int nonHumans, int networks, int isps, int governments, int banks,
-                        int hackers) {
+std::string ScoreTotals(int humans, int nonHumans, int networks, int isps, int governments, int banks, int hackers) {
   using std::to_string;
   return std::string(Rule) + "\r\n" + "  Total Human Players (This could be you!) : " + to_string(humans) + "\r\n" +
          "  Total Non-Human Entities (Potential Victims) : " + to_string(nonHumans) + "\r\n" +
@@ -128,7 +128,8 @@ TEST(Bulletins, ManyPlayersPassThroughTheBufferWhole) {
     if (i >= 1000) continue;
     char numbers[40];
     std::snprintf(numbers, sizeof numbers, "%12d %12d", i, -i);
-    first_thousand += " 01-01-2000  " + name + std::string(20 - name.size(), ' ') + "001.002.003.004" + numbers + "\r\n";
+    first_thousand +=
+        " 01-01-2000  " + name + std::string(20 - name.size(), ' ') + "001.002.003.004" + numbers + "\r\n";
   }
   WriteFileBytes(dir / "User.dat", GameFile(records));
   ASSERT_EQ(RunMaint(dir.path).status, 0);
@@ -146,7 +147,7 @@ TEST(Bulletins, ReadOnlyScoreListStopsBeforeEitherIsEmptied) {
   const std::string game = GameFile({HumanRecord("d", "n", "i", 0, 0)});
   WriteFileBytes(dir / "User.dat", game);
   WriteFileBytes(dir / "SCORES.TXT", "old scores\r\n");
-  ::chmod((dir / "SCORES.TXT").c_str(), 0444);
+  MakeReadOnly(dir / "SCORES.TXT");
   const RunResult result = RunMaintUnprivileged(dir.path);
   EXPECT_EQ(result.status, 5);
   EXPECT_EQ(result.out, "Runtime error 005 at 0002:0025.\r\n");
@@ -161,7 +162,7 @@ TEST(Bulletins, ReadOnlyUserListStopsAfterScoreListIsEmptied) {
   WriteFileBytes(dir / "User.dat", game);
   WriteFileBytes(dir / "SCORES.TXT", "old scores\r\n");
   WriteFileBytes(dir / "UserList.Txt", "old users\r\n");
-  ::chmod((dir / "UserList.Txt").c_str(), 0444);
+  MakeReadOnly(dir / "UserList.Txt");
   const RunResult result = RunMaintUnprivileged(dir.path);
   EXPECT_EQ(result.status, 5);
   EXPECT_EQ(result.out, "Runtime error 005 at 0003:0025.\r\n");
@@ -170,6 +171,7 @@ TEST(Bulletins, ReadOnlyUserListStopsAfterScoreListIsEmptied) {
   EXPECT_EQ(ReadFileBytes(dir / "User.dat"), game);
 }
 
+#ifndef _WIN32  // symbolic links to devices and missing directories
 TEST(Bulletins, CreationFailuresEndWithTheirCodes) {
   const struct {
     const char* name;
@@ -201,5 +203,7 @@ TEST(Bulletins, CreationFailuresEndWithTheirCodes) {
     }
   }
 }
+
+#endif
 
 }  // namespace

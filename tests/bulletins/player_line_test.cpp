@@ -1,9 +1,10 @@
+#include "bulletins/player_line.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "bulletins/player_line.h"
 #include "support/test_support.h"
 
 namespace {
@@ -77,8 +78,7 @@ TEST(PlayerLine, ShortFieldsShiftColumnsAndLongLengthsReadAsMaximum) {
   record.DatePlayed.Length = 200;  // reads as 10
   record.Name.Length = 99;         // reads as 15
   record.GameIp.Length = 16;       // reads as 15
-  EXPECT_EQ(AsString(PlayerLine(record)),
-            "ABCDEFGHIJ  NNNNNNNNNNNNNNN     III.III.III.III           0            0");
+  EXPECT_EQ(AsString(PlayerLine(record)), "ABCDEFGHIJ  NNNNNNNNNNNNNNN     III.III.III.III           0            0");
 }
 
 TEST(PlayerLine, ExtremeNumbersPrintWhole) {

@@ -1,9 +1,13 @@
+#include "common/io_error.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
 
-#include "common/io_error.h"
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -14,6 +18,26 @@ struct MappingCase {
   int code;
 };
 
+#ifdef _WIN32
+// Windows error numbers are the DOS codes; each condition gives what it
+// gives on POSIX.
+const MappingCase MappingCases[] = {
+    {"no space on write", ERROR_DISK_FULL, StepWrite, 101},
+    {"handle disk full", ERROR_HANDLE_DISK_FULL, StepWrite, 101},
+    {"missing file on open", ERROR_FILE_NOT_FOUND, StepOpenExisting, 2},
+    {"missing file on create", ERROR_FILE_NOT_FOUND, StepCreate, 3},
+    {"missing directory", ERROR_PATH_NOT_FOUND, StepCreate, 3},
+    {"too many open files", ERROR_TOO_MANY_OPEN_FILES, StepCreate, 4},
+    {"access", ERROR_ACCESS_DENIED, StepCreate, 5},
+    {"bad handle", ERROR_INVALID_HANDLE, StepRead, 6},
+    {"write-protected", ERROR_WRITE_PROTECT, StepCreate, 150},
+    {"drive not ready", ERROR_NOT_READY, StepOpenExisting, 152},
+    {"write fault", ERROR_WRITE_FAULT, StepWrite, 160},
+    {"read fault", ERROR_READ_FAULT, StepRead, 161},
+    {"device error on read", ERROR_IO_DEVICE, StepRead, 161},
+    {"device error on write", ERROR_IO_DEVICE, StepWrite, 160},
+};
+#else
 const MappingCase MappingCases[] = {
     {"no space on write", ENOSPC, StepWrite, 101},
     {"quota on write", EDQUOT, StepWrite, 101},
@@ -36,6 +60,7 @@ const MappingCase MappingCases[] = {
     {"device error on close", EIO, StepClose, 160},
     {"other error passes through", ENOLINK, StepRead, ENOLINK},
 };
+#endif
 
 TEST(MapOsError, EachConditionKeepsItsDosMeaning) {
   for (const MappingCase& c : MappingCases) EXPECT_EQ(MapOsError(c.os_error, c.step), c.code) << c.name;

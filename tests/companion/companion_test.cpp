@@ -1,9 +1,11 @@
 // The companion tool against real worlds, made by its own `sample` or by hand.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 #include <string>
 
 #include "support/test_support.h"
@@ -30,9 +32,7 @@ size_t Count(const std::string& text, const std::string& what) {
 }
 
 // A human whose name is an attack on every kind of output.
-EntityRecord HostileHuman() {
-  return HumanRecord("01-01-1999", "<b>&\"\x1b[2J\x82\xF0", "001.002.003.004", 10, 20);
-}
+EntityRecord HostileHuman() { return HumanRecord("01-01-1999", "<b>&\"\x1b[2J\x82\xF0", "001.002.003.004", 10, 20); }
 
 TEST(CompanionScores, TextIsWhatTheMaintenanceWrites) {
   const std::vector<std::vector<std::string>> worlds = {
@@ -58,7 +58,8 @@ TEST(CompanionScores, Utf8AndAnsiKeepTheLayout) {
   const std::string utf8 = Companion(dir.path, {"scores", "--format", "utf8"}).out;
   const std::string ansi = Companion(dir.path, {"scores", "--format=ansi"}).out;
   EXPECT_EQ(CrLfLines(utf8).size(), CrLfLines(text).size());
-  EXPECT_EQ(CrLfLines(utf8)[0], "-=\u2261[ Cinderlattice Scores ]\u2261=----------------------------------------------");
+  EXPECT_EQ(CrLfLines(utf8)[0],
+            "-=\u2261[ Cinderlattice Scores ]\u2261=----------------------------------------------");
   EXPECT_NE(utf8.find("\u00e9\u2261"), std::string::npos);  // 0x82 and 0xF0
   const std::vector<std::string> ansi_lines = CrLfLines(ansi);
   ASSERT_EQ(ansi_lines.size(), CrLfLines(text).size());
@@ -86,6 +87,9 @@ TEST(CompanionScores, HostileNameIsEscapedInHtmlAndJson) {
 }
 
 TEST(CompanionScores, HtmlPageShowsEveryPlayerAndTheTotalsInABrowser) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the page is checked in a browser by the Linux build";
+#else
   const std::string chromium = "chromium";
   REQUIRE_TOOL(chromium);
   ScratchDir dir;
@@ -96,9 +100,14 @@ TEST(CompanionScores, HtmlPageShowsEveryPlayerAndTheTotalsInABrowser) {
   ASSERT_EQ(page.status, 0);
   WriteFileBytes(dir / "scores.html", page.out);
 
-  std::vector<std::string> argv = {chromium, "--headless", "--disable-gpu", "--no-first-run",
-                                   "--disable-background-networking", "--disable-component-update",
-                                   "--disable-sync", "--user-data-dir=" + (dir / "profile")};
+  std::vector<std::string> argv = {chromium,
+                                   "--headless",
+                                   "--disable-gpu",
+                                   "--no-first-run",
+                                   "--disable-background-networking",
+                                   "--disable-component-update",
+                                   "--disable-sync",
+                                   "--user-data-dir=" + (dir / "profile")};
   if (::geteuid() == 0) argv.push_back("--no-sandbox");  // chromium will not start as root without it
   argv.push_back("--dump-dom");
   argv.push_back("file://" + (dir / "scores.html"));
@@ -119,6 +128,7 @@ TEST(CompanionScores, HtmlPageShowsEveryPlayerAndTheTotalsInABrowser) {
       EXPECT_NE(dom.out.find(line), std::string::npos) << line;
     }
   }
+#endif
 }
 
 TEST(CompanionCheck, CleanSampleHasNothingToReport) {
@@ -139,8 +149,10 @@ TEST(CompanionCheck, EachFaultReportedOnceWithItsIndex) {
     std::string game;
     std::string finding;
   } cases[] = {
-      {"stray bytes", GameFile({FilledRecord(2, 0)}) + "xyz", "file: 3 stray bytes after the last whole record (record 1)"},
-      {"name too long", GameFile({FilledRecord(2, 0), long_name}), "record 2: Name length byte 20 is above its maximum 15"},
+      {"stray bytes", GameFile({FilledRecord(2, 0)}) + "xyz",
+       "file: 3 stray bytes after the last whole record (record 1)"},
+      {"name too long", GameFile({FilledRecord(2, 0), long_name}),
+       "record 2: Name length byte 20 is above its maximum 15"},
       {"date too long", GameFile({long_date}), "record 1: DatePlayed length byte 11 is above its maximum 10"},
       {"unnamed kind", GameFile({FilledRecord(2, 0), FilledRecord(0, 0), FilledRecord(9, 0)}),
        "record 3: kind 9 is an unnamed non-human kind"},
@@ -161,7 +173,8 @@ TEST(CompanionCheck, UnreadableWorldIsStatusTwoWithTheReason) {
   ScratchDir dir;
   const RunResult result = Companion(dir.path, {"check"});
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, "cinderlattice: check: cannot read User.dat: No such file or directory\n");
+  EXPECT_EQ(result.err.rfind("cinderlattice: check: cannot read User.dat: ", 0), 0u) << result.err;
+  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1);  // one line
 }
 
 TEST(CompanionSample, SameOptionsSameBytesAndNoOverwrite) {
@@ -200,8 +213,13 @@ TEST(CompanionTool, ReadOnlyCommandsChangeNoByte) {
   WriteFileBytes(dir / "UserList.Txt", "old users");
   const std::string game = ReadFileBytes(dir / "User.dat");
   const std::vector<std::vector<std::string>> commands = {
-      {"check"}, {"dump"}, {"dump", "--json"}, {"scores"}, {"scores", "--format", "utf8"},
-      {"scores", "--format", "ansi"}, {"scores", "--format", "html"},
+      {"check"},
+      {"dump"},
+      {"dump", "--json"},
+      {"scores"},
+      {"scores", "--format", "utf8"},
+      {"scores", "--format", "ansi"},
+      {"scores", "--format", "html"},
   };
   for (const auto& command : commands) {
     EXPECT_EQ(Companion(dir.path, command).status, 0) << command[0];
@@ -227,12 +245,20 @@ TEST(CompanionTool, HelpVersionAndUsageErrors) {
       {{"scores", "--help"}, 0, "usage: cinderlattice scores", ""},
       {{}, 2, "", "cinderlattice: a command is needed (see cinderlattice --help)\n"},
       {{"frob"}, 2, "", "cinderlattice: unknown command 'frob' (see cinderlattice --help)\n"},
-      {{"scores", "--format", "pdf"}, 2, "", "cinderlattice: scores: unknown format 'pdf' (text, utf8, ansi or html)\n"},
+      {{"scores", "--format", "pdf"},
+       2,
+       "",
+       "cinderlattice: scores: unknown format 'pdf' (text, utf8, ansi or html)\n"},
       {{"scores", "--format"}, 2, "", "cinderlattice: scores: --format needs a value\n"},
       {{"dump", "--jsn"}, 2, "", "cinderlattice: dump: unexpected argument '--jsn' (see cinderlattice dump --help)\n"},
       {{"sample"}, 2, "", "cinderlattice: sample: a directory is needed (see cinderlattice sample --help)\n"},
       {{"sample", "x", "--records", "ten"}, 2, "", "cinderlattice: sample: bad value 'ten' for --records\n"},
-      {{"scores", "missing"}, 2, "", "cinderlattice: scores: cannot read missing/User.dat: No such file or directory\n"},
+#ifndef _WIN32  // the system's own words for the reason differ
+      {{"scores", "missing"},
+       2,
+       "",
+       "cinderlattice: scores: cannot read missing/User.dat: No such file or directory\n"},
+#endif
   };
   for (const auto& c : cases) {
     const RunResult result = Companion(dir.path, c.args);

@@ -1,8 +1,8 @@
+#include "data/entity_record.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
-
-#include "data/entity_record.h"
 
 namespace {
 
@@ -33,24 +33,22 @@ struct LongField {
 };
 
 const WordField WordFields[] = {
-    {"Info1", 83, &EntityRecord::Info1},   {"Info2", 85, &EntityRecord::Info2},
-    {"Info3", 87, &EntityRecord::Info3},   {"Kind", 89, &EntityRecord::Kind},
-    {"Info4", 91, &EntityRecord::Info4},   {"Stat1", 104, &EntityRecord::Stat1},
-    {"Quota", 110, &EntityRecord::Quota},  {"Stat5", 128, &EntityRecord::Stat5},
-    {"Stat6", 130, &EntityRecord::Stat6},  {"Stat9", 184, &EntityRecord::Stat9},
+    {"Info1", 83, &EntityRecord::Info1},    {"Info2", 85, &EntityRecord::Info2},
+    {"Info3", 87, &EntityRecord::Info3},    {"Kind", 89, &EntityRecord::Kind},
+    {"Info4", 91, &EntityRecord::Info4},    {"Stat1", 104, &EntityRecord::Stat1},
+    {"Quota", 110, &EntityRecord::Quota},   {"Stat5", 128, &EntityRecord::Stat5},
+    {"Stat6", 130, &EntityRecord::Stat6},   {"Stat9", 184, &EntityRecord::Stat9},
     {"Stat10", 186, &EntityRecord::Stat10}, {"Stat11", 188, &EntityRecord::Stat11},
 };
 const LongField LongFields[] = {
-    {"Score", 106, &EntityRecord::Score}, {"Cash", 112, &EntityRecord::Cash},
-    {"Stat2", 116, &EntityRecord::Stat2}, {"Stat3", 120, &EntityRecord::Stat3},
-    {"Stat4", 124, &EntityRecord::Stat4}, {"Stat7", 176, &EntityRecord::Stat7},
+    {"Score", 106, &EntityRecord::Score}, {"Cash", 112, &EntityRecord::Cash},   {"Stat2", 116, &EntityRecord::Stat2},
+    {"Stat3", 120, &EntityRecord::Stat3}, {"Stat4", 124, &EntityRecord::Stat4}, {"Stat7", 176, &EntityRecord::Stat7},
     {"Stat8", 180, &EntityRecord::Stat8},
 };
 
 TEST(EntityRecordLayout, GoldenRecordDecodes) {
   const EntityRecord golden = GoldenRecord();
-  for (const WordField& f : WordFields)
-    EXPECT_EQ(Get(golden.*f.field), LittleEndianAt(f.offset, 2)) << f.name;
+  for (const WordField& f : WordFields) EXPECT_EQ(Get(golden.*f.field), LittleEndianAt(f.offset, 2)) << f.name;
   for (const LongField& f : LongFields)
     EXPECT_EQ(static_cast<uint32_t>(Get(golden.*f.field)), LittleEndianAt(f.offset, 4)) << f.name;
   for (int j = 0; j < 11; ++j)

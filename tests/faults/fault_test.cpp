@@ -3,7 +3,6 @@
 // files afterwards, and that a run after the fault is gone completes the
 // maintenance exactly as an uninterrupted run would.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,9 +74,9 @@ using Prefix = std::function<std::vector<std::string>(const ScratchDir&)>;
 
 struct FaultCase {
   std::string name;
-  Prefix prefix;      // words before the program: the fault tool
-  Prepare prepare;    // puts the fault in place
-  Prepare remove;     // takes it away again before the rerun
+  Prefix prefix;    // words before the program: the fault tool
+  Prepare prepare;  // puts the fault in place
+  Prepare remove;   // takes it away again before the rerun
   int status;
   std::string line;
   GameState game;
@@ -97,8 +96,21 @@ void Nothing(const ScratchDir&) {}
 Prefix Inject(const std::string& file, const std::string& trace, const std::string& inject) {
   return [=](const ScratchDir& dir) {
     // A sanitizer build's leak check cannot run under ptrace.
-    return std::vector<std::string>{"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-P", file, "-P", dir / file,
-                                    "-e", "trace=" + trace, "-e", "inject=" + inject};
+    return std::vector<std::string>{"env",
+                                    "ASAN_OPTIONS=detect_leaks=0",
+                                    "strace",
+                                    "-f",
+                                    "-qq",
+                                    "-o",
+                                    "/dev/null",
+                                    "-P",
+                                    file,
+                                    "-P",
+                                    dir / file,
+                                    "-e",
+                                    "trace=" + trace,
+                                    "-e",
+                                    "inject=" + inject};
   };
 }
 
@@ -112,7 +124,10 @@ Prefix Unprivileged() {
 // Only `free` descriptors left for the program's own files.
 Prefix FreeDescriptors(int free) {
   return [=](const ScratchDir&) {
-    return std::vector<std::string>{"prlimit", "--nofile=64", "env", "LD_PRELOAD=" TAKE_DESCRIPTORS_PATH,
+    return std::vector<std::string>{"prlimit",
+                                    "--nofile=64",
+                                    "env",
+                                    "LD_PRELOAD=" TAKE_DESCRIPTORS_PATH,
                                     "ASAN_OPTIONS=verify_asan_link_order=0",
                                     "CINDERLATTICE_FREE_FDS=" + std::to_string(free)};
   };
@@ -124,9 +139,14 @@ Prefix ReadOnlyMount(const std::string& target) {
   return [=](const ScratchDir& dir) {
     const std::string path = target.empty() ? dir.path : dir / target;
     return std::vector<std::string>{
-        "unshare", ::geteuid() == 0 ? "-m" : "-rm", "sh", "-c",
-        "mount --bind \"$1\" \"$1\" && mount -o remount,ro,bind \"$1\" \"$1\" && cd \"$2\" && exec \"$3\"", "sh",
-        path, dir.path};
+        "unshare",
+        ::geteuid() == 0 ? "-m" : "-rm",
+        "sh",
+        "-c",
+        "mount --bind \"$1\" \"$1\" && mount -o remount,ro,bind \"$1\" \"$1\" && cd \"$2\" && exec \"$3\"",
+        "sh",
+        path,
+        dir.path};
   };
 }
 
@@ -164,12 +184,12 @@ std::string Fatal(int code, const char* where) {
 std::vector<FaultCase> Cases() {
   const int middle = 15, middle_write = 13, writes = NthWritten(26) == LastRecord ? 26 : -1;
   const auto game_open = [](std::string name, Prefix prefix, Prepare prepare, Prepare remove) {
-    return FaultCase{name, prefix, prepare, remove, 103, Fatal(103, "0001:0010"), GameUntouched, 0,
-                     Emptied, Emptied, true};
+    return FaultCase{name,          prefix, prepare, remove,  103, Fatal(103, "0001:0010"),
+                     GameUntouched, 0,      Emptied, Emptied, true};
   };
   const auto in_records = [](std::string name, Prefix prefix, int code, const char* where, int record) {
-    return FaultCase{name, prefix, Nothing, Nothing, code, Fatal(code, where), GameDoneBefore, record,
-                     Emptied, Emptied, true};
+    return FaultCase{name,           prefix, Nothing, Nothing, code, Fatal(code, where),
+                     GameDoneBefore, record, Emptied, Emptied, true};
   };
   const auto bulletin = [](std::string name, Prefix prefix, Prepare prepare, Prepare remove, int code,
                            const char* where, GameState game, BulletinState score, BulletinState user,
@@ -185,10 +205,11 @@ std::vector<FaultCase> Cases() {
       game_open("game file is a directory", NoPrefix, GameAsDirectory(), RestoreGame()),
       game_open("game file on a read-only mount", ReadOnlyMount("User.dat"), Nothing, Nothing),
       game_open("no descriptor left for the game file", FreeDescriptors(2), Nothing, Nothing),
-      game_open("device error opening the game file", Inject("User.dat", "openat", "openat:error=EIO:when=1"),
-                Nothing, Nothing),
-      {"device error measuring the game file", Inject("User.dat", "fstat,newfstatat", "fstat,newfstatat:error=EIO:when=1"),
-       Nothing, Nothing, 161, Fatal(161, "0001:0010"), GameUntouched, 0, Emptied, Emptied, true},
+      game_open("device error opening the game file", Inject("User.dat", "openat", "openat:error=EIO:when=1"), Nothing,
+                Nothing),
+      {"device error measuring the game file",
+       Inject("User.dat", "fstat,newfstatat", "fstat,newfstatat:error=EIO:when=1"), Nothing, Nothing, 161,
+       Fatal(161, "0001:0010"), GameUntouched, 0, Emptied, Emptied, true},
 
       // Reading and writing records: everything before is done, the rest untouched.
       in_records("read fault at the first record", Inject("User.dat", "pread64", "pread64:error=EIO:when=1"), 161,
@@ -208,8 +229,8 @@ std::vector<FaultCase> Cases() {
                  Inject("User.dat", "pwrite64", "pwrite64:error=EIO:when=" + std::to_string(middle_write)), 160,
                  "0001:0012", NthWritten(middle_write)),
       in_records("short write at the last record",
-                 Inject("User.dat", "pwrite64", "pwrite64:retval=0:when=" + std::to_string(writes)), 101,
-                 "0001:0012", LastRecord),
+                 Inject("User.dat", "pwrite64", "pwrite64:retval=0:when=" + std::to_string(writes)), 101, "0001:0012",
+                 LastRecord),
       in_records("file too large at a middle record",
                  Inject("User.dat", "pwrite64", "pwrite64:error=EFBIG:when=" + std::to_string(middle_write)), 101,
                  "0001:0012", NthWritten(middle_write)),
@@ -229,8 +250,8 @@ std::vector<FaultCase> Cases() {
       // Making sure the bulletins exist.
       bulletin("score list through a missing directory", NoPrefix, Link("SCORES.TXT", "missing/SCORES.TXT"),
                relink_score, 3, "0002:0020", GameUntouched, AsBefore, AsBefore),
-      bulletin("user list through a regular file", NoPrefix, Link("UserList.Txt", "User.dat/UserList.Txt"),
-               relink_user, 3, "0003:0020", GameUntouched, Emptied, AsBefore, false),
+      bulletin("user list through a regular file", NoPrefix, Link("UserList.Txt", "User.dat/UserList.Txt"), relink_user,
+               3, "0003:0020", GameUntouched, Emptied, AsBefore, false),
       bulletin("no descriptor left at all", FreeDescriptors(0), Nothing, Nothing, 4, "0002:0020", GameUntouched,
                AsBefore, AsBefore),
       bulletin("one descriptor left", FreeDescriptors(1), Nothing, Nothing, 4, "0003:0020", GameUntouched, AsBefore,
@@ -240,38 +261,39 @@ std::vector<FaultCase> Cases() {
                GameUntouched, Emptied, Emptied, false),
       bulletin("device error closing the probe", Inject("SCORES.TXT", "close", "close:error=EIO:when=1"), Nothing,
                Nothing, 160, "0002:0022", GameUntouched, AsBefore, AsBefore),
-      bulletin("score list gone when re-opened", Inject("SCORES.TXT", "openat", "openat:error=ENOENT:when=2"),
-               Nothing, Nothing, 2, "0002:0023", GameUntouched, AsBefore, AsBefore),
+      bulletin("score list gone when re-opened", Inject("SCORES.TXT", "openat", "openat:error=ENOENT:when=2"), Nothing,
+               Nothing, 2, "0002:0023", GameUntouched, AsBefore, AsBefore),
       bulletin("device error closing the reading handle", Inject("UserList.Txt", "close", "close:error=EIO:when=2"),
                Nothing, Nothing, 160, "0003:0024", GameUntouched, Emptied, AsBefore),
       bulletin("read-only score list", Unprivileged(), Chmod("SCORES.TXT", 0444), Chmod("SCORES.TXT", 0644), 5,
                "0002:0025", GameUntouched, AsBefore, AsBefore),
-      bulletin("read-only score list, no user list yet", Unprivileged(), [](const ScratchDir& d) {
-                 WriteFileBytes(d / "SCORES.TXT", "old scores\r\n");
-                 ::chmod((d / "SCORES.TXT").c_str(), 0444);
-               },
-               Chmod("SCORES.TXT", 0644), 5, "0002:0025", GameUntouched, AsBefore, Provisional, false),
+      bulletin(
+          "read-only score list, no user list yet", Unprivileged(),
+          [](const ScratchDir& d) {
+            WriteFileBytes(d / "SCORES.TXT", "old scores\r\n");
+            ::chmod((d / "SCORES.TXT").c_str(), 0444);
+          },
+          Chmod("SCORES.TXT", 0644), 5, "0002:0025", GameUntouched, AsBefore, Provisional, false),
       bulletin("read-only user list", Unprivileged(), Chmod("UserList.Txt", 0444), Chmod("UserList.Txt", 0644), 5,
                "0003:0025", GameUntouched, Emptied, AsBefore),
-      bulletin("read-only file system", ReadOnlyMount(""), Nothing, Nothing, 150, "0002:0025", GameUntouched,
-               AsBefore, AsBefore),
-      bulletin("drive not ready creating the user list",
-               Inject("UserList.Txt", "openat", "openat:error=ENXIO:when=3"), Nothing, Nothing, 152, "0003:0025",
-               GameUntouched, Emptied, AsBefore),
+      bulletin("read-only file system", ReadOnlyMount(""), Nothing, Nothing, 150, "0002:0025", GameUntouched, AsBefore,
+               AsBefore),
+      bulletin("drive not ready creating the user list", Inject("UserList.Txt", "openat", "openat:error=ENXIO:when=3"),
+               Nothing, Nothing, 152, "0003:0025", GameUntouched, Emptied, AsBefore),
 
       // Finishing the bulletins, after every record is done.
-      bulletin("score list on a full disk", NoPrefix, Link("SCORES.TXT", "/dev/full"), relink_score, 101,
-               "0002:0026", GameDone, AsBefore, Emptied),
-      bulletin("user list on a full disk", NoPrefix, Link("UserList.Txt", "/dev/full"), relink_user, 101,
-               "0003:0026", GameDone, Complete, AsBefore),
-      bulletin("device error writing the score list", Inject("SCORES.TXT", "write", "write:error=EIO:when=1"),
-               Nothing, Nothing, 160, "0002:0026", GameDone, Emptied, Emptied),
-      bulletin("no space writing the user list", Inject("UserList.Txt", "write", "write:error=ENOSPC:when=1"),
-               Nothing, Nothing, 101, "0003:0026", GameDone, Complete, Emptied),
-      bulletin("device error closing the score list", Inject("SCORES.TXT", "close", "close:error=EIO:when=3"),
-               Nothing, Nothing, 160, "0002:0027", GameDone, Complete, Emptied),
-      bulletin("device error closing the user list", Inject("UserList.Txt", "close", "close:error=EIO:when=3"),
-               Nothing, Nothing, 160, "0003:0027", GameDone, Complete, Complete),
+      bulletin("score list on a full disk", NoPrefix, Link("SCORES.TXT", "/dev/full"), relink_score, 101, "0002:0026",
+               GameDone, AsBefore, Emptied),
+      bulletin("user list on a full disk", NoPrefix, Link("UserList.Txt", "/dev/full"), relink_user, 101, "0003:0026",
+               GameDone, Complete, AsBefore),
+      bulletin("device error writing the score list", Inject("SCORES.TXT", "write", "write:error=EIO:when=1"), Nothing,
+               Nothing, 160, "0002:0026", GameDone, Emptied, Emptied),
+      bulletin("no space writing the user list", Inject("UserList.Txt", "write", "write:error=ENOSPC:when=1"), Nothing,
+               Nothing, 101, "0003:0026", GameDone, Complete, Emptied),
+      bulletin("device error closing the score list", Inject("SCORES.TXT", "close", "close:error=EIO:when=3"), Nothing,
+               Nothing, 160, "0002:0027", GameDone, Complete, Emptied),
+      bulletin("device error closing the user list", Inject("UserList.Txt", "close", "close:error=EIO:when=3"), Nothing,
+               Nothing, 160, "0003:0027", GameDone, Complete, Complete),
   };
 }
 

@@ -94,9 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Set(expected.Quota, 90);
     } else {
       // The identity stays, but for length bytes above their maxima.
-      const struct {
-        int offset, maximum;
-      } lengths[] = {{0, 15}, {16, 50}, {67, 15}, {93, 10}};
+      const struct { int offset, maximum; } lengths[] = {{0, 15}, {16, 50}, {67, 15}, {93, 10}};
       for (int b = 0; b < 104; ++b) {
         uint8_t want = static_cast<uint8_t>(old_bytes[b]);
         for (const auto& l : lengths)

@@ -1,8 +1,7 @@
 // The game's files found whatever the case of their names, as DOS emulators
 // leave them on case-sensitive file systems.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <set>

@@ -48,8 +48,7 @@ TEST(RandomSource, FastFormMatchesStepwiseInLockstep) {
   uint32_t pick = 12345;
   for (int i = 0; i < 1'200'000; ++i) {
     pick = pick * 1103515245u + 12345u;
-    const uint16_t n = (pick >> 16) % 5 == 0 ? static_cast<uint16_t>(pick >> 24) % 2
-                                             : static_cast<uint16_t>(pick >> 8);
+    const uint16_t n = (pick >> 16) % 5 == 0 ? static_cast<uint16_t>(pick >> 24) % 2 : static_cast<uint16_t>(pick >> 8);
     ASSERT_EQ(RandomBelow(fast, n), reference.Below(n)) << "call " << i << " n " << n;
     if (i % 97 == 0) {
       ASSERT_EQ(RandomAmount(fast), reference.Amount()) << "amount after call " << i;

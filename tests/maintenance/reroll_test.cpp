@@ -15,9 +15,10 @@ struct Rolled {
 };
 
 // The numbers of the first entity re-rolled in a run, for kind 2 and k = -1.
-const Rolled FirstNetwork = {722, 34, 46, 46, {160, 454, 78, 4, 792, 896, 106, 122, 178, 1532, 304}, 100, 42, 4, 76, 66};
-const Rolled FirstMinusOne = {-361, -17, -23, -23, {-80, -227, -39, -2, -396, -448, -53, -61, -89, -766, -152},
-                              -50, -21, 65534, 65498, 65503};
+const Rolled FirstNetwork = {722, 34, 46, 46, {160, 454, 78, 4, 792, 896, 106, 122, 178, 1532, 304},
+                             100, 42, 4,  76, 66};
+const Rolled FirstMinusOne = {-361, -17, -23,   -23,   {-80, -227, -39, -2, -396, -448, -53, -61, -89, -766, -152},
+                              -50,  -21, 65534, 65498, 65503};
 
 void ExpectRolled(const EntityRecord& r, const Rolled& want) {
   EXPECT_EQ(Get(r.Stat1), 1);
@@ -96,7 +97,8 @@ TEST(Reroll, TextLengthsAboveMaximumAreCutKeepingCharacters) {
 
 TEST(Reroll, EveryFieldLandsInItsRangeForNamedKinds) {
   std::vector<EntityRecord> records;
-  for (int i = 0; i < 5000; ++i) records.push_back(FilledRecord(static_cast<uint16_t>(2 + i % 5), static_cast<uint8_t>(i)));
+  for (int i = 0; i < 5000; ++i)
+    records.push_back(FilledRecord(static_cast<uint16_t>(2 + i % 5), static_cast<uint8_t>(i)));
   const std::string game = GameFile(records);
   const std::string after = RunOver(game);
   for (int i = 1; i <= 5000; ++i) {

@@ -1,8 +1,7 @@
 // The maintenance run end to end: the built program over real files.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
+#include <filesystem>
 #include <string>
 
 #include "support/test_support.h"
@@ -23,10 +22,10 @@ void ExpectTotals(const std::string& scores, const Totals& t) {
   EXPECT_EQ(Line(scores, "  Total Human"), "  Total Human Players (This could be you!) : " + std::to_string(t.humans));
   EXPECT_EQ(Line(scores, "  Total Non-Human"),
             "  Total Non-Human Entities (Potential Victims) : " + std::to_string(t.nonHumans));
-  EXPECT_EQ(Line(scores, "  Total Networks"), "  Total Networks: " + std::to_string(t.networks) +
-                                                   "         Total ISPs: " + std::to_string(t.isps));
-  EXPECT_EQ(Line(scores, "  Total Governments"), "  Total Governments: " + std::to_string(t.governments) +
-                                                      "       Total Banks: " + std::to_string(t.banks));
+  EXPECT_EQ(Line(scores, "  Total Networks"),
+            "  Total Networks: " + std::to_string(t.networks) + "         Total ISPs: " + std::to_string(t.isps));
+  EXPECT_EQ(Line(scores, "  Total Governments"),
+            "  Total Governments: " + std::to_string(t.governments) + "       Total Banks: " + std::to_string(t.banks));
   EXPECT_EQ(Line(scores, "  Total Hackers"), "  Total Hackers: " + std::to_string(t.hackers));
 }
 
@@ -118,14 +117,16 @@ TEST(MaintenanceRun, GameFileThatCannotBeOpenedEndsWith103) {
       {"read-only",
        [](const ScratchDir& d) {
          WriteFileBytes(d / "User.dat", GameFile({HumanRecord("d", "n", "i", 0, 0)}));
-         ::chmod((d / "User.dat").c_str(), 0444);
+         MakeReadOnly(d / "User.dat");
        }},
+#ifndef _WIN32  // Windows has no write-only files
       {"unreadable",
        [](const ScratchDir& d) {
          WriteFileBytes(d / "User.dat", GameFile({HumanRecord("d", "n", "i", 0, 0)}));
-         ::chmod((d / "User.dat").c_str(), 0200);
+         std::filesystem::permissions(d / "User.dat", std::filesystem::perms::owner_write);
        }},
-      {"a directory", [](const ScratchDir& d) { ::mkdir((d / "User.dat").c_str(), 0755); }},
+#endif
+      {"a directory", [](const ScratchDir& d) { std::filesystem::create_directory(d / "User.dat"); }},
   };
   for (const auto& c : cases) {
     ScratchDir dir;

@@ -1,10 +1,5 @@
 #include "support/test_support.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,24 +8,14 @@
 #include <sstream>
 #include <stdexcept>
 
-ScratchDir::ScratchDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/cinderlattice-test-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
-  path = buffer.data();
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  // Tests may leave read-only entries behind; make them removable first.
-  for (auto it = std::filesystem::recursive_directory_iterator(path, ignored);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-    if (!it->is_symlink(ignored)) ::chmod(it->path().c_str(), 0755);
-  }
-  std::filesystem::remove_all(path, ignored);
-}
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -45,53 +30,20 @@ std::string ReadFileBytes(const std::string& path) {
   return content.str();
 }
 
-bool FileExists(const std::string& path) {
-  struct stat info;
-  return ::lstat(path.c_str(), &info) == 0;
+#ifdef _WIN32
+// The programs sit one directory above the tests; found from the test's own
+// location, so that the paths are the system's own whatever built them.
+static std::string besideTests(const char* name) {
+  char self[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
+  return (std::filesystem::path(std::string(self, length)).parent_path().parent_path() / name).string();
 }
-
-RunResult RunIn(const std::string& dir, const std::vector<std::string>& argv) {
-  int pipe_fds[2], err_fds[2];
-  if (::pipe(pipe_fds) != 0 || ::pipe(err_fds) != 0) throw std::runtime_error("pipe failed");
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    ::dup2(pipe_fds[1], STDOUT_FILENO);
-    ::dup2(err_fds[1], STDERR_FILENO);
-    for (int fd : {pipe_fds[0], pipe_fds[1], err_fds[0], err_fds[1]}) ::close(fd);
-    const int null_fd = ::open("/dev/null", O_RDONLY);
-    ::dup2(null_fd, STDIN_FILENO);
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  ::close(pipe_fds[1]);
-  ::close(err_fds[1]);
-  RunResult result;
-  char buffer[4096];
-  ssize_t n;
-  // Standard error stays small (one line at most), so reading it second
-  // cannot stall the child.
-  while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, static_cast<size_t>(n));
-  while ((n = ::read(err_fds[0], buffer, sizeof buffer)) > 0) result.err.append(buffer, static_cast<size_t>(n));
-  ::close(pipe_fds[0]);
-  ::close(err_fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
-}
-
-bool HaveTool(const std::string& name) {
-  const std::string command = "command -v '" + name + "' >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
-
+std::string MaintPath() { return besideTests(CINDERLATTICE_MAINT_NAME); }
+std::string CompanionPath() { return besideTests(CINDERLATTICE_COMPANION_NAME); }
+#else
 std::string MaintPath() { return CINDERLATTICE_MAINT_PATH; }
 std::string CompanionPath() { return CINDERLATTICE_COMPANION_PATH; }
+#endif
 
 RunResult RunMaint(const std::string& dir) { return RunIn(dir, {MaintPath()}); }
 
@@ -99,12 +51,6 @@ RunResult RunMaintWith(const std::string& dir, const std::vector<std::string>& p
   std::vector<std::string> argv = prefix;
   argv.push_back(MaintPath());
   return RunIn(dir, argv);
-}
-
-RunResult RunMaintUnprivileged(const std::string& dir) {
-  // Root ignores file modes; without these capabilities it obeys them.
-  if (::geteuid() == 0) return RunMaintWith(dir, {"setpriv", "--bounding-set=-dac_override,-dac_read_search"});
-  return RunMaint(dir);
 }
 
 EntityRecord FilledRecord(uint16_t kind, uint8_t fill) {
@@ -154,3 +100,188 @@ std::vector<std::string> CrLfLines(const std::string& bytes) {
   if (start != bytes.size()) lines.push_back("<unterminated>" + bytes.substr(start));
   return lines;
 }
+
+#ifdef _WIN32
+// ---- Windows ----
+
+ScratchDir::ScratchDir() {
+  static int serial = 0;
+  const auto base = std::filesystem::temp_directory_path();
+  for (;;) {
+    const auto candidate = base / ("cinderlattice-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                   std::to_string(GetTickCount()) + "-" + std::to_string(serial++));
+    if (std::filesystem::create_directory(candidate)) {
+      path = candidate.string();
+      return;
+    }
+  }
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  for (auto it = std::filesystem::recursive_directory_iterator(path, ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
+    MakeWritable(it->path().string());
+  std::filesystem::remove_all(path, ignored);
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+static std::string quoted(const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+  std::string out = "\"";
+  size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, '\\');
+  return out + "\"";
+}
+
+static std::string drain(HANDLE pipe) {
+  std::string text;
+  char buffer[4096];
+  DWORD n;
+  while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) text.append(buffer, n);
+  return text;
+}
+
+RunResult RunIn(const std::string& dir, const std::vector<std::string>& argv) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE out_read, out_write, err_read, err_write;
+  CreatePipe(&out_read, &out_write, &inherit, 0);
+  CreatePipe(&err_read, &err_write, &inherit, 0);
+  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+  HANDLE null_in =
+      CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOA start = {};
+  start.cb = sizeof start;
+  start.dwFlags = STARTF_USESTDHANDLES;
+  start.hStdInput = null_in;
+  start.hStdOutput = out_write;
+  start.hStdError = err_write;
+  std::string command;
+  for (const std::string& arg : argv) command += (command.empty() ? "" : " ") + quoted(arg);
+  PROCESS_INFORMATION process = {};
+  const BOOL started =
+      CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &start, &process);
+  CloseHandle(out_write);
+  CloseHandle(err_write);
+  CloseHandle(null_in);
+  RunResult result;
+  if (started) {
+    // Standard error stays small, so reading it second cannot stall the child.
+    result.out = drain(out_read);
+    result.err = drain(err_read);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    result.status = static_cast<int>(code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  }
+  CloseHandle(out_read);
+  CloseHandle(err_read);
+  return result;
+}
+
+// The fault and browser tools are checked by the Linux build.
+bool HaveTool(const std::string&) { return false; }
+
+// The read-only attribute binds every user, administrators too.
+RunResult RunMaintUnprivileged(const std::string& dir) { return RunMaint(dir); }
+
+void MakeReadOnly(const std::string& path) { SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY); }
+void MakeWritable(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES)
+    SetFileAttributesA(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+}
+
+#else
+// ---- POSIX ----
+
+ScratchDir::ScratchDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/cinderlattice-test-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
+  path = buffer.data();
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  // Tests may leave read-only entries behind; make them removable first.
+  for (auto it = std::filesystem::recursive_directory_iterator(path, ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+    if (!it->is_symlink(ignored)) ::chmod(it->path().c_str(), 0755);
+  }
+  std::filesystem::remove_all(path, ignored);
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+RunResult RunIn(const std::string& dir, const std::vector<std::string>& argv) {
+  int pipe_fds[2], err_fds[2];
+  if (::pipe(pipe_fds) != 0 || ::pipe(err_fds) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::dup2(pipe_fds[1], STDOUT_FILENO);
+    ::dup2(err_fds[1], STDERR_FILENO);
+    for (int fd : {pipe_fds[0], pipe_fds[1], err_fds[0], err_fds[1]}) ::close(fd);
+    const int null_fd = ::open("/dev/null", O_RDONLY);
+    ::dup2(null_fd, STDIN_FILENO);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(pipe_fds[1]);
+  ::close(err_fds[1]);
+  RunResult result;
+  char buffer[4096];
+  ssize_t n;
+  // Standard error stays small (one line at most), so reading it second
+  // cannot stall the child.
+  while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, static_cast<size_t>(n));
+  while ((n = ::read(err_fds[0], buffer, sizeof buffer)) > 0) result.err.append(buffer, static_cast<size_t>(n));
+  ::close(pipe_fds[0]);
+  ::close(err_fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+bool HaveTool(const std::string& name) {
+  const std::string command = "command -v '" + name + "' >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+RunResult RunMaintUnprivileged(const std::string& dir) {
+  // Root ignores file modes; without these capabilities it obeys them.
+  if (::geteuid() == 0) return RunMaintWith(dir, {"setpriv", "--bounding-set=-dac_override,-dac_read_search"});
+  return RunMaint(dir);
+}
+
+void MakeReadOnly(const std::string& path) { ::chmod(path.c_str(), 0444); }
+void MakeWritable(const std::string& path) { ::chmod(path.c_str(), 0644); }
+
+#endif

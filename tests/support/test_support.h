@@ -39,6 +39,9 @@ RunResult RunMaint(const std::string& dir);
 // read-only files cannot be written, unreadable ones not read.
 RunResult RunMaintUnprivileged(const std::string& dir);
 
+void MakeReadOnly(const std::string& path);
+void MakeWritable(const std::string& path);
+
 // Extra words placed before the program, for fault tools (strace, setpriv).
 RunResult RunMaintWith(const std::string& dir, const std::vector<std::string>& prefix);
 
@@ -47,12 +50,12 @@ bool HaveTool(const std::string& name);
 
 // Tests that need a tool the project's CI installs: skipped where it is
 // missing, but failing in CI, where it must be there.
-#define REQUIRE_TOOL(tool)                                              \
-  do {                                                                  \
-    if (!HaveTool(tool)) {                                              \
-      if (std::getenv("CI")) FAIL() << (tool) << " is needed in CI";    \
-      GTEST_SKIP() << "no " << (tool) << " on this machine";           \
-    }                                                                   \
+#define REQUIRE_TOOL(tool)                                           \
+  do {                                                               \
+    if (!HaveTool(tool)) {                                           \
+      if (std::getenv("CI")) FAIL() << (tool) << " is needed in CI"; \
+      GTEST_SKIP() << "no " << (tool) << " on this machine";         \
+    }                                                                \
   } while (0)
 
 std::string MaintPath();

@@ -1,0 +1,91 @@
+#ifdef _WIN32
+#include <windows.h>
+
+#include "common/os_file.h"
+
+// Handles are shared for reading, writing and deleting, as on POSIX: the
+// program takes no locks and must not stop the game's own tools.
+static int openWith(const char* path, DWORD access, DWORD disposition, OsHandle* handle) {
+  HANDLE h = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    *handle = NoHandle;
+    return static_cast<int>(GetLastError());
+  }
+  *handle = reinterpret_cast<OsHandle>(h);
+  return 0;
+}
+
+static HANDLE win(OsHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+
+int OsOpenRead(const char* path, OsHandle* handle) { return openWith(path, GENERIC_READ, OPEN_EXISTING, handle); }
+int OsOpenReadWrite(const char* path, OsHandle* handle) {
+  return openWith(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, handle);
+}
+int OsCreate(const char* path, OsHandle* handle) { return openWith(path, GENERIC_WRITE, CREATE_ALWAYS, handle); }
+
+int OsClose(OsHandle handle) { return CloseHandle(win(handle)) ? 0 : static_cast<int>(GetLastError()); }
+
+int OsFileSize(OsHandle handle, int64_t* size) {
+  LARGE_INTEGER length;
+  if (!GetFileSizeEx(win(handle), &length)) return static_cast<int>(GetLastError());
+  *size = length.QuadPart;
+  return 0;
+}
+
+static OVERLAPPED at(int64_t offset) {
+  OVERLAPPED where = {};
+  where.Offset = static_cast<DWORD>(offset);
+  where.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+  return where;
+}
+
+int OsReadAt(OsHandle handle, void* data, size_t size, int64_t offset, size_t* done) {
+  char* p = static_cast<char*>(data);
+  *done = 0;
+  while (*done < size) {
+    OVERLAPPED where = at(offset + static_cast<int64_t>(*done));
+    DWORD n = 0;
+    if (!ReadFile(win(handle), p + *done, static_cast<DWORD>(size - *done), &n, &where)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      return static_cast<int>(error);
+    }
+    if (n == 0) break;
+    *done += n;
+  }
+  return 0;
+}
+
+int OsWriteAt(OsHandle handle, const void* data, size_t size, int64_t offset, size_t* done) {
+  const char* p = static_cast<const char*>(data);
+  *done = 0;
+  while (*done < size) {
+    OVERLAPPED where = at(offset + static_cast<int64_t>(*done));
+    DWORD n = 0;
+    if (!WriteFile(win(handle), p + *done, static_cast<DWORD>(size - *done), &n, &where))
+      return static_cast<int>(GetLastError());
+    if (n == 0) break;
+    *done += n;
+  }
+  return 0;
+}
+
+int OsWrite(OsHandle handle, const void* data, size_t size, size_t* done) {
+  const char* p = static_cast<const char*>(data);
+  *done = 0;
+  while (*done < size) {
+    DWORD n = 0;
+    if (!WriteFile(win(handle), p + *done, static_cast<DWORD>(size - *done), &n, nullptr))
+      return static_cast<int>(GetLastError());
+    if (n == 0) break;
+    *done += n;
+  }
+  return 0;
+}
+
+void OsWriteStdout(const void* data, size_t size) {
+  size_t done;
+  OsWrite(reinterpret_cast<OsHandle>(GetStdHandle(STD_OUTPUT_HANDLE)), data, size, &done);
+}
+#endif
