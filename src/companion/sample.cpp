@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/file_names.h"
 #include "companion/companion.h"
 #include "data/record_file.h"
 
@@ -128,7 +129,11 @@ int RunSample(const Args& args) {
 
   std::error_code error;
   std::filesystem::create_directories(dir, error);
-  const std::string path = dir + "/" + GameFileName;
+  // A world already there under any case of its name is the one replaced.
+  FileName name{};
+  std::strcpy(name.text, GameFileName);
+  MatchFileNames(dir.c_str(), &name, 1);
+  const std::string path = dir + "/" + name.text;
   if (!force && std::filesystem::exists(path, error)) {
     WriteErr("sample: " + path + " exists; use --force to replace it");
     return 2;

@@ -97,12 +97,17 @@ TEST(FileNames, FailuresKeepTheirCodes) {
   }
 }
 
-TEST(FileNames, CompanionReadsTheWorldWhateverItsCase) {
+TEST(FileNames, CompanionFindsTheWorldWhateverItsCase) {
   ScratchDir dir;
   WriteFileBytes(dir / "user.DAT", World);
   const RunResult result = RunIn(dir.path, {CompanionPath(), "scores", dir.path});
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.out.find(" 07-04-1999  Neo "), std::string::npos);
+  // Nor does `sample` put a second world beside it, unless told to replace it.
+  EXPECT_EQ(RunIn(dir.path, {CompanionPath(), "sample", dir.path}).status, 2);
+  EXPECT_EQ(RunIn(dir.path, {CompanionPath(), "sample", dir.path, "--records", "3", "--force"}).status, 0);
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"user.DAT"}));
+  EXPECT_EQ(ReadFileBytes(dir / "user.DAT").size(), 3u * RecordSize);
 }
 
 }  // namespace
