@@ -20,13 +20,12 @@ void RunMaintenance(MaintenanceRun& run) {
     if (kind > KindHuman) {
       RerollEntity(run.record, run.random);
       WriteRecord(run.file, run.record);
-      CountKind(run.totals, kind);
     } else if (kind == KindHuman) {
       ListPlayer(PlayerLine(run.record));
       Set(run.record.Quota, 90);
       WriteRecord(run.file, run.record);
-      CountKind(run.totals, kind);
     }
+    CountKind(run.totals, kind);  // empty slots count nowhere
   }
 
   FinishBulletins(run.totals);
