@@ -57,7 +57,8 @@ TEST(WindowsBuild, SameBytesAsThisBuild) {
     worlds.push_back(ReadFileBytes(dir / "User.dat"));
   }
   worlds.push_back(GameFile({HumanRecord("01-02-1999", "<b>\x1b\x82", "1.2.3.4", -5, 2147483647),
-                             FilledRecord(65535, 7), FilledRecord(50, 8)}) + "stray");
+                             FilledRecord(65535, 7), FilledRecord(50, 8)}) +
+                   "stray");
 
   for (size_t w = 0; w < worlds.size(); ++w) {
     SCOPED_TRACE("world " + std::to_string(w));
@@ -72,10 +73,13 @@ TEST(WindowsBuild, SameBytesAsThisBuild) {
 
     ScratchDir dir;
     WriteFileBytes(dir / "User.dat", worlds[w]);
-    for (const std::vector<std::string>& command :
-         std::vector<std::vector<std::string>>{{"scores"}, {"scores", "--format", "utf8"},
-                                               {"scores", "--format", "ansi"}, {"scores", "--format", "html"},
-                                               {"dump", "--json"}, {"dump"}, {"check"}}) {
+    for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{{"scores"},
+                                                                                         {"scores", "--format", "utf8"},
+                                                                                         {"scores", "--format", "ansi"},
+                                                                                         {"scores", "--format", "html"},
+                                                                                         {"dump", "--json"},
+                                                                                         {"dump"},
+                                                                                         {"check"}}) {
       std::vector<std::string> linux_args = {CompanionPath()}, windows_args = {wine, companion_exe};
       linux_args.insert(linux_args.end(), command.begin(), command.end());
       windows_args.insert(windows_args.end(), command.begin(), command.end());
