@@ -1,11 +1,18 @@
 #include "common/file_names.h"
 
+#include <cstring>
+
+FileName MatchFileName(const char* dir, const char* name) {
+  FileName found{};
+  std::strncpy(found.text, name, FileNameSpace - 1);
+  MatchFileNames(dir, &found, 1);
+  return found;
+}
+
 #ifdef _WIN32
 void MatchFileNames(const char*, FileName*, int) {}
 #else
 #include <dirent.h>
-
-#include <cstring>
 
 static unsigned char lower(char c) {
   const unsigned char u = static_cast<unsigned char>(c);

@@ -16,3 +16,6 @@ struct FileName {
 // anyway, nothing changes. Fixed buffers: the maintenance program needs no
 // C++ runtime library, which keeps its start-up at the floor.
 void MatchFileNames(const char* dir, FileName* names, int count);
+
+// The same for a single name.
+FileName MatchFileName(const char* dir, const char* name);

@@ -18,9 +18,8 @@ struct World {
   int64_t stray = 0;  // bytes after the last whole record
 };
 
-// Reads DIR's game file; on failure `error` says why.
-bool LoadWorld(const std::string& dir, World& world, std::string& error);
-// The same, reporting a failure as the command's one-line error.
+// Reads DIR's game file, whatever the case of its name; a failure is
+// reported as the command's one-line error.
 bool LoadWorldFor(const char* command, const std::string& dir, World& world);
 EntityRecord RecordOf(const World& world, int64_t index);
 

@@ -130,9 +130,7 @@ int RunSample(const Args& args) {
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   // A world already there under any case of its name is the one replaced.
-  FileName found{};
-  std::strcpy(found.text, GameFileName);
-  MatchFileNames(dir.c_str(), &found, 1);
+  const FileName found = MatchFileName(dir.c_str(), GameFileName);
   const std::string path = dir + "/" + found.text;
   if (!force && std::filesystem::exists(path, error)) {
     WriteErr("sample: " + path + " exists; use --force to replace it");

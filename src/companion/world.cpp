@@ -7,10 +7,8 @@
 #include "companion/companion.h"
 #include "data/record_file.h"
 
-bool LoadWorld(const std::string& dir, World& world, std::string& error) {
-  FileName name{};
-  std::strcpy(name.text, GameFileName);
-  MatchFileNames(dir.c_str(), &name, 1);
+static bool loadWorld(const std::string& dir, World& world, std::string& error) {
+  const FileName name = MatchFileName(dir.c_str(), GameFileName);
   world.path = dir.empty() ? std::string(name.text) : dir + "/" + name.text;
   OsHandle handle = NoHandle;
   int os_error = OsOpenRead(world.path.c_str(), &handle);
@@ -34,7 +32,7 @@ bool LoadWorld(const std::string& dir, World& world, std::string& error) {
 
 bool LoadWorldFor(const char* command, const std::string& dir, World& world) {
   std::string error;
-  if (LoadWorld(dir, world, error)) return true;
+  if (loadWorld(dir, world, error)) return true;
   WriteErr(std::string(command) + ": " + error);
   return false;
 }

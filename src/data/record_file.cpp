@@ -1,7 +1,5 @@
 #include "data/record_file.h"
 
-#include <cstring>
-
 #include "common/file_names.h"
 #include "common/io_error.h"
 
@@ -14,9 +12,7 @@ static void requireOpen(const RecordFile& file, FatalOffset offset) {
 }
 
 void OpenRecordFile(RecordFile& file, const char* name) {
-  FileName found{};
-  std::strncpy(found.text, name, FileNameSpace - 1);
-  MatchFileNames("", &found, 1);
+  const FileName found = MatchFileName("", name);
   // Whatever the reason, a failed open leaves the handle closed; the Count
   // that follows reports it as 103.
   OsOpenReadWrite(found.text, &file.handle);
