@@ -2,7 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "maintenance/reroll.h"
-#include "support/stepwise_random.h"
+#include "stepwise_random.h"
 
 static EntityRecord benchRecord() {
   EntityRecord record{};

@@ -1,42 +1,21 @@
 #include "bulletins/bulletins.h"
 
 #include <cstring>
-#include <initializer_list>
 
-#include "bulletins/bulletin_texts.h"
-#include "common/file_names.h"
-#include "common/io_error.h"
-#include "common/os_file.h"
-
-const char ScoreListName[] = "SCORES.TXT";
-const char UserListName[] = "UserList.Txt";
+#include "common/fatal_file.h"
+#include "data/game_files.h"
 
 namespace {
 
-struct BulletinFile {
-  FileName name;  // as found in the directory, or as spelled here
-  FatalSegment segment;
-  OsHandle handle;
-  FatalOffset writeAt;  // where a failed flush is reported
-  size_t used;
-  char buffer[64 * 1024];
-};
-
-BulletinFile ScoreList{{}, SegmentScoreList, NoHandle, OffsetWrite, 0, {}};
-BulletinFile UserList{{}, SegmentUserList, NoHandle, OffsetWrite, 0, {}};
-
-[[noreturn]] void fail(const BulletinFile& file, int code, FatalOffset at) { FatalIoError(code, {file.segment, at}); }
+FatalLocation at(const BulletinFile& file, FatalOffset offset) { return {file.segment, offset}; }
 
 void flushBulletin(BulletinFile& file) {
   if (file.used == 0) return;
-  size_t done = 0;
-  const int error = OsWrite(file.handle, file.buffer, file.used, &done);
-  if (error) fail(file, MapOsError(error, StepWrite), file.writeAt);
-  if (done < file.used) fail(file, IoDiskFull, file.writeAt);
+  MustWrite(file.handle, file.buffer, file.used, at(file, file.writeAt));
   file.used = 0;
 }
 
-void putBytes(BulletinFile& file, const char* data, size_t size) {
+void putBytes(BulletinFile& file, const uint8_t* data, size_t size) {
   while (size > 0) {
     if (file.used == sizeof file.buffer) flushBulletin(file);
     size_t chunk = sizeof file.buffer - file.used;
@@ -48,90 +27,81 @@ void putBytes(BulletinFile& file, const char* data, size_t size) {
   }
 }
 
-void putText(BulletinFile& file, const char* text) { putBytes(file, text, std::strlen(text)); }
-void endLine(BulletinFile& file) { putBytes(file, "\r\n", 2); }
-void putLine(BulletinFile& file, const char* text) {
-  putText(file, text);
-  endLine(file);
+void putLine(BulletinFile& file, const ListLine& line) {
+  static const uint8_t lineEnd[] = {'\r', '\n'};
+  putBytes(file, line.text.Chars, static_cast<size_t>(TextLength(line.text)));
+  putBytes(file, lineEnd, sizeof lineEnd);
 }
 
-void putLine(BulletinFile& file, const Text255& text) {
-  putBytes(file, reinterpret_cast<const char*>(text.Chars), static_cast<size_t>(TextLength(text)));
-  endLine(file);
-}
-
-void putLines(BulletinFile& file, const TextBlock& block) {
+void putBlock(BulletinFile& file, const ListBlock& block) {
   for (int i = 0; i < block.count; ++i) putLine(file, block.lines[i]);
 }
 
 void createBulletin(BulletinFile& file, FatalOffset createAt, FatalOffset writeAt) {
-  if (const int error = OsCreate(file.name.text, &file.handle)) fail(file, MapOsError(error, StepCreate), createAt);
+  file.handle = MustOpen(file.name.text, OpenCreate, at(file, createAt));
   file.writeAt = writeAt;
   file.used = 0;
 }
 
 void closeBulletin(BulletinFile& file, FatalOffset closeAt) {
   flushBulletin(file);
-  const int error = OsClose(file.handle);
+  const OsHandle handle = file.handle;
   file.handle = NoHandle;
-  if (error) fail(file, MapOsError(error, StepClose), closeAt);
-}
-
-void openForReading(BulletinFile& file) {
-  if (const int error = OsOpenRead(file.name.text, &file.handle))
-    fail(file, MapOsError(error, StepOpenExisting), OffsetReopenRead);
+  MustClose(handle, at(file, closeAt));
 }
 
 // Leaves the file open: for reading if it could be read, otherwise created
-// and holding its provisional title.
-void ensureBulletin(BulletinFile& file, const TextBlock& provisional) {
-  if (OsOpenRead(file.name.text, &file.handle) == 0) return;  // a failed probe is expected
+// and holding its provisional head.
+void ensureBulletin(BulletinFile& file, const ListBlock& provisional) {
+  if (OsOpen(file.name.text, OpenRead, &file.handle) == 0) return;  // a failed probe is expected
   createBulletin(file, OffsetProbeCreate, OffsetProbeWrite);
-  putLines(file, provisional);
+  putBlock(file, provisional);
+}
+
+void startBulletin(BulletinFile& file, const FileName& name, FatalSegment segment) {
+  file.name = name;
+  file.segment = segment;
+  file.handle = NoHandle;
+  file.used = 0;
 }
 
 }  // namespace
 
-void PrepareBulletins() {
+void PrepareBulletins(Bulletins& bulletins) {
+  BulletinFile& score = bulletins.score;
+  BulletinFile& user = bulletins.user;
   FileName names[2] = {};
   std::strcpy(names[0].text, ScoreListName);
   std::strcpy(names[1].text, UserListName);
   MatchFileNames("", names, 2);
-  ScoreList.name = names[0];
-  UserList.name = names[1];
+  startBulletin(score, names[0], SegmentScoreList);
+  startBulletin(user, names[1], SegmentUserList);
 
-  ensureBulletin(ScoreList, ProvisionalScoreTitle);
-  ensureBulletin(UserList, ProvisionalUserTitle);
-  closeBulletin(ScoreList, OffsetProbeClose);
-  closeBulletin(UserList, OffsetProbeClose);
+  ensureBulletin(score, ProvisionalScoreHead());
+  ensureBulletin(user, ProvisionalUserHead());
+  closeBulletin(score, OffsetProbeClose);
+  closeBulletin(user, OffsetProbeClose);
 
-  openForReading(ScoreList);
-  openForReading(UserList);
+  score.handle = MustOpen(score.name.text, OpenRead, at(score, OffsetReopenRead));
+  user.handle = MustOpen(user.name.text, OpenRead, at(user, OffsetReopenRead));
 
-  closeBulletin(ScoreList, OffsetReadClose);
-  createBulletin(ScoreList, OffsetCreate, OffsetWrite);
-  closeBulletin(UserList, OffsetReadClose);
-  createBulletin(UserList, OffsetCreate, OffsetWrite);
+  closeBulletin(score, OffsetReadClose);
+  createBulletin(score, OffsetCreate, OffsetWrite);
+  closeBulletin(user, OffsetReadClose);
+  createBulletin(user, OffsetCreate, OffsetWrite);
 
-  putLines(ScoreList, ScoreTitle);
-  putLines(UserList, UserTitle);
+  putBlock(score, ScoreHead());
+  putBlock(user, UserHead());
 }
 
-void ListPlayer(const Text255& line) {
-  for (BulletinFile* file : {&ScoreList, &UserList}) {
-    putBytes(*file, " ", 1);
-    putLine(*file, line);
-  }
+void ListPlayer(Bulletins& bulletins, const ListLine& row) {
+  putLine(bulletins.score, row);
+  putLine(bulletins.user, row);
 }
 
-void FinishBulletins(const KindTotals& totals) {
-  Text255 lines[TotalsLineCount];
-  TotalsLines(totals, lines);
-  putLine(ScoreList, ClosingRule);
-  for (const Text255& line : lines) putLine(ScoreList, line);
-  putLine(ScoreList, ScoreClosing);
-  closeBulletin(ScoreList, OffsetClose);
-
-  putLine(UserList, ClosingRule);
-  closeBulletin(UserList, OffsetClose);
+void FinishBulletins(Bulletins& bulletins, const KindTotals& totals) {
+  putBlock(bulletins.score, ScoreTail(totals));
+  closeBulletin(bulletins.score, OffsetClose);
+  putBlock(bulletins.user, UserTail());
+  closeBulletin(bulletins.user, OffsetClose);
 }

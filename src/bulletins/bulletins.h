@@ -4,18 +4,37 @@
 // still in the buffer then is dropped, not written.
 #pragma once
 
-#include "data/entity_record.h"
-#include "maintenance/kind_totals.h"
+#include <cstddef>
 
-extern const char ScoreListName[];  // "SCORES.TXT"
-extern const char UserListName[];   // "UserList.Txt"
+#include "bulletins/list_layout.h"
+#include "common/file_names.h"
+#include "common/io_error.h"
+#include "common/os_file.h"
+#include "data/kind_totals.h"
 
-// Makes sure both files exist, empties them and writes their title blocks.
-void PrepareBulletins();
+constexpr size_t BulletinBufferSize = 64 * 1024;
 
-// One player's line, after a space, to the score list and then the user list.
-void ListPlayer(const Text255& line);
+struct BulletinFile {
+  FileName name;  // as found in the directory, or as the game spells it
+  FatalSegment segment;
+  OsHandle handle;
+  FatalOffset writeAt;  // where a failed flush is reported
+  size_t used;
+  char buffer[BulletinBufferSize];
+};
 
-// The totals and closing line to the score list, the closing rule to the user
-// list, each closed after its text.
-void FinishBulletins(const KindTotals& totals);
+// Both bulletins, owned by the run. Nothing in them needs a starting value:
+// PrepareBulletins sets every field before it is used.
+struct Bulletins {
+  BulletinFile score;
+  BulletinFile user;
+};
+
+// Makes sure both files exist, empties them and writes their heads.
+void PrepareBulletins(Bulletins& bulletins);
+
+// One player's row, to the score list and then the user list.
+void ListPlayer(Bulletins& bulletins, const ListLine& row);
+
+// The score list's tail, then the user list's, each file closed after its text.
+void FinishBulletins(Bulletins& bulletins, const KindTotals& totals);

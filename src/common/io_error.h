@@ -35,7 +35,7 @@ enum FatalSegment : uint16_t {
   SegmentUserList = 0x0003,
 };
 enum FatalOffset : uint16_t {
-  OffsetGameCount = 0x0010,  // the open of "User.dat" failed (seen at Count)
+  OffsetGameOpen = 0x0010,  // opening or measuring "User.dat"
   OffsetGameRead = 0x0011,
   OffsetGameWrite = 0x0012,
   OffsetGameClose = 0x0013,

@@ -10,9 +10,14 @@
 using OsHandle = intptr_t;
 constexpr OsHandle NoHandle = -1;
 
-int OsOpenRead(const char* path, OsHandle* handle);
-int OsOpenReadWrite(const char* path, OsHandle* handle);
-int OsCreate(const char* path, OsHandle* handle);  // create or truncate
+enum OpenMode {
+  OpenRead,       // an existing file, for reading
+  OpenReadWrite,  // an existing file, for reading and writing
+  OpenCreate,     // created or emptied, for writing
+  OpenCreateNew,  // created for writing; fails if the name exists, even as a link
+};
+
+int OsOpen(const char* path, OpenMode mode, OsHandle* handle);
 int OsClose(OsHandle handle);
 int OsFileSize(OsHandle handle, int64_t* size);
 

@@ -23,9 +23,10 @@ static int openWith(const char* path, int flags, OsHandle* handle) {
   return 0;
 }
 
-int OsOpenRead(const char* path, OsHandle* handle) { return openWith(path, O_RDONLY, handle); }
-int OsOpenReadWrite(const char* path, OsHandle* handle) { return openWith(path, O_RDWR, handle); }
-int OsCreate(const char* path, OsHandle* handle) { return openWith(path, O_WRONLY | O_CREAT | O_TRUNC, handle); }
+int OsOpen(const char* path, OpenMode mode, OsHandle* handle) {
+  static const int flags[] = {O_RDONLY, O_RDWR, O_WRONLY | O_CREAT | O_TRUNC, O_WRONLY | O_CREAT | O_EXCL};
+  return openWith(path, flags[mode], handle);
+}
 
 int OsClose(OsHandle handle) {
   // EINTR from close leaves the descriptor closed on Linux; retrying could

@@ -18,11 +18,11 @@ static int openWith(const char* path, DWORD access, DWORD disposition, OsHandle*
 
 static HANDLE win(OsHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 
-int OsOpenRead(const char* path, OsHandle* handle) { return openWith(path, GENERIC_READ, OPEN_EXISTING, handle); }
-int OsOpenReadWrite(const char* path, OsHandle* handle) {
-  return openWith(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, handle);
+int OsOpen(const char* path, OpenMode mode, OsHandle* handle) {
+  static const DWORD access[] = {GENERIC_READ, GENERIC_READ | GENERIC_WRITE, GENERIC_WRITE, GENERIC_WRITE};
+  static const DWORD disposition[] = {OPEN_EXISTING, OPEN_EXISTING, CREATE_ALWAYS, CREATE_NEW};
+  return openWith(path, access[mode], disposition[mode], handle);
 }
-int OsCreate(const char* path, OsHandle* handle) { return openWith(path, GENERIC_WRITE, CREATE_ALWAYS, handle); }
 
 int OsClose(OsHandle handle) { return CloseHandle(win(handle)) ? 0 : static_cast<int>(GetLastError()); }
 

@@ -1,5 +1,9 @@
 #include "companion/companion.h"
 
+std::string Cp437ToUtf8(const std::string& bytes) {
+  return Cp437ToUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -17,8 +21,6 @@ std::string Cp437ToUtf8(const uint8_t* bytes, size_t size) {
 
 #else
 #include <iconv.h>
-
-#include <cerrno>
 
 std::string Cp437ToUtf8(const uint8_t* bytes, size_t size) {
   static iconv_t converter = iconv_open("UTF-8", "CP437");

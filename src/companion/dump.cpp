@@ -3,13 +3,13 @@
 
 #include "companion/companion.h"
 
-static const char DumpHelp[] =
+namespace {
+
+const char DumpHelp[] =
     "usage: cinderlattice dump [DIR] [--json]\n"
     "Shows every record of DIR/User.dat (default: the current directory) with its\n"
     "index, kind and fields; texts are converted from code page 437 to UTF-8.\n"
     "--json writes one JSON object per record and line.\n";
-
-namespace {
 
 std::string kindLabel(uint16_t kind) {
   const char* name = KindName(kind);
@@ -24,7 +24,7 @@ std::string quotedText(const std::string& utf8, bool json) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7F || (json && (c == '<' || c == '>' || c == '&'))) {
+    } else if (IsControlByte(c) || (json && (c == '<' || c == '>' || c == '&'))) {
       std::snprintf(escape, sizeof escape, json ? "\\u%04x" : "\\x%02x", c);
       out += escape;
     } else {
@@ -37,7 +37,7 @@ std::string quotedText(const std::string& utf8, bool json) {
 template <int M>
 std::string textField(const ShortString<M>& s, bool json) {
   const std::string raw = TextOf(s);
-  return quotedText(Cp437ToUtf8(reinterpret_cast<const uint8_t*>(raw.data()), raw.size()), json);
+  return quotedText(Cp437ToUtf8(raw), json);
 }
 
 template <typename Field, size_t N>
@@ -78,37 +78,16 @@ std::string describe(const EntityRecord& r, int64_t index, bool json) {
   return out + "\n";
 }
 
+int runDump(const Options& options) {
+  const bool json = options.Flag("--json");
+  World world;
+  if (!OpenWorldFor("dump", options.dir, world)) return 2;
+  const bool read =
+      VisitRecords("dump", world, 0, [&](int64_t index, const EntityRecord& r) { WriteOut(describe(r, index, json)); });
+  CloseWorld(world);
+  return read ? 0 : 2;
+}
+
 }  // namespace
 
-int RunDump(const Args& args) {
-  OptionParser options{args, 0, {}};
-  std::string dir, name, value;
-  bool is_option, json = false;
-  while (options.Next(name, value, is_option)) {
-    if (name == "--help") {
-      WriteOut(DumpHelp);
-      return 0;
-    }
-    if (name == "--json" && value.empty()) {
-      json = true;
-      continue;
-    }
-    if (is_option || !dir.empty()) {
-      WriteErr("dump: unexpected argument '" + name + "' (see cinderlattice dump --help)");
-      return 2;
-    }
-    dir = name;
-  }
-  World world;
-  if (!LoadWorldFor("dump", dir, world)) return 2;
-  std::string out;
-  for (int64_t i = 0; i < world.count; ++i) {
-    out += describe(RecordOf(world, i), i, json);
-    if (out.size() > (1 << 16)) {
-      WriteOut(out);
-      out.clear();
-    }
-  }
-  WriteOut(out);
-  return 0;
-}
+const Command DumpCommand = {"dump", DumpHelp, {{"--json", OptionFlag}}, false, runDump};

@@ -24,35 +24,33 @@ static const char ToolHelp[] =
     "DIR defaults to the current directory. 'cinderlattice COMMAND --help' tells more.\n"
     "The maintenance itself is cinderlattice-maint, run in the game directory.\n";
 
+static const Command* const Commands[] = {&CheckCommand, &DumpCommand, &SampleCommand, &ScoresCommand};
+
+static int runTool(const std::string& command, const std::vector<std::string>& args) {
+  if (command == "--help" || command == "-h" || command == "help") {
+    WriteOut(ToolHelp);
+    return 0;
+  }
+  if (command == "--version") {
+    WriteOut("cinderlattice " CINDERLATTICE_VERSION "\n");
+    return 0;
+  }
+  for (const Command* known : Commands)
+    if (command == known->name) return RunCommand(*known, args);
+  WriteErr(command.empty() ? "a command is needed (see cinderlattice --help)"
+                           : "unknown command '" + command + "' (see cinderlattice --help)");
+  return 2;
+}
+
 int main(int argc, char** argv) {
 #ifdef _WIN32
   // Bytes out exactly as made: CR LF is written by the program, never doubled.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
 #endif
-  const Args args(argv + (argc > 1 ? 2 : 1), argv + argc);
-  const std::string command = argc > 1 ? argv[1] : "";
-  int status;
-  if (command == "--help" || command == "-h" || command == "help") {
-    WriteOut(ToolHelp);
-    status = 0;
-  } else if (command == "--version") {
-    WriteOut("cinderlattice " CINDERLATTICE_VERSION "\n");
-    status = 0;
-  } else if (command == "check") {
-    status = RunCheck(args);
-  } else if (command == "dump") {
-    status = RunDump(args);
-  } else if (command == "sample") {
-    status = RunSample(args);
-  } else if (command == "scores") {
-    status = RunScores(args);
-  } else {
-    WriteErr(command.empty() ? "a command is needed (see cinderlattice --help)"
-                             : "unknown command '" + command + "' (see cinderlattice --help)");
-    status = 2;
-  }
-  if (std::fflush(stdout) != 0 && status == 0) {
+  const std::vector<std::string> args(argv + (argc > 1 ? 2 : 1), argv + argc);
+  int status = runTool(argc > 1 ? argv[1] : "", args);
+  if (!OutputWritten() && status == 0) {
     WriteErr("cannot write the output");
     status = 2;
   }

@@ -3,21 +3,20 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "common/file_names.h"
 #include "companion/companion.h"
-#include "data/record_file.h"
+#include "data/game_files.h"
 
-static const char SampleHelp[] =
+namespace {
+
+const char SampleHelp[] =
     "usage: cinderlattice sample DIR [--records N] [--humans PERCENT]\n"
     "                            [--empty PERCENT] [--seed S] [--force]\n"
     "Writes a synthetic DIR/User.dat of N records (default 1000): record 0 a\n"
     "placeholder, then human players (default 10 percent), empty slots (default\n"
     "2 percent) and entities of every named kind. The same options give the same\n"
     "file. An existing User.dat is only replaced with --force.\n";
-
-namespace {
 
 // SplitMix64: small, fast and the same everywhere.
 struct SampleRandom {
@@ -86,70 +85,53 @@ EntityRecord sampleRecord(SampleRandom& random, int64_t humans, int64_t empty) {
   return r;
 }
 
-}  // namespace
-
-int RunSample(const Args& args) {
-  OptionParser options{args, 0, {}};
-  std::string dir, name, value;
-  bool is_option, force = false;
-  int64_t records = 1000, humans = 10, empty = 2, seed = 1;
-  while (options.Next(name, value, is_option)) {
-    if (name == "--help") {
-      WriteOut(SampleHelp);
-      return 0;
-    }
-    int64_t* target = name == "--records"  ? &records
-                      : name == "--humans" ? &humans
-                      : name == "--empty"  ? &empty
-                      : name == "--seed"   ? &seed
-                                           : nullptr;
-    if (target) {
-      const int64_t max = target == &records ? 100'000'000 : target == &seed ? INT64_MAX / 2 : 100;
-      if (!options.Value(name, value) || !ParseCount(value, target == &records ? 1 : 0, max, *target)) {
-        WriteErr("sample: " + (options.error.empty() ? "bad value '" + value + "' for " + name : options.error));
-        return 2;
-      }
-    } else if (name == "--force" && value.empty()) {
-      force = true;
-    } else if (is_option || !dir.empty()) {
-      WriteErr("sample: unexpected argument '" + name + "' (see cinderlattice sample --help)");
-      return 2;
-    } else {
-      dir = name;
-    }
-  }
-  if (dir.empty()) {
-    WriteErr("sample: a directory is needed (see cinderlattice sample --help)");
-    return 2;
-  }
+int runSample(const Options& options) {
+  const std::string& dir = options.dir;
+  const int64_t records = options.Count("--records", 1000), humans = options.Count("--humans", 10),
+                empty = options.Count("--empty", 2);
   if (humans + empty > 100) {
     WriteErr("sample: --humans and --empty add up to more than 100 percent");
     return 2;
   }
 
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
+  std::error_code ignored;
+  std::filesystem::create_directories(dir, ignored);
   // A world already there under any case of its name is the one replaced.
   const FileName found = MatchFileName(dir.c_str(), GameFileName);
   const std::string path = dir + "/" + found.text;
-  if (!force && std::filesystem::exists(path, error)) {
-    WriteErr("sample: " + path + " exists; use --force to replace it");
+  NewFile out;
+  std::string error;
+  if (!BeginNewFile(out, path, options.Flag("--force"), error)) {
+    WriteErr("sample: " + error + (out.existed ? "; use --force to replace it" : ""));
     return 2;
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
   EntityRecord placeholder;
   std::memset(&placeholder, 0, sizeof placeholder);
-  storeString(placeholder.Name, "(reserved)");
-  out.write(reinterpret_cast<const char*>(&placeholder), sizeof placeholder);
-  SampleRandom random{static_cast<uint64_t>(seed)};
-  for (int64_t i = 1; i < records && out; ++i) {
-    const EntityRecord record = sampleRecord(random, humans, empty);
-    out.write(reinterpret_cast<const char*>(&record), sizeof record);
+  StoreText(placeholder.Name, "(reserved)", 10);
+  SampleRandom random{static_cast<uint64_t>(options.Count("--seed", 1))};
+  constexpr int64_t ChunkRecords = 1024;
+  std::string chunk(ChunkRecords * RecordSize, '\0');
+  for (int64_t start = 0; start < records; start += ChunkRecords) {
+    const int64_t n = records - start < ChunkRecords ? records - start : ChunkRecords;
+    for (int64_t i = 0; i < n; ++i)
+      EncodeRecord(start + i == 0 ? placeholder : sampleRecord(random, humans, empty), &chunk[0], i);
+    WriteNewFile(out, chunk.data(), static_cast<size_t>(n * RecordSize));
   }
-  out.close();
-  if (!out) {
-    WriteErr("sample: cannot write " + path);
+  if (!CommitNewFile(out, error)) {
+    WriteErr("sample: " + error);
     return 2;
   }
   return 0;
 }
+
+}  // namespace
+
+const Command SampleCommand = {"sample",
+                               SampleHelp,
+                               {{"--records", OptionCount, 1, 100'000'000},
+                                {"--humans", OptionCount, 0, 100},
+                                {"--empty", OptionCount, 0, 100},
+                                {"--seed", OptionCount, 0, INT64_MAX / 2},
+                                {"--force", OptionFlag}},
+                               true,
+                               runSample};

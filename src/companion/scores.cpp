@@ -1,10 +1,12 @@
 // `scores`: the score list the maintenance would publish from the world as
 // it is now, as CP437 text, UTF-8, ANSI colour or a web page. Reads only.
-#include "bulletins/bulletin_texts.h"
+#include "bulletins/list_layout.h"
 #include "bulletins/player_line.h"
 #include "companion/companion.h"
 
-static const char ScoresHelp[] =
+namespace {
+
+const char ScoresHelp[] =
     "usage: cinderlattice scores [DIR] [--format text|utf8|ansi|html]\n"
     "Shows the score list that the next maintenance run will write from\n"
     "DIR/User.dat (default: the current directory), without changing a byte.\n"
@@ -13,45 +15,43 @@ static const char ScoresHelp[] =
     "  ansi  the same layout in ANSI colour for callers' terminals (CP437, CR LF)\n"
     "  html  a standalone UTF-8 web page: the players' table and the totals\n";
 
-namespace {
-
-enum LineRole { RoleFrame, RoleHeading, RoleColumns, RolePlayer, RoleTotal };
-
-struct ScoreLine {
-  LineRole role;
-  std::string text;  // CP437, no line end
+// The list as the maintenance would write it: head, the players in record
+// order, tail.
+struct ScoreList {
+  ListBlock head;
+  std::vector<EntityRecord> players;
+  ListBlock tail;
 };
 
-std::string asString(const Text255& text) { return TextOf(text); }
-
-std::vector<ScoreLine> scoreLines(const World& world, KindTotals& totals) {
-  const LineRole titleRoles[] = {RoleFrame, RoleHeading, RoleFrame, RoleFrame, RoleColumns, RoleColumns};
-  std::vector<ScoreLine> lines;
-  for (int i = 0; i < ScoreTitle.count; ++i) lines.push_back({titleRoles[i], ScoreTitle.lines[i]});
-  for (int64_t i = 1; i < world.count; ++i) {
-    const EntityRecord record = RecordOf(world, i);
+bool readScoreList(const World& world, ScoreList& list) {
+  KindTotals totals;
+  list.head = ScoreHead();
+  const bool read = VisitRecords("scores", world, FirstVisitedRecord, [&](int64_t, const EntityRecord& record) {
     const uint16_t kind = Get(record.Kind);
     CountKind(totals, kind);
-    if (kind == KindHuman) lines.push_back({RolePlayer, " " + asString(PlayerLine(record))});
-  }
-  Text255 counts[TotalsLineCount];
-  TotalsLines(totals, counts);
-  lines.push_back({RoleFrame, ClosingRule});
-  for (const Text255& line : counts) lines.push_back({RoleTotal, asString(line)});
-  lines.push_back({RoleFrame, ScoreClosing});
-  return lines;
+    if (kind == KindHuman) list.players.push_back(record);
+  });
+  list.tail = ScoreTail(totals);
+  return read;
 }
 
-std::string utf8Of(const std::string& cp437) {
-  return Cp437ToUtf8(reinterpret_cast<const uint8_t*>(cp437.data()), cp437.size());
+// Every line in order, for the formats that keep the text's layout.
+template <typename Put>
+void forEachLine(const ScoreList& list, Put put) {
+  for (int i = 0; i < list.head.count; ++i) put(list.head.lines[i]);
+  for (const EntityRecord& player : list.players) put(PlayerRow(player));
+  for (int i = 0; i < list.tail.count; ++i) put(list.tail.lines[i]);
 }
 
-std::string ansiLine(const ScoreLine& line) {
-  static const char* const colours[] = {"\x1b[0;36m", "\x1b[1;33m", "\x1b[1;37m", "\x1b[0;32m", "\x1b[1;37m"};
-  std::string text = line.text;
+std::string textOf(const ListLine& line) { return TextOf(line.text); }
+
+std::string ansiLine(const ListLine& line) {
+  static const char* const colours[] = {"\x1b[0;36m", "\x1b[1;33m", "\x1b[1;37m",
+                                        "\x1b[0;32m", "\x1b[1;37m", "\x1b[0;37m"};
+  std::string text = textOf(line);
   // A player's name must not drive the caller's terminal.
   for (char& c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    if (IsControlByte(static_cast<uint8_t>(c))) c = '?';
   return colours[line.role] + text + "\x1b[0m\r\n";
 }
 
@@ -65,7 +65,7 @@ std::string htmlEscaped(const std::string& utf8) {
       case '"': out += "&quot;"; break;
       case '\'': out += "&#39;"; break;
       default:
-        if (c < 0x20 || c == 0x7F)
+        if (IsControlByte(c))
           out += "&#xFFFD;";  // control bytes have no place in a page
         else
           out += static_cast<char>(c);
@@ -76,7 +76,7 @@ std::string htmlEscaped(const std::string& utf8) {
 
 template <int M>
 std::string htmlCell(const ShortString<M>& field) {
-  return "<td>" + htmlEscaped(utf8Of(TextOf(field))) + "</td>";
+  return "<td>" + htmlEscaped(Cp437ToUtf8(TextOf(field))) + "</td>";
 }
 
 std::string numberCell(int32_t value) {
@@ -84,7 +84,7 @@ std::string numberCell(int32_t value) {
   return "<td class=\"n\">" + grouped + "</td>";
 }
 
-std::string htmlPage(const World& world, const std::vector<ScoreLine>& lines) {
+std::string htmlPage(const ScoreList& list) {
   std::string page =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<title>Cinderlattice Scores</title>\n<style>\n"
@@ -95,60 +95,42 @@ std::string htmlPage(const World& world, const std::vector<ScoreLine>& lines) {
       "<h1>Cinderlattice Scores</h1>\n<p>Cinderlattice BBS Door Game Version 1.0</p>\n"
       "<table id=\"players\">\n<thead><tr><th>Date Played</th><th>Player Name</th><th>Game I.P.</th>"
       "<th>Cash</th><th>Score</th></tr></thead>\n<tbody>\n";
-  for (int64_t i = 1; i < world.count; ++i) {
-    const EntityRecord r = RecordOf(world, i);
-    if (Get(r.Kind) != KindHuman) continue;
+  for (const EntityRecord& r : list.players)
     page += "<tr>" + htmlCell(r.DatePlayed) + htmlCell(r.Name) + htmlCell(r.GameIp) + numberCell(Get(r.Cash)) +
             numberCell(Get(r.Score)) + "</tr>\n";
-  }
   page += "</tbody>\n</table>\n<pre id=\"totals\">\n";
-  for (const ScoreLine& line : lines)
-    if (line.role == RoleTotal) page += htmlEscaped(utf8Of(line.text)) + "\n";
+  for (int i = 0; i < list.tail.count; ++i)
+    if (list.tail.lines[i].role == RoleTotal) page += htmlEscaped(Cp437ToUtf8(textOf(list.tail.lines[i]))) + "\n";
   return page + "</pre>\n</body>\n</html>\n";
 }
 
-}  // namespace
-
-int RunScores(const Args& args) {
-  OptionParser options{args, 0, {}};
-  std::string dir, name, value, format = "text";
-  bool is_option;
-  while (options.Next(name, value, is_option)) {
-    if (name == "--help") {
-      WriteOut(ScoresHelp);
-      return 0;
-    }
-    if (name == "--format") {
-      if (!options.Value(name, value)) {
-        WriteErr("scores: " + options.error);
-        return 2;
-      }
-      if (value != "text" && value != "utf8" && value != "ansi" && value != "html") {
-        WriteErr("scores: unknown format '" + value + "' (text, utf8, ansi or html)");
-        return 2;
-      }
-      format = value;
-    } else if (is_option || !dir.empty()) {
-      WriteErr("scores: unexpected argument '" + name + "' (see cinderlattice scores --help)");
-      return 2;
-    } else {
-      dir = name;
-    }
+int runScores(const Options& options) {
+  const std::string format = options.Word("--format", "text");
+  if (format != "text" && format != "utf8" && format != "ansi" && format != "html") {
+    WriteErr("scores: unknown format '" + format + "' (text, utf8, ansi or html)");
+    return 2;
   }
   World world;
-  if (!LoadWorldFor("scores", dir, world)) return 2;
-  KindTotals totals;
-  const std::vector<ScoreLine> lines = scoreLines(world, totals);
+  if (!OpenWorldFor("scores", options.dir, world)) return 2;
+  ScoreList list;
+  const bool read = readScoreList(world, list);
+  CloseWorld(world);
+  if (!read) return 2;
+
   std::string out;
   if (format == "html") {
-    out = htmlPage(world, lines);
+    out = htmlPage(list);
   } else {
-    for (const ScoreLine& line : lines) {
-      if (format == "text") out += line.text + "\r\n";
-      if (format == "utf8") out += utf8Of(line.text) + "\r\n";
+    forEachLine(list, [&](const ListLine& line) {
+      if (format == "text") out += textOf(line) + "\r\n";
+      if (format == "utf8") out += Cp437ToUtf8(textOf(line)) + "\r\n";
       if (format == "ansi") out += ansiLine(line);
-    }
+    });
   }
   WriteOut(out);
   return 0;
 }
+
+}  // namespace
+
+const Command ScoresCommand = {"scores", ScoresHelp, {{"--format", OptionWord}}, false, runScores};

@@ -35,14 +35,17 @@ inline void Set(LeI32& v, int32_t x) {
 // keep whatever was last there.
 template <int M>
 struct ShortString {
+  static constexpr int Max = M;
   uint8_t Length;
   uint8_t Chars[M];
 };
 
 // A stored length above the maximum reads as the maximum.
+constexpr int ClampLength(int stored, int maximum) { return stored > maximum ? maximum : stored; }
+
 template <int M>
 inline int TextLength(const ShortString<M>& s) {
-  return s.Length > M ? M : s.Length;
+  return ClampLength(s.Length, M);
 }
 
 // Stores `size` bytes, cut to M; the slack bytes are left alone.
@@ -114,6 +117,51 @@ struct EntityRecord {
   LeU16 Stat11;
   LeU16 Tail[15];
 };
+
+// Record 0 is the game's own: the maintenance never reads or writes it.
+constexpr int64_t FirstVisitedRecord = 1;
+
+// A byte that would drive a terminal rather than show as a character.
+constexpr bool IsControlByte(uint8_t c) { return c < 0x20 || c == 0x7F; }
+
+// The four texts of a record, in record order, for code that treats them
+// alike: each is a length byte at `offset`, its characters after it.
+struct TextFieldInfo {
+  const char* name;
+  size_t offset;
+  int maximum;
+};
+
+inline constexpr TextFieldInfo TextFields[] = {
+    {"Name", offsetof(EntityRecord, Name), decltype(EntityRecord::Name)::Max},
+    {"LongText", offsetof(EntityRecord, LongText), decltype(EntityRecord::LongText)::Max},
+    {"GameIp", offsetof(EntityRecord, GameIp), decltype(EntityRecord::GameIp)::Max},
+    {"DatePlayed", offsetof(EntityRecord, DatePlayed), decltype(EntityRecord::DatePlayed)::Max},
+};
+
+inline const uint8_t* FieldBytes(const EntityRecord& record, const TextFieldInfo& field) {
+  return reinterpret_cast<const uint8_t*>(&record) + field.offset;
+}
+
+// Stores every text onto itself: a length byte above its maximum becomes the
+// maximum, nothing else moves.
+inline void ClampTextLengths(EntityRecord& record) {
+  for (const TextFieldInfo& field : TextFields) {
+    uint8_t& length = reinterpret_cast<uint8_t*>(&record)[field.offset];
+    length = static_cast<uint8_t>(ClampLength(length, field.maximum));
+  }
+}
+
+// Record `index` of a byte image of the file, and back. The struct is its
+// bytes, so both are plain copies.
+inline EntityRecord DecodeRecord(const void* image, int64_t index) {
+  EntityRecord record;
+  std::memcpy(&record, static_cast<const uint8_t*>(image) + index * RecordSize, RecordSize);
+  return record;
+}
+inline void EncodeRecord(const EntityRecord& record, void* image, int64_t index) {
+  std::memcpy(static_cast<uint8_t*>(image) + index * RecordSize, &record, RecordSize);
+}
 
 static_assert(sizeof(EntityRecord) == RecordSize, "a record is 220 bytes");
 static_assert(alignof(EntityRecord) == 1, "no padding anywhere");

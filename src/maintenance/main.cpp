@@ -3,9 +3,9 @@
 // prints nothing unless a file operation fails.
 #include "maintenance/maintenance_run.h"
 
-static MaintenanceRun Run;
-
 int main() {
-  RunMaintenance(Run);
+  // On the stack: a static run would carry its buffers in the file image.
+  MaintenanceRun run;
+  RunMaintenance(run);
   return 0;
 }

@@ -1,33 +1,33 @@
 #include "maintenance/maintenance_run.h"
 
-#include "bulletins/bulletins.h"
-#include "bulletins/player_line.h"
 #include "maintenance/reroll.h"
 
 void RunMaintenance(MaintenanceRun& run) {
   run.totals = KindTotals{};
-  PrepareBulletins();
+  run.random = RandomSource{};
+  // The bulletins are made sure of before the game file is opened: a game
+  // file that cannot be opened leaves them emptied, as the README's table says.
+  PrepareBulletins(run.bulletins);
 
-  OpenRecordFile(run.file, GameFileName);
+  OpenRecordFile(run.file);
   const int64_t count = CountRecords(run.file);
 
-  // Record 0 is the game's own and never touched.
-  for (int64_t i = 1; i < count; ++i) {
-    SeekRecord(run.file, i);
-    ReadRecord(run.file, run.record);
-    SeekRecord(run.file, i);
+  for (int64_t i = FirstVisitedRecord; i < count; ++i) {
+    ReadRecordAt(run.file, i, run.record);
     const uint16_t kind = Get(run.record.Kind);
     if (kind > KindHuman) {
       RerollEntity(run.record, run.random);
-      WriteRecord(run.file, run.record);
+      WriteRecordAt(run.file, i, run.record);
     } else if (kind == KindHuman) {
-      ListPlayer(PlayerLine(run.record));
+      // Listed before it is written back: a bulletin that fails on this line
+      // ends the run with this record still as it was, as the README says.
+      ListPlayer(run.bulletins, PlayerRow(run.record));
       Set(run.record.Quota, 90);
-      WriteRecord(run.file, run.record);
+      WriteRecordAt(run.file, i, run.record);
     }
     CountKind(run.totals, kind);  // empty slots count nowhere
   }
 
-  FinishBulletins(run.totals);
+  FinishBulletins(run.bulletins, run.totals);
   CloseRecordFile(run.file);
 }

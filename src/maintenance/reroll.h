@@ -19,10 +19,7 @@ void RerollEntityWith(EntityRecord& record, Generator& generator) {
   // 32-bit product; stored as its low 16 bits where the field is a word.
   const auto times32 = [k](int value) -> int32_t { return value * k; };
 
-  record.Name.Length = static_cast<uint8_t>(TextLength(record.Name));
-  record.LongText.Length = static_cast<uint8_t>(TextLength(record.LongText));
-  record.GameIp.Length = static_cast<uint8_t>(TextLength(record.GameIp));
-  record.DatePlayed.Length = static_cast<uint8_t>(TextLength(record.DatePlayed));
+  ClampTextLengths(record);
 
   Set(record.Stat1, 1);
   Set(record.Score, 0);

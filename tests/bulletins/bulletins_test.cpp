@@ -7,7 +7,7 @@
 #include <unistd.h>
 #endif
 
-#include "support/test_support.h"
+#include "test_support.h"
 
 namespace {
 
@@ -66,16 +66,20 @@ std::string ScoreTotals(int humans, int nonHumans, int networks, int isps, int g
 const std::string UserClosing = std::string(Rule) + "\r\n";
 
 TEST(Bulletins, TextsHaveTheirExactLengths) {
-  // The title block, then the rule and the closing line of the totals.
-  std::vector<std::string> score = CrLfLines(ScoreTitle + ScoreTotals(0, 0, 0, 0, 0, 0, 0));
+  ScratchDir dir;
+  WriteFileBytes(dir / "User.dat", GameFile({FilledRecord(0, 0)}));
+  ASSERT_EQ(RunMaint(dir.path).status, 0);
+  // The title block, then the rule and the closing line of the totals; the
+  // count lines between them grow with their numbers.
+  std::vector<std::string> score = CrLfLines(ReadFileBytes(dir / "SCORES.TXT"));
   ASSERT_EQ(score.size(), 13u);
   score.erase(score.begin() + 7, score.begin() + 12);
   const size_t scoreLengths[] = {75, 58, 75, 1, 73, 73, 74, 74};
   for (size_t i = 0; i < 8; ++i) EXPECT_EQ(score[i].size(), scoreLengths[i]) << "score line " << i + 1;
-  const std::vector<std::string> user = CrLfLines(UserTitle);
-  const size_t userLengths[] = {75, 1, 68, 1, 69, 71, 70, 49, 0, 72, 69, 67, 57, 0, 75, 0};
-  ASSERT_EQ(user.size(), 16u);
-  for (size_t i = 0; i < 16; ++i) EXPECT_EQ(user[i].size(), userLengths[i]) << "user line " << i + 1;
+  const std::vector<std::string> user = CrLfLines(ReadFileBytes(dir / "UserList.Txt"));
+  const size_t userLengths[] = {75, 1, 68, 1, 69, 71, 70, 49, 0, 72, 69, 67, 57, 0, 75, 0, 74};
+  ASSERT_EQ(user.size(), 17u);
+  for (size_t i = 0; i < 17; ++i) EXPECT_EQ(user[i].size(), userLengths[i]) << "user line " << i + 1;
 }
 
 TEST(Bulletins, EmptyGameGivesTitlesAndZeroTotals) {
@@ -142,33 +146,32 @@ TEST(Bulletins, ManyPlayersPassThroughTheBufferWhole) {
 }
 
 // Read-only bulletins pass the reading probes and fail when emptied.
-TEST(Bulletins, ReadOnlyScoreListStopsBeforeEitherIsEmptied) {
-  ScratchDir dir;
-  const std::string game = GameFile({HumanRecord("d", "n", "i", 0, 0)});
-  WriteFileBytes(dir / "User.dat", game);
-  WriteFileBytes(dir / "SCORES.TXT", "old scores\r\n");
-  MakeReadOnly(dir / "SCORES.TXT");
-  const RunResult result = RunMaintUnprivileged(dir.path);
-  EXPECT_EQ(result.status, 5);
-  EXPECT_EQ(result.out, "Runtime error 005 at 0002:0025.\r\n");
-  EXPECT_EQ(ReadFileBytes(dir / "SCORES.TXT"), "old scores\r\n");
-  EXPECT_EQ(ReadFileBytes(dir / "UserList.Txt"), ProvisionalUserTitle);
-  EXPECT_EQ(ReadFileBytes(dir / "User.dat"), game);
-}
-
-TEST(Bulletins, ReadOnlyUserListStopsAfterScoreListIsEmptied) {
-  ScratchDir dir;
-  const std::string game = GameFile({HumanRecord("d", "n", "i", 0, 0)});
-  WriteFileBytes(dir / "User.dat", game);
-  WriteFileBytes(dir / "SCORES.TXT", "old scores\r\n");
-  WriteFileBytes(dir / "UserList.Txt", "old users\r\n");
-  MakeReadOnly(dir / "UserList.Txt");
-  const RunResult result = RunMaintUnprivileged(dir.path);
-  EXPECT_EQ(result.status, 5);
-  EXPECT_EQ(result.out, "Runtime error 005 at 0003:0025.\r\n");
-  EXPECT_EQ(ReadFileBytes(dir / "SCORES.TXT"), "");
-  EXPECT_EQ(ReadFileBytes(dir / "UserList.Txt"), "old users\r\n");
-  EXPECT_EQ(ReadFileBytes(dir / "User.dat"), game);
+TEST(Bulletins, ReadOnlyBulletinStopsTheRunWhereItIsEmptied) {
+  const struct {
+    const char* name;
+    const char* read_only;
+    std::string out, score, user;  // the fatal line, then what each bulletin holds after
+  } cases[] = {
+      {"score list, before either is emptied", "SCORES.TXT", "Runtime error 005 at 0002:0025.\r\n", "old scores\r\n",
+       ProvisionalUserTitle},
+      {"user list, after the score list is emptied", "UserList.Txt", "Runtime error 005 at 0003:0025.\r\n", "",
+       "old users\r\n"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    const std::string game = GameFile({HumanRecord("d", "n", "i", 0, 0)});
+    WriteFileBytes(dir / "User.dat", game);
+    WriteFileBytes(dir / "SCORES.TXT", "old scores\r\n");
+    // A user list that is not there is made with its provisional title.
+    if (std::string(c.read_only) == "UserList.Txt") WriteFileBytes(dir / "UserList.Txt", "old users\r\n");
+    MakeReadOnly(dir / c.read_only);
+    const RunResult result = RunMaintUnprivileged(dir.path);
+    EXPECT_EQ(result.status, 5) << c.name;
+    EXPECT_EQ(result.out, c.out) << c.name;
+    EXPECT_EQ(ReadFileBytes(dir / "SCORES.TXT"), c.score) << c.name;
+    EXPECT_EQ(ReadFileBytes(dir / "UserList.Txt"), c.user) << c.name;
+    EXPECT_EQ(ReadFileBytes(dir / "User.dat"), game) << c.name;
+  }
 }
 
 #ifndef _WIN32  // symbolic links to devices and missing directories

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "support/test_support.h"
+#include "test_support.h"
 
 namespace {
 

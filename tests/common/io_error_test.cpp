@@ -62,8 +62,19 @@ const MappingCase MappingCases[] = {
 };
 #endif
 
+// Numbers no system gives for a failure must never read as success, nor
+// wrap into another code as an exit status.
+const MappingCase GuardCases[] = {
+    {"no error number on a read", 0, StepRead, 161},
+    {"no error number on a write", 0, StepWrite, 160},
+    {"above an exit status on a read", 300, StepOpenExisting, 161},
+    {"above an exit status on a close", 256 + 5, StepClose, 160},
+    {"negative", -5, StepWrite, 160},
+};
+
 TEST(MapOsError, EachConditionKeepsItsDosMeaning) {
   for (const MappingCase& c : MappingCases) EXPECT_EQ(MapOsError(c.os_error, c.step), c.code) << c.name;
+  for (const MappingCase& c : GuardCases) EXPECT_EQ(MapOsError(c.os_error, c.step), c.code) << c.name;
 }
 
 TEST(FatalLine, FormatsCodeAndLocation) {

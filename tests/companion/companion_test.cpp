@@ -8,7 +8,7 @@
 #endif
 #include <string>
 
-#include "support/test_support.h"
+#include "test_support.h"
 
 namespace {
 
@@ -175,6 +175,25 @@ TEST(CompanionCheck, UnreadableWorldIsStatusTwoWithTheReason) {
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err.rfind("cinderlattice: check: cannot read User.dat: ", 0), 0u) << result.err;
   EXPECT_EQ(result.err.find('\n'), result.err.size() - 1);  // one line
+}
+
+// Record 0 is the game's own: nothing in it is reported or listed, however
+// it looks.
+TEST(CompanionTool, RecordZeroIsNeitherCheckedNorListed) {
+  ScratchDir dir;
+  EntityRecord own = HostileHuman();
+  own.Name.Length = 40;
+  WriteFileBytes(dir / "User.dat", RecordBytes(own) + RecordBytes(FilledRecord(KindNetwork, 0)));
+  const RunResult check = Companion(dir.path, {"check"});
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.out, "");
+  for (const char* format : {"text", "html"}) {
+    const RunResult scores = Companion(dir.path, {"scores", "--format", format});
+    EXPECT_EQ(scores.status, 0) << format;
+    EXPECT_EQ(scores.out.find("&lt;b&gt;"), std::string::npos) << format;
+    EXPECT_EQ(scores.out.find("<b>"), std::string::npos) << format;
+    EXPECT_NE(scores.out.find("Total Human Players (This could be you!) : 0"), std::string::npos) << format;
+  }
 }
 
 TEST(CompanionSample, SameOptionsSameBytesAndNoOverwrite) {

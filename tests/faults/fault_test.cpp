@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "bulletins/bulletin_texts.h"
-#include "support/test_support.h"
+#include "bulletins/list_layout.h"
+#include "test_support.h"
 
 namespace {
 
@@ -60,9 +60,10 @@ Files CaptureAll(const ScratchDir& dir) {
   return {Capture(dir / "User.dat"), Capture(dir / "SCORES.TXT"), Capture(dir / "UserList.Txt")};
 }
 
-std::string TextOf(const TextBlock& block) {
+std::string TextOf(const ListBlock& block) {
   std::string text;
-  for (int i = 0; i < block.count; ++i) text += std::string(block.lines[i]) + "\r\n";
+  for (int i = 0; i < block.count; ++i)
+    text += std::string(reinterpret_cast<const char*>(block.lines[i].text.Chars), block.lines[i].text.Length) + "\r\n";
   return text;
 }
 
@@ -78,7 +79,7 @@ struct FaultCase {
   Prepare prepare;  // puts the fault in place
   Prepare remove;   // takes it away again before the rerun
   int status;
-  std::string line;
+  std::string where;  // the fatal line's location, "" for a clean run
   GameState game;
   int record;  // the record the run stopped at, for GameDoneBefore
   BulletinState score, user;
@@ -90,27 +91,40 @@ void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 std::vector<std::string> NoPrefix(const ScratchDir&) { return {}; }
 void Nothing(const ScratchDir&) {}
 
-// strace fails the chosen call on one file: `inject` like
+// strace fails the chosen calls on one file: each of `injects` like
 // "pread64:error=EIO:when=2". The file is named both ways the program may
 // refer to it, by the name it opens and through its descriptor.
-Prefix Inject(const std::string& file, const std::string& trace, const std::string& inject) {
+Prefix InjectEach(const std::string& file, const std::string& trace, const std::vector<std::string>& injects) {
   return [=](const ScratchDir& dir) {
     // A sanitizer build's leak check cannot run under ptrace.
-    return std::vector<std::string>{"env",
-                                    "ASAN_OPTIONS=detect_leaks=0",
-                                    "strace",
-                                    "-f",
-                                    "-qq",
-                                    "-o",
-                                    "/dev/null",
-                                    "-P",
-                                    file,
-                                    "-P",
-                                    dir / file,
-                                    "-e",
-                                    "trace=" + trace,
-                                    "-e",
-                                    "inject=" + inject};
+    std::vector<std::string> words = {"env",
+                                      "ASAN_OPTIONS=detect_leaks=0",
+                                      "strace",
+                                      "-f",
+                                      "-qq",
+                                      "-o",
+                                      "/dev/null",
+                                      "-P",
+                                      file,
+                                      "-P",
+                                      dir / file,
+                                      "-e",
+                                      "trace=" + trace};
+    for (const std::string& inject : injects) words.insert(words.end(), {"-e", "inject=" + inject});
+    return words;
+  };
+}
+Prefix Inject(const std::string& file, const std::string& trace, const std::string& inject) {
+  return InjectEach(file, trace, {inject});
+}
+
+// Every write and positioned write really writes only half of what it is
+// given and says so, as a slow device or a signal may; the program must
+// continue each one.
+Prefix PartialWrites() {
+  return [](const ScratchDir&) {
+    return std::vector<std::string>{"env", "LD_PRELOAD=" PARTIAL_WRITES_PATH, "ASAN_OPTIONS=verify_asan_link_order=0",
+                                    "CINDERLATTICE_PARTIAL_WRITES=1"};
   };
 }
 
@@ -184,17 +198,18 @@ std::string Fatal(int code, const char* where) {
 std::vector<FaultCase> Cases() {
   const int middle = 15, middle_write = 13, writes = NthWritten(26) == LastRecord ? 26 : -1;
   const auto game_open = [](std::string name, Prefix prefix, Prepare prepare, Prepare remove) {
-    return FaultCase{name,          prefix, prepare, remove,  103, Fatal(103, "0001:0010"),
-                     GameUntouched, 0,      Emptied, Emptied, true};
+    return FaultCase{name, prefix, prepare, remove, 103, "0001:0010", GameUntouched, 0, Emptied, Emptied, true};
   };
   const auto in_records = [](std::string name, Prefix prefix, int code, const char* where, int record) {
-    return FaultCase{name,           prefix, Nothing, Nothing, code, Fatal(code, where),
-                     GameDoneBefore, record, Emptied, Emptied, true};
+    return FaultCase{name, prefix, Nothing, Nothing, code, where, GameDoneBefore, record, Emptied, Emptied, true};
   };
   const auto bulletin = [](std::string name, Prefix prefix, Prepare prepare, Prepare remove, int code,
                            const char* where, GameState game, BulletinState score, BulletinState user,
                            bool old = true) {
-    return FaultCase{name, prefix, prepare, remove, code, Fatal(code, where), game, 0, score, user, old};
+    return FaultCase{name, prefix, prepare, remove, code, where, game, 0, score, user, old};
+  };
+  const auto clean = [](std::string name, Prefix prefix) {
+    return FaultCase{name, prefix, Nothing, Nothing, 0, "", GameDone, 0, Complete, Complete, true};
   };
   const Prepare relink_score = Unlink("SCORES.TXT"), relink_user = Unlink("UserList.Txt");
   return {
@@ -208,8 +223,8 @@ std::vector<FaultCase> Cases() {
       game_open("device error opening the game file", Inject("User.dat", "openat", "openat:error=EIO:when=1"), Nothing,
                 Nothing),
       {"device error measuring the game file",
-       Inject("User.dat", "fstat,newfstatat", "fstat,newfstatat:error=EIO:when=1"), Nothing, Nothing, 161,
-       Fatal(161, "0001:0010"), GameUntouched, 0, Emptied, Emptied, true},
+       Inject("User.dat", "fstat,newfstatat", "fstat,newfstatat:error=EIO:when=1"), Nothing, Nothing, 161, "0001:0010",
+       GameUntouched, 0, Emptied, Emptied, true},
 
       // Reading and writing records: everything before is done, the rest untouched.
       in_records("read fault at the first record", Inject("User.dat", "pread64", "pread64:error=EIO:when=1"), 161,
@@ -235,17 +250,23 @@ std::vector<FaultCase> Cases() {
                  Inject("User.dat", "pwrite64", "pwrite64:error=EFBIG:when=" + std::to_string(middle_write)), 101,
                  "0001:0012", NthWritten(middle_write)),
       {"device error closing the game file", Inject("User.dat", "close", "close:error=EIO:when=1"), Nothing, Nothing,
-       160, Fatal(160, "0001:0013"), GameDone, 0, Complete, Complete, true},
+       160, "0001:0013", GameDone, 0, Complete, Complete, true},
 
-      // Interrupted calls are made again; a partial write is continued.
-      {"interrupted reads and writes", Inject("User.dat", "pread64,pwrite64", "pread64,pwrite64:error=EINTR:when=3+4"),
-       Nothing, Nothing, 0, "", GameDone, 0, Complete, Complete, true},
-      // Record 1 is a human whose first 100 bytes stay as they were, so the
-      // continued write completes it.
-      {"partial write of a record", Inject("User.dat", "pwrite64", "pwrite64:retval=100:when=1"), Nothing, Nothing, 0,
-       "", GameDone, 0, Complete, Complete, true},
-      {"exactly three descriptors are enough", FreeDescriptors(3), Nothing, Nothing, 0, "", GameDone, 0, Complete,
-       Complete, true},
+      // Interrupted system calls are made again, a partial write is continued:
+      // neither is a failure. Of a bulletin's opens the re-opening counts: a
+      // failed first look only makes the file anew.
+      clean("interrupted reads and writes",
+            Inject("User.dat", "pread64,pwrite64", "pread64,pwrite64:error=EINTR:when=3+4")),
+      clean("interrupted open and close of the game file",
+            Inject("User.dat", "openat,close", "openat,close:error=EINTR:when=1")),
+      clean("interrupted opens, write and closes of the score list",
+            InjectEach("SCORES.TXT", "openat,write,close",
+                       {"openat:error=EINTR:when=2", "write,close:error=EINTR:when=1"})),
+      clean("interrupted opens, write and closes of the user list",
+            InjectEach("UserList.Txt", "openat,write,close",
+                       {"openat:error=EINTR:when=2", "write:error=EINTR:when=1", "close:error=EINTR:when=3"})),
+      clean("every write only partly done", PartialWrites()),
+      clean("exactly three descriptors are enough", FreeDescriptors(3)),
 
       // Making sure the bulletins exist.
       bulletin("score list through a missing directory", NoPrefix, Link("SCORES.TXT", "missing/SCORES.TXT"),
@@ -339,7 +360,7 @@ TEST_P(Fault, EndsRightAndLeavesTheFilesAsDescribed) {
 
   const RunResult result = RunMaintWith(dir.path, prefix);
   EXPECT_EQ(result.status, c.status) << result.err;
-  EXPECT_EQ(result.out, c.line);
+  EXPECT_EQ(result.out, c.status == 0 ? "" : Fatal(c.status, c.where.c_str()));
 
   const Files after = CaptureAll(dir);
   std::string game = before.game;
@@ -347,8 +368,8 @@ TEST_P(Fault, EndsRightAndLeavesTheFilesAsDescribed) {
   if (c.game == GameDoneBefore)
     game = done.files.game.substr(0, c.record * RecordSize) + world.substr(c.record * RecordSize);
   EXPECT_TRUE(after.game == game) << "game file";
-  EXPECT_EQ(after.score, Expected(c.score, before.score, TextOf(ProvisionalScoreTitle), done.files.score));
-  EXPECT_EQ(after.user, Expected(c.user, before.user, TextOf(ProvisionalUserTitle), done.files.user));
+  EXPECT_EQ(after.score, Expected(c.score, before.score, TextOf(ProvisionalScoreHead()), done.files.score));
+  EXPECT_EQ(after.user, Expected(c.user, before.user, TextOf(ProvisionalUserHead()), done.files.user));
 
   // With the fault gone, running again completes the maintenance exactly.
   c.remove(dir);
@@ -397,7 +418,7 @@ TEST(FaultMidRun, FullBulletinStopsAtThePlayerWhoseLineFillsIt) {
   ASSERT_GT(done.score.size(), 2 * Buffer);
 
   // The score list's first overflow comes with the line that crosses 64 KiB.
-  const size_t title = TextOf(ScoreTitle).size();
+  const size_t title = TextOf(ScoreHead()).size();
   size_t end = title;
   int failing = 0;
   for (int i = 1; i <= 3000 && !failing; ++i) {

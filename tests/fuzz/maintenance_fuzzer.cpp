@@ -4,6 +4,7 @@
 // listed once in each bulletin, in order, and the totals add up.
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,11 +13,10 @@
 #include <sstream>
 #include <string>
 
-#include "bulletins/bulletin_texts.h"
-#include "bulletins/player_line.h"
+#include "bulletins/list_layout.h"
 #include "maintenance/maintenance_run.h"
 #include "maintenance/reroll.h"
-#include "support/stepwise_random.h"
+#include "stepwise_random.h"
 
 namespace {
 
@@ -33,21 +33,16 @@ std::string readAll(const char* path) {
   return content.str();
 }
 
-std::string blockText(const TextBlock& block) {
+std::string lineText(const ListLine& line) {
+  return std::string(reinterpret_cast<const char*>(line.text.Chars), TextLength(line.text)) + "\r\n";
+}
+
+std::string blockText(const ListBlock& block) {
   std::string text;
-  for (int i = 0; i < block.count; ++i) text += std::string(block.lines[i]) + "\r\n";
+  for (int i = 0; i < block.count; ++i) text += lineText(block.lines[i]);
   return text;
 }
 
-std::string text(const Text255& t) { return std::string(reinterpret_cast<const char*>(t.Chars), TextLength(t)); }
-
-// The bulletin is its title, one line per human in record order, then `tail`.
-void checkBulletin(const std::string& file, const std::string& title, const std::string& players,
-                   const std::string& tail) {
-  check(file == title + players + tail, "bulletin lists every human once, in order");
-}
-
-MaintenanceRun Run;
 char Directory[] = "/tmp/cinderlattice-fuzz-XXXXXX";
 
 }  // namespace
@@ -65,8 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::remove("SCORES.TXT");
   std::remove("UserList.Txt");
-  Run = MaintenanceRun{};
-  RunMaintenance(Run);
+  // A fresh run each time, as each start of the program has.
+  static MaintenanceRun run;
+  run = MaintenanceRun{};
+  RunMaintenance(run);
 
   const std::string after = readAll("User.dat");
   check(after.size() == before.size(), "file length unchanged");
@@ -79,26 +76,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KindTotals totals;
   std::string players;
   int64_t visited = 0, empty = 0;
-  for (size_t i = 1; i < count; ++i) {
+  for (size_t i = FirstVisitedRecord; i < count; ++i) {
     const char* old_bytes = before.data() + i * RecordSize;
     const char* new_bytes = after.data() + i * RecordSize;
-    EntityRecord expected;
-    std::memcpy(&expected, old_bytes, RecordSize);
+    EntityRecord expected = DecodeRecord(before.data(), static_cast<int64_t>(i));
     const uint16_t kind = Get(expected.Kind);
     CountKind(totals, kind);
     ++visited;
     if (kind == KindEmpty) {
       ++empty;
     } else if (kind == KindHuman) {
-      players += " " + text(PlayerLine(expected)) + "\r\n";
+      players += lineText(PlayerRow(expected));
       Set(expected.Quota, 90);
     } else {
       // The identity stays, but for length bytes above their maxima.
-      const struct { int offset, maximum; } lengths[] = {{0, 15}, {16, 50}, {67, 15}, {93, 10}};
-      for (int b = 0; b < 104; ++b) {
+      for (size_t b = 0; b < offsetof(EntityRecord, Stat1); ++b) {
         uint8_t want = static_cast<uint8_t>(old_bytes[b]);
-        for (const auto& l : lengths)
-          if (b == l.offset && want > l.maximum) want = static_cast<uint8_t>(l.maximum);
+        for (const TextFieldInfo& field : TextFields)
+          if (b == field.offset) want = static_cast<uint8_t>(ClampLength(want, field.maximum));
         check(static_cast<uint8_t>(new_bytes[b]) == want, "entity keeps its identity");
       }
       RerollEntityWith(expected, reference);
@@ -109,12 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(totals.networks + totals.isps + totals.governments + totals.banks + totals.hackers <= totals.nonHumans,
         "named kinds are among the non-humans");
 
-  Text255 lines[TotalsLineCount];
-  TotalsLines(totals, lines);
-  std::string score_tail = std::string(ClosingRule) + "\r\n";
-  for (const Text255& line : lines) score_tail += text(line) + "\r\n";
-  score_tail += std::string(ScoreClosing) + "\r\n";
-  checkBulletin(readAll("SCORES.TXT"), blockText(ScoreTitle), players, score_tail);
-  checkBulletin(readAll("UserList.Txt"), blockText(UserTitle), players, std::string(ClosingRule) + "\r\n");
+  check(readAll("SCORES.TXT") == blockText(ScoreHead()) + players + blockText(ScoreTail(totals)),
+        "score list lists every human once, in order, with the totals");
+  check(readAll("UserList.Txt") == blockText(UserHead()) + players + blockText(UserTail()),
+        "user list lists every human once, in order");
   return 0;
 }

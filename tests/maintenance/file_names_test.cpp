@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "support/test_support.h"
+#include "test_support.h"
 
 namespace {
 
@@ -76,24 +76,26 @@ TEST(FileNames, BulletinsReplacedUnderTheirOwnNamesOrCreatedAsSpelled) {
 }
 
 TEST(FileNames, FailuresKeepTheirCodes) {
-  {
+  const struct {
+    const char* name;
+    const char* read_only;  // beside "USER.DAT"
+    int status;
+    const char* out;
+    bool user_list_made;  // none was there, so one is made as spelled
+  } cases[] = {
+      {"read-only game file", "USER.DAT", 103, "Runtime error 103 at 0001:0010.\r\n", true},
+      {"read-only user list", "userlist.txt", 5, "Runtime error 005 at 0003:0025.\r\n", false},
+  };
+  for (const auto& c : cases) {
     ScratchDir dir;
     WriteFileBytes(dir / "USER.DAT", World);
-    ::chmod((dir / "USER.DAT").c_str(), 0444);
+    if (!FileExists(dir / c.read_only)) WriteFileBytes(dir / c.read_only, "old");
+    ::chmod((dir / c.read_only).c_str(), 0444);
     const RunResult result = RunMaintUnprivileged(dir.path);
-    EXPECT_EQ(result.status, 103);
-    EXPECT_EQ(result.out, "Runtime error 103 at 0001:0010.\r\n");
-    EXPECT_EQ(ReadFileBytes(dir / "USER.DAT"), World);
-  }
-  {
-    ScratchDir dir;
-    WriteFileBytes(dir / "USER.DAT", World);
-    WriteFileBytes(dir / "userlist.txt", "old");
-    ::chmod((dir / "userlist.txt").c_str(), 0444);
-    const RunResult result = RunMaintUnprivileged(dir.path);
-    EXPECT_EQ(result.status, 5);
-    EXPECT_EQ(result.out, "Runtime error 005 at 0003:0025.\r\n");
-    EXPECT_FALSE(FileExists(dir / "UserList.Txt"));
+    EXPECT_EQ(result.status, c.status) << c.name;
+    EXPECT_EQ(result.out, c.out) << c.name;
+    EXPECT_EQ(ReadFileBytes(dir / "USER.DAT"), World) << c.name;
+    EXPECT_EQ(FileExists(dir / "UserList.Txt"), c.user_list_made) << c.name;
   }
 }
 

@@ -4,8 +4,8 @@
 
 #include "maintenance/random_source.h"
 #include "maintenance/reroll.h"
-#include "support/stepwise_random.h"
-#include "support/test_support.h"
+#include "stepwise_random.h"
+#include "test_support.h"
 
 namespace {
 

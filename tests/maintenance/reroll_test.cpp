@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "support/test_support.h"
+#include "test_support.h"
 
 namespace {
 

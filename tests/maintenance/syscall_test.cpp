@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "support/test_support.h"
+#include "test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "support/test_support.h"
+#include "test_support.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -76,14 +76,14 @@ EntityRecord HumanRecord(const char* date, const char* name, const char* ip, int
 }
 
 std::string RecordBytes(const EntityRecord& record) {
-  return std::string(reinterpret_cast<const char*>(&record), sizeof record);
+  std::string bytes(RecordSize, '\0');
+  EncodeRecord(record, &bytes[0], 0);
+  return bytes;
 }
 
 EntityRecord RecordAt(const std::string& file, int64_t index) {
-  EntityRecord record;
   if (file.size() < static_cast<size_t>((index + 1) * RecordSize)) throw std::runtime_error("no such record");
-  std::memcpy(&record, file.data() + index * RecordSize, sizeof record);
-  return record;
+  return DecodeRecord(file.data(), index);
 }
 
 std::string GameFile(const std::vector<EntityRecord>& records) {

@@ -1,0 +1,15 @@
+// Standard output and error. Output goes through stdio and is checked once,
+// at the end, so that a full disk or a closed pipe is never reported as
+// success.
+#include <cstdio>
+
+#include "companion/companion.h"
+
+void WriteOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void WriteErr(const std::string& text) {
+  const std::string line = "cinderlattice: " + text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+bool OutputWritten() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
