@@ -2,9 +2,12 @@
 // and nothing else. It opens, probes and re-creates both bulletins as the
 // program must, makes one positioned read per visited record and one
 // positioned write per non-empty one, and writes as many bulletin bytes
-// through the same 64 KiB buffers. It computes nothing.
+// through the same 64 KiB buffers. Like the program, it first makes sure of
+// its standard descriptors and signals, opens without blocking and looks at
+// each file it opens. It computes nothing.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,7 +41,12 @@ void finish(Output& out) {
   if (::close(out.fd) != 0) ::_exit(1);
 }
 
-int openAt(const char* name, int flags) { return ::open(name, flags | O_CLOEXEC, 0666); }
+int openAt(const char* name, int flags) {
+  const int fd = ::open(name, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  struct stat info;
+  if (fd >= 0 && ::fstat(fd, &info) != 0) ::_exit(1);
+  return fd;
+}
 
 // The directory is read once for the bulletins' names and once for the game
 // file's, whatever the case of their letters.
@@ -52,6 +60,14 @@ void scanDirectory() {
 }  // namespace
 
 int main() {
+  for (int fd = 0; fd <= 2; ++fd)
+    if (::fcntl(fd, F_GETFD) < 0) ::_exit(1);
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+  if (::geteuid() == 0) {
+    struct stat directory;
+    if (::stat(".", &directory) != 0) ::_exit(1);
+  }
   scanDirectory();
   const char* names[2] = {"SCORES.TXT", "UserList.Txt"};
   Output* outs[2] = {&Score, &User};

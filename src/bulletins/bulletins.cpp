@@ -38,7 +38,7 @@ void putBlock(BulletinFile& file, const ListBlock& block) {
 }
 
 void createBulletin(BulletinFile& file, FatalOffset createAt, FatalOffset writeAt) {
-  file.handle = MustOpen(file.name.text, OpenCreate, at(file, createAt));
+  file.handle = MustOpen(file.name.text, OpenCreate, FileOrDevice, at(file, createAt));
   file.writeAt = writeAt;
   file.used = 0;
 }
@@ -53,7 +53,7 @@ void closeBulletin(BulletinFile& file, FatalOffset closeAt) {
 // Leaves the file open: for reading if it could be read, otherwise created
 // and holding its provisional head.
 void ensureBulletin(BulletinFile& file, const ListBlock& provisional) {
-  if (OsOpen(file.name.text, OpenRead, &file.handle) == 0) return;  // a failed probe is expected
+  if (OsOpen(file.name.text, OpenRead, FileOrDevice, &file.handle) == 0) return;  // a failed probe is expected
   createBulletin(file, OffsetProbeCreate, OffsetProbeWrite);
   putBlock(file, provisional);
 }
@@ -82,8 +82,8 @@ void PrepareBulletins(Bulletins& bulletins) {
   closeBulletin(score, OffsetProbeClose);
   closeBulletin(user, OffsetProbeClose);
 
-  score.handle = MustOpen(score.name.text, OpenRead, at(score, OffsetReopenRead));
-  user.handle = MustOpen(user.name.text, OpenRead, at(user, OffsetReopenRead));
+  score.handle = MustOpen(score.name.text, OpenRead, FileOrDevice, at(score, OffsetReopenRead));
+  user.handle = MustOpen(user.name.text, OpenRead, FileOrDevice, at(user, OffsetReopenRead));
 
   closeBulletin(score, OffsetReadClose);
   createBulletin(score, OffsetCreate, OffsetWrite);

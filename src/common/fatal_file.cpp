@@ -4,9 +4,9 @@ static void failOn(int error, IoStep step, FatalLocation where) {
   if (error) FatalIoError(MapOsError(error, step), where);
 }
 
-OsHandle MustOpen(const char* path, OpenMode mode, FatalLocation where) {
+OsHandle MustOpen(const char* path, OpenMode mode, OpenTarget target, FatalLocation where) {
   OsHandle handle = NoHandle;
-  failOn(OsOpen(path, mode, &handle), mode == OpenCreate ? StepCreate : StepOpenExisting, where);
+  failOn(OsOpen(path, mode, target, &handle), mode == OpenCreate ? StepCreate : StepOpenExisting, where);
   return handle;
 }
 

@@ -9,7 +9,7 @@
 #include "common/io_error.h"
 #include "common/os_file.h"
 
-OsHandle MustOpen(const char* path, OpenMode mode, FatalLocation where);
+OsHandle MustOpen(const char* path, OpenMode mode, OpenTarget target, FatalLocation where);
 int64_t MustFileSize(OsHandle handle, FatalLocation where);
 // A read that comes up short ends the run with IoReadPastEnd.
 void MustReadAt(OsHandle handle, void* data, size_t size, int64_t offset, FatalLocation where);

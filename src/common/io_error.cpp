@@ -9,6 +9,33 @@
 #include <windows.h>
 #endif
 
+// Whether `code` is one of the program's own, with a meaning of its own.
+static bool isOwnCode(int code) {
+  switch (code) {
+    case IoFileNotFound:
+    case IoPathNotFound:
+    case IoTooManyOpenFiles:
+    case IoAccessDenied:
+    case IoInvalidHandle:
+    case IoReadPastEnd:
+    case IoDiskFull:
+    case IoFileNotOpen:
+    case IoWriteProtected:
+    case IoDriveNotReady:
+    case IoWriteFault:
+    case IoReadFault: return true;
+    default: return false;
+  }
+}
+
+// An error with no meaning of its own here passes as its own number, unless
+// that number would read as one of the program's codes or not fit an exit
+// status (or read as success): then it is a device fault of its kind.
+static int passedOn(int os_error, bool reading) {
+  if (os_error > 0 && os_error < 256 && !isOwnCode(os_error)) return os_error;
+  return reading ? IoReadFault : IoWriteFault;
+}
+
 int MapOsError(int os_error, IoStep step) {
   const bool reading = step == StepOpenExisting || step == StepRead;
 #ifdef _WIN32
@@ -30,7 +57,7 @@ int MapOsError(int os_error, IoStep step) {
     case ERROR_IO_DEVICE: return reading ? IoReadFault : IoWriteFault;
     default:
       if (os_error >= ERROR_WRITE_PROTECT && os_error <= 31) return 150 + (os_error - ERROR_WRITE_PROTECT);
-      return os_error > 0 && os_error < 256 ? os_error : (reading ? IoReadFault : IoWriteFault);
+      return passedOn(os_error, reading);
   }
 #else
   switch (os_error) {
@@ -53,10 +80,7 @@ int MapOsError(int os_error, IoStep step) {
 #endif
       return IoDriveNotReady;
     case EIO: return reading ? IoReadFault : IoWriteFault;
-    default:
-      // Passed on unchanged; errno values fit an exit status on every
-      // system we build for, but never let one read as success.
-      return os_error > 0 && os_error < 256 ? os_error : (reading ? IoReadFault : IoWriteFault);
+    default: return passedOn(os_error, reading);
   }
 #endif
 }

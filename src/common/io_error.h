@@ -33,6 +33,7 @@ enum FatalSegment : uint16_t {
   SegmentGameFile = 0x0001,
   SegmentScoreList = 0x0002,
   SegmentUserList = 0x0003,
+  SegmentStart = 0x0004,  // before any file: standard files, the account
 };
 enum FatalOffset : uint16_t {
   OffsetGameOpen = 0x0010,  // opening or measuring "User.dat"
@@ -48,6 +49,11 @@ enum FatalOffset : uint16_t {
   OffsetCreate = 0x0025,       // creating (emptying) it for this run
   OffsetWrite = 0x0026,        // writing its text
   OffsetClose = 0x0027,        // closing it at the end
+
+  OffsetStandardFiles = 0x0030,    // a closed standard descriptor could not be put on /dev/null
+  OffsetLookAtDirectory = 0x0031,  // the working directory could not be looked at
+  OffsetSharedDirectory = 0x0032,  // root, in a directory that other accounts may write
+  OffsetBecomeOwner = 0x0033,      // root could not become the directory's owner
 };
 
 struct FatalLocation {

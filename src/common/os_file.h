@@ -17,7 +17,16 @@ enum OpenMode {
   OpenCreateNew,  // created for writing; fails if the name exists, even as a link
 };
 
-int OsOpen(const char* path, OpenMode mode, OsHandle* handle);
+// What an open may reach. Either way it never blocks (a FIFO with no one at
+// the other end fails at once) and never ends on a FIFO, a socket or a block
+// device: those fail with the "no such device" error (ENXIO), so that a
+// planted name cannot hang the run or send its bytes elsewhere.
+enum OpenTarget {
+  RegularFile,   // the game's own file: a regular file and nothing else
+  FileOrDevice,  // a bulletin: also a character device, such as /dev/null
+};
+
+int OsOpen(const char* path, OpenMode mode, OpenTarget target, OsHandle* handle);
 int OsClose(OsHandle handle);
 int OsFileSize(OsHandle handle, int64_t* size);
 

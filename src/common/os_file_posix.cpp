@@ -11,21 +11,33 @@
 #define O_BINARY 0
 #endif
 
-static int openWith(const char* path, int flags, OsHandle* handle) {
+// Whether an open file is one that `target` may reach. A directory passes
+// for reading only: nothing can be read from it, and creating over one fails.
+static bool reachable(const struct stat& info, OpenMode mode, OpenTarget target) {
+  if (S_ISREG(info.st_mode)) return true;
+  if (target == RegularFile) return false;
+  return S_ISCHR(info.st_mode) || (S_ISDIR(info.st_mode) && mode == OpenRead);
+}
+
+int OsOpen(const char* path, OpenMode mode, OpenTarget target, OsHandle* handle) {
+  static const int flags[] = {O_RDONLY, O_RDWR, O_WRONLY | O_CREAT | O_TRUNC, O_WRONLY | O_CREAT | O_EXCL};
+  *handle = NoHandle;
+  // Non-blocking: a FIFO with no writer opens at once and is turned away
+  // below; one with no reader fails at once with ENXIO.
   int fd;
-  do fd = ::open(path, flags | O_BINARY | O_CLOEXEC, 0666);
+  do fd = ::open(path, flags[mode] | O_BINARY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    *handle = NoHandle;
-    return errno;
+  if (fd < 0) return errno;
+  struct stat info;
+  int error = ::fstat(fd, &info) != 0 ? errno : reachable(info, mode, target) ? 0 : ENXIO;
+  // A device is then used as any file is, waiting for its data.
+  if (!error && S_ISCHR(info.st_mode) && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) error = errno;
+  if (error) {
+    ::close(fd);
+    return error;
   }
   *handle = fd;
   return 0;
-}
-
-int OsOpen(const char* path, OpenMode mode, OsHandle* handle) {
-  static const int flags[] = {O_RDONLY, O_RDWR, O_WRONLY | O_CREAT | O_TRUNC, O_WRONLY | O_CREAT | O_EXCL};
-  return openWith(path, flags[mode], handle);
 }
 
 int OsClose(OsHandle handle) {

@@ -3,6 +3,8 @@
 
 #include "common/os_file.h"
 
+static HANDLE win(OsHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+
 // Handles are shared for reading, writing and deleting, as on POSIX: the
 // program takes no locks and must not stop the game's own tools.
 static int openWith(const char* path, DWORD access, DWORD disposition, OsHandle* handle) {
@@ -16,12 +18,17 @@ static int openWith(const char* path, DWORD access, DWORD disposition, OsHandle*
   return 0;
 }
 
-static HANDLE win(OsHandle handle) { return reinterpret_cast<HANDLE>(handle); }
-
-int OsOpen(const char* path, OpenMode mode, OsHandle* handle) {
+int OsOpen(const char* path, OpenMode mode, OpenTarget target, OsHandle* handle) {
   static const DWORD access[] = {GENERIC_READ, GENERIC_READ | GENERIC_WRITE, GENERIC_WRITE, GENERIC_WRITE};
   static const DWORD disposition[] = {OPEN_EXISTING, OPEN_EXISTING, CREATE_ALWAYS, CREATE_NEW};
-  return openWith(path, access[mode], disposition[mode], handle);
+  if (const int error = openWith(path, access[mode], disposition[mode], handle)) return error;
+  // A pipe is never a game file or a bulletin; a character device such as
+  // NUL is a bulletin switched off.
+  const DWORD type = GetFileType(win(*handle));
+  if (type == FILE_TYPE_DISK || (type == FILE_TYPE_CHAR && target == FileOrDevice)) return 0;
+  CloseHandle(win(*handle));
+  *handle = NoHandle;
+  return ERROR_NOT_READY;
 }
 
 int OsClose(OsHandle handle) { return CloseHandle(win(handle)) ? 0 : static_cast<int>(GetLastError()); }

@@ -31,31 +31,34 @@ struct Findings {
 };
 
 void checkRecord(const EntityRecord& r, int64_t index, Findings& findings) {
-  const std::string where = "record " + std::to_string(index) + ": ";
+  const auto where = [index] { return "record " + std::to_string(index) + ": "; };
   const uint16_t kind = Get(r.Kind);
   for (const TextFieldInfo& field : TextFields) {
     const uint8_t* bytes = FieldBytes(r, field);
     if (bytes[0] > field.maximum)
-      findings.Add(where + field.name + " length byte " + std::to_string(bytes[0]) + " is above its maximum " +
+      findings.Add(where() + field.name + " length byte " + std::to_string(bytes[0]) + " is above its maximum " +
                    std::to_string(field.maximum));
     if (kind != KindHuman) continue;
     // A human's texts go out to callers in the bulletins.
     const int length = ClampLength(bytes[0], field.maximum);
     for (int i = 1; i <= length; ++i) {
       if (!IsControlByte(bytes[i])) continue;
-      findings.Add(where + "human's " + field.name + " holds control byte " + hexByte(bytes[i]) + " at character " +
+      findings.Add(where() + "human's " + field.name + " holds control byte " + hexByte(bytes[i]) + " at character " +
                    std::to_string(i));
       break;
     }
   }
-  if (kind > KindHacker) findings.Add(where + "kind " + std::to_string(kind) + " is an unnamed non-human kind");
+  if (kind > KindHacker) findings.Add(where() + "kind " + std::to_string(kind) + " is an unnamed non-human kind");
 }
 
 int runCheck(const Options& options) {
   World world;
   if (!OpenWorldFor("check", options.dir, world)) return 2;
   Findings findings{world.path};
-  if (world.stray != 0)
+  if (world.count == 0 && world.stray != 0)
+    findings.Add("file: " + std::to_string(world.stray) + " bytes, shorter than one record (" +
+                 std::to_string(RecordSize) + " bytes)");
+  else if (world.stray != 0)
     findings.Add("file: " + std::to_string(world.stray) + " stray bytes after the last whole record (record " +
                  std::to_string(world.count - 1) + ")");
   if (world.count >= 32768)

@@ -53,8 +53,8 @@ bool ParseCount(const std::string& text, int64_t min, int64_t max, int64_t& out)
 
 void WriteOut(const std::string& text);
 void WriteErr(const std::string& text);  // "cinderlattice: " + text + newline
-// Whether everything written to standard output got out, flushed.
-bool OutputWritten();
+// Flushes and closes standard output: whether everything written got out.
+bool FinishOutput();
 
 // ---- The game world (world.cpp) ----
 
@@ -93,6 +93,10 @@ bool VisitRecords(const char* command, const World& world, int64_t first, Visit 
 // Code page 437 bytes as UTF-8, through the platform's converter.
 std::string Cp437ToUtf8(const uint8_t* bytes, size_t size);
 std::string Cp437ToUtf8(const std::string& bytes);
+// The same, but control bytes show as the pictures code page 437 draws for
+// them (0x1B as a left arrow, 0x01 as a smiling face), so that no text can
+// drive the terminal it is shown on.
+std::string Cp437ToUtf8Pictures(const std::string& bytes);
 
 template <int M>
 std::string TextOf(const ShortString<M>& s) {

@@ -4,6 +4,27 @@ std::string Cp437ToUtf8(const std::string& bytes) {
   return Cp437ToUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
+std::string Cp437ToUtf8Pictures(const std::string& bytes) {
+  // What code page 437 shows for 0x00..0x1F, and for 0x7F.
+  static const char* const pictures[32] = {
+      " ",      "\u263A", "\u263B", "\u2665", "\u2666", "\u2663", "\u2660", "\u2022", "\u25D8", "\u25CB", "\u25D9",
+      "\u2642", "\u2640", "\u266A", "\u266B", "\u263C", "\u25BA", "\u25C4", "\u2195", "\u203C", "\u00B6", "\u00A7",
+      "\u25AC", "\u21A8", "\u2191", "\u2193", "\u2192", "\u2190", "\u221F", "\u2194", "\u25B2", "\u25BC",
+  };
+  std::string out, run;
+  for (const char c : bytes) {
+    const uint8_t byte = static_cast<uint8_t>(c);
+    if (!IsControlByte(byte)) {
+      run += c;
+      continue;
+    }
+    out += Cp437ToUtf8(run);
+    run.clear();
+    out += byte == 0x7F ? "\u2302" : pictures[byte];
+  }
+  return out + Cp437ToUtf8(run);
+}
+
 #ifdef _WIN32
 #include <windows.h>
 

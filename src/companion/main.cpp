@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
 #endif
   const std::vector<std::string> args(argv + (argc > 1 ? 2 : 1), argv + argc);
   int status = runTool(argc > 1 ? argv[1] : "", args);
-  if (!OutputWritten() && status == 0) {
+  // Output that did not get out whole is a failure, whatever the command found.
+  if (!FinishOutput()) {
     WriteErr("cannot write the output");
     status = 2;
   }

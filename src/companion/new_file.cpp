@@ -41,7 +41,7 @@ bool BeginNewFile(NewFile& file, const std::string& path, bool replace, std::str
   file.path = path;
   int os_error = 0;
   if (!replace) {
-    os_error = OsOpen(path.c_str(), OpenCreateNew, &file.handle);
+    os_error = OsOpen(path.c_str(), OpenCreateNew, RegularFile, &file.handle);
     if (os_error == NameTaken) {
       file.existed = true;
       error = path + " exists";
@@ -52,7 +52,7 @@ bool BeginNewFile(NewFile& file, const std::string& path, bool replace, std::str
     // could have put there first.
     for (int attempt = 0; attempt < 100; ++attempt) {
       file.temp = path + ".new-" + std::to_string(processId()) + "-" + std::to_string(attempt);
-      os_error = OsOpen(file.temp.c_str(), OpenCreateNew, &file.handle);
+      os_error = OsOpen(file.temp.c_str(), OpenCreateNew, RegularFile, &file.handle);
       if (os_error != NameTaken) break;
     }
   }

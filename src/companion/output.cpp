@@ -12,4 +12,7 @@ void WriteErr(const std::string& text) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-bool OutputWritten() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+bool FinishOutput() {
+  const bool flushed = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  return std::fclose(stdout) == 0 && flushed;
+}

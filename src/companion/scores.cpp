@@ -11,7 +11,7 @@ const char ScoresHelp[] =
     "Shows the score list that the next maintenance run will write from\n"
     "DIR/User.dat (default: the current directory), without changing a byte.\n"
     "  text  exactly the bytes of SCORES.TXT (code page 437, CR LF); the default\n"
-    "  utf8  the same text converted to UTF-8\n"
+    "  utf8  the same text converted to UTF-8, control bytes shown as pictures\n"
     "  ansi  the same layout in ANSI colour for callers' terminals (CP437, CR LF)\n"
     "  html  a standalone UTF-8 web page: the players' table and the totals\n";
 
@@ -123,7 +123,7 @@ int runScores(const Options& options) {
   } else {
     forEachLine(list, [&](const ListLine& line) {
       if (format == "text") out += textOf(line) + "\r\n";
-      if (format == "utf8") out += Cp437ToUtf8(textOf(line)) + "\r\n";
+      if (format == "utf8") out += Cp437ToUtf8Pictures(textOf(line)) + "\r\n";
       if (format == "ansi") out += ansiLine(line);
     });
   }

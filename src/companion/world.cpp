@@ -1,5 +1,10 @@
 // Opening a game world and reading its records a chunk at a time.
+#include <cerrno>
 #include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "common/file_names.h"
 #include "companion/companion.h"
@@ -7,15 +12,24 @@
 
 static std::string reason(int os_error) { return std::error_code(os_error, std::system_category()).message(); }
 
+// The open turns away what is not a regular file with the "no such device"
+// error; for a game file that means it is something else.
+#ifdef _WIN32
+static bool notAFile(int os_error) { return os_error == ERROR_NOT_READY; }
+#else
+static bool notAFile(int os_error) { return os_error == ENXIO; }
+#endif
+
 bool OpenWorldFor(const char* command, const std::string& dir, World& world) {
   const FileName name = MatchFileName(dir.c_str(), GameFileName);
   world.path = dir.empty() ? std::string(name.text) : dir + "/" + name.text;
   int64_t size = 0;
-  int os_error = OsOpen(world.path.c_str(), OpenRead, &world.handle);
+  int os_error = OsOpen(world.path.c_str(), OpenRead, RegularFile, &world.handle);
   if (!os_error) os_error = OsFileSize(world.handle, &size);
   if (os_error) {
     CloseWorld(world);
-    WriteErr(std::string(command) + ": cannot read " + world.path + ": " + reason(os_error));
+    WriteErr(std::string(command) + ": cannot read " + world.path + ": " +
+             (notAFile(os_error) ? "not a regular file" : reason(os_error)));
     return false;
   }
   world.count = size / RecordSize;

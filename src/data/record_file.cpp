@@ -8,7 +8,8 @@ static FatalLocation at(FatalOffset offset) { return {SegmentGameFile, offset}; 
 
 void OpenRecordFile(RecordFile& file) {
   const FileName found = MatchFileName("", GameFileName);
-  if (OsOpen(found.text, OpenReadWrite, &file.handle) != 0) FatalIoError(IoFileNotOpen, at(OffsetGameOpen));
+  if (OsOpen(found.text, OpenReadWrite, RegularFile, &file.handle) != 0)
+    FatalIoError(IoFileNotOpen, at(OffsetGameOpen));
 }
 
 int64_t CountRecords(const RecordFile& file) { return MustFileSize(file.handle, at(OffsetGameOpen)) / RecordSize; }

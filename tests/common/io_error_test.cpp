@@ -34,6 +34,8 @@ const MappingCase MappingCases[] = {
     {"drive not ready", ERROR_NOT_READY, StepOpenExisting, 152},
     {"write fault", ERROR_WRITE_FAULT, StepWrite, 160},
     {"read fault", ERROR_READ_FAULT, StepRead, 161},
+    {"a system number that reads as one of our codes", ERROR_TOO_MANY_SEM_REQUESTS, StepWrite, 160},
+    {"another system number passes through", ERROR_SEM_IS_SET, StepRead, ERROR_SEM_IS_SET},
     {"device error on read", ERROR_IO_DEVICE, StepRead, 161},
     {"device error on write", ERROR_IO_DEVICE, StepWrite, 160},
 };
@@ -59,6 +61,9 @@ const MappingCase MappingCases[] = {
     {"device error on write", EIO, StepWrite, 160},
     {"device error on close", EIO, StepClose, 160},
     {"other error passes through", ENOLINK, StepRead, ENOLINK},
+    {"network unreachable is not disk full", ENETUNREACH, StepWrite, 160},
+    {"aborted connection is not a failed open", ECONNABORTED, StepRead, 161},
+    {"network down is not a short read", ENETDOWN, StepRead, 161},
 };
 #endif
 

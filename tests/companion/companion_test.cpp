@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 #include <string>
@@ -67,6 +68,9 @@ TEST(CompanionScores, Utf8AndAnsiKeepTheLayout) {
                                "001.002.003.004          10           20\x1b[0m");
   // Every escape in the ANSI page is one of ours: a colour, then a reset.
   EXPECT_EQ(Count(ansi, "\x1b["), 2 * ansi_lines.size());
+  // UTF-8 for a sysop's terminal: control bytes as code page 437 draws them.
+  EXPECT_EQ(utf8.find('\x1b'), std::string::npos);
+  EXPECT_NE(utf8.find(" 01-01-1999  <b>&\"\u2190[2J\u00e9\u2261"), std::string::npos) << utf8;
 }
 
 TEST(CompanionScores, HostileNameIsEscapedInHtmlAndJson) {
@@ -159,6 +163,7 @@ TEST(CompanionCheck, EachFaultReportedOnceWithItsIndex) {
       {"escape in a name", GameFile({HostileHuman()}), "record 1: human's Name holds control byte 0x1B at character 6"},
       {"too many records", GameFile(std::vector<EntityRecord>(32'767, FilledRecord(0, 0))),
        "file: 32768 records, more than the game's 16-bit counters can count (32767)"},
+      {"shorter than one record", std::string(100, '\0'), "file: 100 bytes, shorter than one record (220 bytes)"},
   };
   for (const auto& c : cases) {
     ScratchDir dir;
@@ -287,5 +292,49 @@ TEST(CompanionTool, HelpVersionAndUsageErrors) {
     EXPECT_EQ(result.err, c.err) << name;
   }
 }
+
+#ifndef _WIN32
+// The companion's output that cannot be written whole is a failure: one
+// line, status 2, whatever the command found.
+TEST(CompanionTool, OutputThatCannotBeWrittenIsStatusTwo) {
+  ScratchDir dir;
+  MakeSample(dir, {"--records", "3000", "--humans", "100", "--empty", "0"});
+  const std::string cannot = "cinderlattice: cannot write the output\n";
+  for (const char* command : {"dump", "dump --json", "scores --format html"}) {
+    const RunResult full =
+        RunIn(dir.path, {"sh", "-c", "exec \"$0\" " + std::string(command) + " > /dev/full", CompanionPath()});
+    EXPECT_EQ(full.status, 2) << command;
+    EXPECT_EQ(full.err, cannot) << command;
+  }
+  REQUIRE_TOOL("unshare");
+  // A small file system that fills while the page is written.
+  ::mkdir((dir / "web").c_str(), 0755);
+  const RunResult small = RunIn(dir.path, {"unshare", ::geteuid() == 0 ? "-m" : "-rm", "sh", "-c",
+                                           "mount -t tmpfs -o size=64k none web && \"$0\" scores --format html > "
+                                           "web/scores.html",
+                                           CompanionPath()});
+  EXPECT_EQ(small.status, 2);
+  EXPECT_EQ(small.err, cannot);
+}
+
+// `sample` never writes through a link: a dangling one is a name taken, and
+// --force replaces the link itself.
+TEST(CompanionSample, NeverWritesThroughALink) {
+  ScratchDir dir;
+  ::mkdir((dir / "game").c_str(), 0755);
+  const std::string target = dir / "elsewhere";
+  ASSERT_EQ(::symlink(target.c_str(), (dir / "game/User.dat").c_str()), 0);
+  const RunResult refused = Companion(dir.path, {"sample", dir / "game"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, "cinderlattice: sample: " + dir / "game/User.dat" + " exists; use --force to replace it\n");
+  EXPECT_FALSE(FileExists(target));
+  EXPECT_EQ(Companion(dir.path, {"sample", dir / "game", "--records", "5", "--force"}).status, 0);
+  EXPECT_FALSE(FileExists(target));
+  struct stat info;
+  ASSERT_EQ(::lstat((dir / "game/User.dat").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_size, 5 * RecordSize);
+}
+#endif
 
 }  // namespace

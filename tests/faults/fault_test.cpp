@@ -222,8 +222,10 @@ std::vector<FaultCase> Cases() {
       game_open("no descriptor left for the game file", FreeDescriptors(2), Nothing, Nothing),
       game_open("device error opening the game file", Inject("User.dat", "openat", "openat:error=EIO:when=1"), Nothing,
                 Nothing),
+      game_open("device error looking at the opened game file",
+                Inject("User.dat", "fstat,newfstatat", "fstat,newfstatat:error=EIO:when=1"), Nothing, Nothing),
       {"device error measuring the game file",
-       Inject("User.dat", "fstat,newfstatat", "fstat,newfstatat:error=EIO:when=1"), Nothing, Nothing, 161, "0001:0010",
+       Inject("User.dat", "fstat,newfstatat", "fstat,newfstatat:error=EIO:when=2"), Nothing, Nothing, 161, "0001:0010",
        GameUntouched, 0, Emptied, Emptied, true},
 
       // Reading and writing records: everything before is done, the rest untouched.
@@ -249,6 +251,12 @@ std::vector<FaultCase> Cases() {
       in_records("file too large at a middle record",
                  Inject("User.dat", "pwrite64", "pwrite64:error=EFBIG:when=" + std::to_string(middle_write)), 101,
                  "0001:0012", NthWritten(middle_write)),
+      // Errors with no meaning here never read as one of the program's codes
+      // (ENETUNREACH is 101, "disk full"; ECONNABORTED 103; ENETDOWN 100).
+      in_records("unreachable network reading a record",
+                 Inject("User.dat", "pread64", "pread64:error=ENETUNREACH:when=3"), 161, "0001:0011", 3),
+      in_records("aborted connection writing a record",
+                 Inject("User.dat", "pwrite64", "pwrite64:error=ECONNABORTED:when=2"), 160, "0001:0012", NthWritten(2)),
       {"device error closing the game file", Inject("User.dat", "close", "close:error=EIO:when=1"), Nothing, Nothing,
        160, "0001:0013", GameDone, 0, Complete, Complete, true},
 
@@ -309,6 +317,8 @@ std::vector<FaultCase> Cases() {
                GameDone, Complete, AsBefore),
       bulletin("device error writing the score list", Inject("SCORES.TXT", "write", "write:error=EIO:when=1"), Nothing,
                Nothing, 160, "0002:0026", GameDone, Emptied, Emptied),
+      bulletin("network down writing the score list", Inject("SCORES.TXT", "write", "write:error=ENETDOWN:when=1"),
+               Nothing, Nothing, 160, "0002:0026", GameDone, Emptied, Emptied),
       bulletin("no space writing the user list", Inject("UserList.Txt", "write", "write:error=ENOSPC:when=1"), Nothing,
                Nothing, 101, "0003:0026", GameDone, Complete, Emptied),
       bulletin("device error closing the score list", Inject("SCORES.TXT", "close", "close:error=EIO:when=3"), Nothing,

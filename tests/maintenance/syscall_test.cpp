@@ -42,7 +42,8 @@ TEST(SystemCalls, GameFileGetsOneReadPerRecordAndOneWritePerNonEmptyOne) {
   REQUIRE_TOOL("strace");
   ScratchDir dir;
   WriteFileBytes(dir / "User.dat", GameFile(records));
-  const Counts expected = {{"close", 1}, {"newfstatat", 1}, {"openat", 1}, {"pread64", 499}, {"pwrite64", written}};
+  // The open looks at what it opened; the count measures it.
+  const Counts expected = {{"close", 1}, {"newfstatat", 2}, {"openat", 1}, {"pread64", 499}, {"pwrite64", written}};
   Counts counts = CallsOn(dir, "User.dat");
   if (counts.count("fstat")) {  // the size query's name on other systems
     counts["newfstatat"] += counts["fstat"];
@@ -57,11 +58,16 @@ TEST(SystemCalls, BulletinsAreWrittenInWholeBuffers) {
   ScratchDir dir;
   WriteFileBytes(dir / "User.dat", GameFile(records));
   WriteFileBytes(dir / "UserList.Txt", "old");
-  const Counts counts = CallsOn(dir, "UserList.Txt");
+  Counts counts = CallsOn(dir, "UserList.Txt");
   const size_t size = ReadFileBytes(dir / "UserList.Txt").size();
   ASSERT_GT(size, 2u * 65536u);
-  // Probe, re-open, create; each closed once.
-  const Counts expected = {{"close", 3}, {"openat", 3}, {"write", static_cast<long>((size + 65535) / 65536)}};
+  if (counts.count("fstat")) {
+    counts["newfstatat"] += counts["fstat"];
+    counts.erase("fstat");
+  }
+  // Probe, re-open, create; each looked at once and closed once.
+  const Counts expected = {
+      {"close", 3}, {"newfstatat", 3}, {"openat", 3}, {"write", static_cast<long>((size + 65535) / 65536)}};
   EXPECT_EQ(counts, expected);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -196,7 +197,10 @@ RunResult RunIn(const std::string& dir, const std::vector<std::string>& argv) {
 }
 
 // The fault and browser tools are checked by the Linux build.
-bool HaveTool(const std::string&) { return false; }
+bool FacilityWorks(const std::string&, std::string& why) {
+  why = "tried by the Linux build";
+  return false;
+}
 
 // The read-only attribute binds every user, administrators too.
 RunResult RunMaintUnprivileged(const std::string& dir) { return RunMaint(dir); }
@@ -270,9 +274,22 @@ RunResult RunIn(const std::string& dir, const std::vector<std::string>& argv) {
   return result;
 }
 
-bool HaveTool(const std::string& name) {
-  const std::string command = "command -v '" + name + "' >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
+bool FacilityWorks(const std::string& name, std::string& why) {
+  static std::map<std::string, std::string> tried;  // name -> why not, "" when it works
+  const auto known = tried.find(name);
+  if (known == tried.end()) {
+    const std::string command = "'" CINDERLATTICE_SOURCE_DIR "/tests/support/facility' '" + name + "'";
+    std::string said;
+    FILE* probe = ::popen(command.c_str(), "r");
+    char buffer[256];
+    for (size_t n; probe && (n = std::fread(buffer, 1, sizeof buffer, probe)) > 0;) said.append(buffer, n);
+    const int status = probe ? ::pclose(probe) : -1;
+    while (!said.empty() && said.back() == '\n') said.pop_back();
+    if (status != 0 && said.empty()) said = "its check failed";
+    tried[name] = status == 0 ? "" : said;
+  }
+  why = tried[name];
+  return why.empty();
 }
 
 RunResult RunMaintUnprivileged(const std::string& dir) {

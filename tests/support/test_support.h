@@ -45,17 +45,21 @@ void MakeWritable(const std::string& path);
 // Extra words placed before the program, for fault tools (strace, setpriv).
 RunResult RunMaintWith(const std::string& dir, const std::vector<std::string>& prefix);
 
-// Whether a program of that name is on PATH.
-bool HaveTool(const std::string& name);
+// Whether a facility works here, not only whether it is installed: each is
+// tried once, the way the tests use it (strace tracing a process, unshare
+// making a mount namespace and a bind mount in it, chromium rendering a
+// page, ...). `why` says what failed.
+bool FacilityWorks(const std::string& name, std::string& why);
 
-// Tests that need a tool the project's CI installs: skipped where it is
-// missing, but failing in CI, where it must be there.
-#define REQUIRE_TOOL(tool)                                           \
-  do {                                                               \
-    if (!HaveTool(tool)) {                                           \
-      if (std::getenv("CI")) FAIL() << (tool) << " is needed in CI"; \
-      GTEST_SKIP() << "no " << (tool) << " on this machine";         \
-    }                                                                \
+// Tests that need a facility the project's CI installs: skipped with the
+// reason where it does not work, but failing in CI, where it must.
+#define REQUIRE_TOOL(tool)                                                         \
+  do {                                                                             \
+    std::string why_;                                                              \
+    if (!FacilityWorks(tool, why_)) {                                              \
+      if (std::getenv("CI")) FAIL() << (tool) << " is needed in CI, but " << why_; \
+      GTEST_SKIP() << (tool) << ": " << why_;                                      \
+    }                                                                              \
   } while (0)
 
 std::string MaintPath();
