@@ -16,7 +16,7 @@
 enum OptionKind { OptionFlag, OptionWord, OptionCount };
 
 // One option a command takes: "--name", "--name=value" or "--name value".
-struct OptionSpec {
+struct OptionRule {
   const char* name;
   OptionKind kind;
   int64_t min = 0, max = 0;  // the range of an OptionCount
@@ -38,7 +38,7 @@ struct Options {
 struct Command {
   const char* name;
   const char* help;
-  std::vector<OptionSpec> options;
+  std::vector<OptionRule> options;
   bool needs_dir;
   int (*run)(const Options& options);
 };
@@ -55,6 +55,7 @@ void WriteOut(const std::string& text);
 void WriteErr(const std::string& text);  // "cinderlattice: " + text + newline
 // Flushes and closes standard output: whether everything written got out.
 bool FinishOutput();
+bool StandardOutputIsTerminal();
 
 // ---- The game world (world.cpp) ----
 

@@ -23,9 +23,9 @@ bool ParseCount(const std::string& text, int64_t min, int64_t max, int64_t& out)
   return true;
 }
 
-static const OptionSpec* findOption(const Command& command, const std::string& name) {
-  for (const OptionSpec& spec : command.options)
-    if (name == spec.name) return &spec;
+static const OptionRule* findOption(const Command& command, const std::string& name) {
+  for (const OptionRule& rule : command.options)
+    if (name == rule.name) return &rule;
   return nullptr;
 }
 
@@ -46,15 +46,15 @@ int RunCommand(const Command& command, const std::vector<std::string>& args) {
       WriteOut(command.help);
       return 0;
     }
-    const OptionSpec* spec = is_option ? findOption(command, name) : nullptr;
+    const OptionRule* rule = is_option ? findOption(command, name) : nullptr;
     const bool unexpected =
-        is_option ? !spec || (spec->kind == OptionFlag && equals != std::string::npos) : !options.dir.empty();
+        is_option ? !rule || (rule->kind == OptionFlag && equals != std::string::npos) : !options.dir.empty();
     if (unexpected) return usage("unexpected argument '" + name + "' (see cinderlattice " + command.name + " --help)");
     if (!is_option) {
       options.dir = arg;
       continue;
     }
-    if (spec->kind == OptionFlag) {
+    if (rule->kind == OptionFlag) {
       options.flags.insert(name);
       continue;
     }
@@ -62,9 +62,9 @@ int RunCommand(const Command& command, const std::vector<std::string>& args) {
       if (next >= args.size()) return usage(name + " needs a value");
       value = args[next++];
     }
-    if (spec->kind == OptionWord) {
+    if (rule->kind == OptionWord) {
       options.words[name] = value;
-    } else if (!ParseCount(value, spec->min, spec->max, options.counts[name])) {
+    } else if (!ParseCount(value, rule->min, rule->max, options.counts[name])) {
       return usage("bad value '" + value + "' for " + name);
     }
   }

@@ -3,6 +3,14 @@
 // success.
 #include <cstdio>
 
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
 #include "companion/companion.h"
 
 void WriteOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -16,3 +24,5 @@ bool FinishOutput() {
   const bool flushed = std::fflush(stdout) == 0 && !std::ferror(stdout);
   return std::fclose(stdout) == 0 && flushed;
 }
+
+bool StandardOutputIsTerminal() { return isatty(fileno(stdout)) != 0; }

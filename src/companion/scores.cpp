@@ -1,5 +1,7 @@
 // `scores`: the score list the maintenance would publish from the world as
 // it is now, as CP437 text, UTF-8, ANSI colour or a web page. Reads only.
+#include <algorithm>
+
 #include "bulletins/list_layout.h"
 #include "bulletins/player_line.h"
 #include "companion/companion.h"
@@ -7,13 +9,18 @@
 namespace {
 
 const char ScoresHelp[] =
-    "usage: cinderlattice scores [DIR] [--format text|utf8|ansi|html]\n"
+    "usage: cinderlattice scores [DIR] [--format text|utf8|ansi|html] [--output FILE]\n"
     "Shows the score list that the next maintenance run will write from\n"
     "DIR/User.dat (default: the current directory), without changing a byte.\n"
     "  text  exactly the bytes of SCORES.TXT (code page 437, CR LF); the default\n"
-    "  utf8  the same text converted to UTF-8, control bytes shown as pictures\n"
+    "        when the output is not a terminal\n"
+    "  utf8  the same text converted to UTF-8, control bytes shown as pictures;\n"
+    "        the default on a terminal\n"
     "  ansi  the same layout in ANSI colour for callers' terminals (CP437, CR LF)\n"
-    "  html  a standalone UTF-8 web page: the players' table and the totals\n";
+    "  html  a standalone UTF-8 web page: the players ranked by score and the\n"
+    "        totals by kind as a chart\n"
+    "--output FILE writes FILE whole or not at all: into a new file beside it,\n"
+    "flushed to disk, then renamed over it, so no reader sees half of it.\n";
 
 // The list as the maintenance would write it: head, the players in record
 // order, tail.
@@ -21,10 +28,11 @@ struct ScoreList {
   ListBlock head;
   std::vector<EntityRecord> players;
   ListBlock tail;
+  KindTotals totals;
 };
 
 bool readScoreList(const World& world, ScoreList& list) {
-  KindTotals totals;
+  KindTotals& totals = list.totals;
   list.head = ScoreHead();
   const bool read = VisitRecords("scores", world, FirstVisitedRecord, [&](int64_t, const EntityRecord& record) {
     const uint16_t kind = Get(record.Kind);
@@ -84,28 +92,59 @@ std::string numberCell(int32_t value) {
   return "<td class=\"n\">" + grouped + "</td>";
 }
 
+// One bar of the totals chart, as wide as its share of the largest count.
+std::string chartRow(const char* label, int64_t count, int64_t largest) {
+  const int64_t tenths = largest > 0 ? count * 1000 / largest : 0;
+  const std::string width = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "%";
+  return "<tr><th scope=\"row\">" + std::string(label) + "</th><td class=\"n\">" + std::to_string(count) +
+         "</td><td class=\"chart\"><div class=\"bar\" style=\"width:" + width + "\">&nbsp;</div></td></tr>\n";
+}
+
 std::string htmlPage(const ScoreList& list) {
+  // Ranked by score, highest first; equal scores keep record order and share
+  // their rank.
+  std::vector<const EntityRecord*> ranked;
+  for (const EntityRecord& player : list.players) ranked.push_back(&player);
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const EntityRecord* a, const EntityRecord* b) { return Get(a->Score) > Get(b->Score); });
   std::string page =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<title>Cinderlattice Scores</title>\n<style>\n"
-      "body{background:#000;color:#ccc;font-family:monospace;margin:2em}\n"
-      "h1{color:#5ff}table{border-collapse:collapse}th{color:#fff;text-align:left}\n"
-      "th,td{padding:0.1em 1em}td.n{text-align:right}tbody tr:nth-child(odd){background:#112}\n"
-      "pre{color:#fff}\n</style>\n</head>\n<body>\n"
+      "body{background:#000;color:#ccc;font-family:monospace;margin:1em auto;max-width:60em;padding:0 1em}\n"
+      "h1{color:#5ff}h2{color:#ff5}table{border-collapse:collapse}th{color:#fff;text-align:left}\n"
+      "th,td{padding:0.1em 0.6em;white-space:nowrap}td.n{text-align:right}#players tbody "
+      "tr:nth-child(odd){background:#112}\n"
+      ".wide{overflow-x:auto}pre{color:#fff;white-space:pre-wrap}\n"
+      "#kinds{width:100%}td.chart{width:60%}.bar{background:#5a5;min-width:1px}\n"
+      "</style>\n</head>\n<body>\n"
       "<h1>Cinderlattice Scores</h1>\n<p>Cinderlattice BBS Door Game Version 1.0</p>\n"
-      "<table id=\"players\">\n<thead><tr><th>Date Played</th><th>Player Name</th><th>Game I.P.</th>"
-      "<th>Cash</th><th>Score</th></tr></thead>\n<tbody>\n";
-  for (const EntityRecord& r : list.players)
-    page += "<tr>" + htmlCell(r.DatePlayed) + htmlCell(r.Name) + htmlCell(r.GameIp) + numberCell(Get(r.Cash)) +
-            numberCell(Get(r.Score)) + "</tr>\n";
-  page += "</tbody>\n</table>\n<pre id=\"totals\">\n";
+      "<div class=\"wide\">\n<table id=\"players\">\n<thead><tr><th>Rank</th><th>Date Played</th><th>Player Name</th>"
+      "<th>Game I.P.</th><th>Cash</th><th>Score</th></tr></thead>\n<tbody>\n";
+  for (size_t i = 0; i < ranked.size(); ++i) {
+    const EntityRecord& r = *ranked[i];
+    size_t rank = i;
+    while (rank > 0 && Get(ranked[rank - 1]->Score) == Get(r.Score)) --rank;
+    page += "<tr><td class=\"n\">" + std::to_string(rank + 1) + "</td>" + htmlCell(r.DatePlayed) + htmlCell(r.Name) +
+            htmlCell(r.GameIp) + numberCell(Get(r.Cash)) + numberCell(Get(r.Score)) + "</tr>\n";
+  }
+  if (ranked.empty()) page += "<tr><td colspan=\"6\">No players yet.</td></tr>\n";
+  page += "</tbody>\n</table>\n</div>\n<h2>Totals</h2>\n<pre id=\"totals\">\n";
   for (int i = 0; i < list.tail.count; ++i)
     if (list.tail.lines[i].role == RoleTotal) page += htmlEscaped(Cp437ToUtf8(textOf(list.tail.lines[i]))) + "\n";
-  return page + "</pre>\n</body>\n</html>\n";
+  const KindTotals& t = list.totals;
+  const int64_t largest = std::max({t.humans, t.networks, t.isps, t.governments, t.banks, t.hackers});
+  page += "</pre>\n<table id=\"kinds\">\n<caption>Players and entities by kind</caption>\n" +
+          chartRow("Human players", t.humans, largest) + chartRow("Networks", t.networks, largest) +
+          chartRow("ISPs", t.isps, largest) + chartRow("Governments", t.governments, largest) +
+          chartRow("Banks", t.banks, largest) + chartRow("Hackers", t.hackers, largest) + "</table>\n";
+  return page + "</body>\n</html>\n";
 }
 
 int runScores(const Options& options) {
-  const std::string format = options.Word("--format", "text");
+  const std::string target = options.Word("--output", "");
+  // A person at a terminal reads UTF-8; anything else gets the exact bytes.
+  const std::string format = options.Word("--format", target.empty() && StandardOutputIsTerminal() ? "utf8" : "text");
   if (format != "text" && format != "utf8" && format != "ansi" && format != "html") {
     WriteErr("scores: unknown format '" + format + "' (text, utf8, ansi or html)");
     return 2;
@@ -127,10 +166,21 @@ int runScores(const Options& options) {
       if (format == "ansi") out += ansiLine(line);
     });
   }
-  WriteOut(out);
-  return 0;
+  if (target.empty()) {
+    WriteOut(out);
+    return 0;
+  }
+  NewFile file;
+  std::string error;
+  if (BeginNewFile(file, target, true, error)) {
+    WriteNewFile(file, out.data(), out.size());
+    if (CommitNewFile(file, error)) return 0;
+  }
+  WriteErr("scores: " + error);
+  return 2;
 }
 
 }  // namespace
 
-const Command ScoresCommand = {"scores", ScoresHelp, {{"--format", OptionWord}}, false, runScores};
+const Command ScoresCommand = {
+    "scores", ScoresHelp, {{"--format", OptionWord}, {"--output", OptionWord}}, false, runScores};

@@ -121,9 +121,10 @@ TEST(CompanionScores, HtmlPageShowsEveryPlayerAndTheTotalsInABrowser) {
   size_t players = 0;
   for (size_t i = 1; i < game.size() / RecordSize; ++i) players += Get(RecordAt(game, i).Kind) == KindHuman;
   ASSERT_GT(players, 5u);
-  const size_t tbody = dom.out.find("<tbody>");
+  const size_t tbody = dom.out.find("<tbody>"), end = dom.out.find("</tbody>");
   ASSERT_NE(tbody, std::string::npos);
-  EXPECT_EQ(Count(dom.out.substr(tbody), "<tr>"), players);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(Count(dom.out.substr(tbody, end - tbody), "<tr>"), players);
   EXPECT_NE(dom.out.find("&lt;b&gt;&amp;\"\uFFFD[2J\u00e9\u2261"), std::string::npos);
   EXPECT_EQ(dom.out.find("<b>"), std::string::npos);
   const std::vector<std::string> text = CrLfLines(Companion(dir.path, {"scores", "--format", "utf8"}).out);
@@ -134,6 +135,120 @@ TEST(CompanionScores, HtmlPageShowsEveryPlayerAndTheTotalsInABrowser) {
   }
 #endif
 }
+
+// Text between the first `open` after `from` and the next `close`.
+std::string Between(const std::string& text, const std::string& open, const std::string& close, size_t from = 0) {
+  const size_t start = text.find(open, from);
+  if (start == std::string::npos) return "<no " + open + ">";
+  const size_t end = text.find(close, start + open.size());
+  return text.substr(start + open.size(), end - start - open.size());
+}
+
+TEST(CompanionScores, WebPageRanksPlayersAndChartsTheKinds) {
+  ScratchDir dir;
+  std::vector<EntityRecord> records = {
+      HumanRecord("01-01-1999", "Low", "001.001.001.001", 5, 10),
+      FilledRecord(KindBank, 0),
+      HumanRecord("01-02-1999", "High", "001.001.001.002", 6, 900),
+      HumanRecord("01-03-1999", "TiedFirst", "001.001.001.003", 7, 50),
+      FilledRecord(KindBank, 1),
+      HumanRecord("01-04-1999", "TiedSecond", "001.001.001.004", 8, 50),
+      FilledRecord(KindHacker, 2),
+  };
+  WriteFileBytes(dir / "User.dat", GameFile(records));
+  const RunResult page = Companion(dir.path, {"scores", "--format", "html"});
+  ASSERT_EQ(page.status, 0);
+  EXPECT_NE(page.out.find("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"),
+            std::string::npos);
+  // Highest score first; equal scores keep record order and share a rank.
+  std::vector<std::string> order;
+  const std::string body = Between(page.out, "<tbody>", "</tbody>");
+  for (size_t at = body.find("<tr>"); at != std::string::npos; at = body.find("<tr>", at + 1)) {
+    const std::string rank = Between(body, "<td class=\"n\">", "</td>", at);
+    const std::string name = Between(body, "</td><td>", "</td>", body.find("</td><td>", at) + 1);
+    order.push_back(rank + " " + name);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"1 High", "2 TiedFirst", "2 TiedSecond", "4 Low"}));
+  // The chart: one bar a kind, as wide as its share of the largest count.
+  EXPECT_NE(page.out.find("<th scope=\"row\">Human players</th><td class=\"n\">4</td><td class=\"chart\">"
+                          "<div class=\"bar\" style=\"width:100.0%\">"),
+            std::string::npos);
+  EXPECT_NE(page.out.find("<th scope=\"row\">Banks</th><td class=\"n\">2</td><td class=\"chart\">"
+                          "<div class=\"bar\" style=\"width:50.0%\">"),
+            std::string::npos);
+  EXPECT_NE(page.out.find("<th scope=\"row\">ISPs</th><td class=\"n\">0</td><td class=\"chart\">"
+                          "<div class=\"bar\" style=\"width:0.0%\">"),
+            std::string::npos);
+  EXPECT_EQ(page.out.find("<script"), std::string::npos);
+}
+
+#ifndef _WIN32
+TEST(CompanionScores, WebPageIsValidHtml) {
+  REQUIRE_TOOL("tidy");
+  for (const std::vector<std::string>& world :
+       std::vector<std::vector<std::string>>{{"--records", "300", "--humans", "30"}, {"--records", "1"}}) {
+    ScratchDir dir;
+    MakeSample(dir, world);
+    WriteFileBytes(dir / "User.dat", ReadFileBytes(dir / "User.dat") + RecordBytes(HostileHuman()));
+    ASSERT_EQ(Companion(dir.path, {"scores", "--format", "html", "--output", dir / "page.html"}).status, 0);
+    // tidy's status is 1 for a warning, 2 for an error.
+    const RunResult tidy = RunIn(dir.path, {"tidy", "-q", "-e", dir / "page.html"});
+    EXPECT_EQ(tidy.status, 0) << world[1] << ": " << tidy.err;
+  }
+}
+
+TEST(CompanionScores, OutputFileIsWrittenWholeThenRenamedIntoPlace) {
+  ScratchDir dir;
+  MakeSample(dir, {"--records", "200"});
+  const std::string page = Companion(dir.path, {"scores", "--format", "ansi"}).out;
+  const std::string elsewhere = dir / "elsewhere";
+  WriteFileBytes(elsewhere, "not to be touched");
+  ASSERT_EQ(::symlink(elsewhere.c_str(), (dir / "SCORES.ANS").c_str()), 0);
+  // An old page, even one that is a link, is replaced, never written through.
+  const RunResult written = Companion(dir.path, {"scores", "--format", "ansi", "--output", dir / "SCORES.ANS"});
+  ASSERT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(written.out, "");
+  EXPECT_EQ(ReadFileBytes(dir / "SCORES.ANS"), page);
+  EXPECT_EQ(ReadFileBytes(elsewhere), "not to be touched");
+  // A place that cannot be written: one line, status 2, nothing left behind.
+  const RunResult failed = Companion(dir.path, {"scores", "--output", dir / "missing/scores.txt"});
+  EXPECT_EQ(failed.status, 2);
+  EXPECT_EQ(failed.err.rfind("cinderlattice: scores: cannot create " + dir / "missing/scores.txt.new-", 0), 0u)
+      << failed.err;
+
+  REQUIRE_TOOL("strace");
+  // The new file reaches the disk before it takes the old one's name.
+  const std::string trace = dir / "trace.txt";
+  // A sanitizer build's leak check cannot run under ptrace.
+  ASSERT_EQ(RunIn(dir.path, {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", trace, "-e",
+                             "trace=fsync,rename,renameat,renameat2", CompanionPath(), "scores", "--output",
+                             dir / "SCORES.TXT.web"})
+                .status,
+            0);
+  const std::string calls = ReadFileBytes(trace);
+  const size_t synced = calls.find("fsync("), renamed = calls.find("rename");
+  ASSERT_NE(synced, std::string::npos) << calls;
+  ASSERT_NE(renamed, std::string::npos) << calls;
+  EXPECT_LT(synced, renamed) << calls;
+  EXPECT_EQ(ReadFileBytes(dir / "SCORES.TXT.web"), Companion(dir.path, {"scores", "--format", "text"}).out);
+}
+
+TEST(CompanionScores, TerminalGetsUtf8AndAnythingElseTheExactBytes) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "User.dat", GameFile({HumanRecord("01-01-1999", "Neo", "001.001.001.001", 1, 2)}));
+  const std::string piped = Companion(dir.path, {"scores"}).out;
+  EXPECT_EQ(piped, Companion(dir.path, {"scores", "--format", "text"}).out);
+  EXPECT_NE(piped.find("-=\xF0[ Cinderlattice Scores ]\xF0="), std::string::npos);
+
+  REQUIRE_TOOL("script");
+  // script gives the program a terminal as its standard output.
+  const RunResult terminal =
+      RunIn(dir.path, {"script", "-qec", "'" + CompanionPath() + "' scores " + dir.path, "/dev/null"});
+  ASSERT_EQ(terminal.status, 0);
+  EXPECT_NE(terminal.out.find("-=\u2261[ Cinderlattice Scores ]\u2261="), std::string::npos) << terminal.out;
+  EXPECT_EQ(terminal.out.find('\xF0'), std::string::npos);
+}
+#endif
 
 TEST(CompanionCheck, CleanSampleHasNothingToReport) {
   ScratchDir dir;

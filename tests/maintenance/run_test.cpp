@@ -178,12 +178,38 @@ TEST(MaintenanceRun, TwoRunsOverTheSameFileGiveTheSameBytes) {
 }
 
 TEST(MaintenanceRun, ArgumentsAreIgnored) {
-  ScratchDir dir;
-  WriteFileBytes(dir / "User.dat", GameFile({FilledRecord(2, 1)}));
-  const RunResult result = RunIn(dir.path, {MaintPath(), "--help", "x"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "");
-  ExpectTotals(ReadFileBytes(dir / "SCORES.TXT"), {0, 1, 1, 0, 0, 0, 0});
+  // What event schedulers pass: node numbers, drop-file paths, switches.
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"1"}, {"/N2", "DOOR.SYS"}, {"x", "--help"}, {"--verbose"}, {"-H"}}) {
+    ScratchDir dir;
+    WriteFileBytes(dir / "User.dat", GameFile({FilledRecord(2, 1)}));
+    std::vector<std::string> argv = {MaintPath()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const RunResult result = RunIn(dir.path, argv);
+    EXPECT_EQ(result.status, 0) << args[0];
+    EXPECT_EQ(result.out, "") << args[0];
+    ExpectTotals(ReadFileBytes(dir / "SCORES.TXT"), {0, 1, 1, 0, 0, 0, 0});
+  }
+}
+
+TEST(MaintenanceRun, HelpAndVersionTouchNoFile) {
+  const struct {
+    const char* arg;
+    const char* starts;
+  } cases[] = {
+      {"--help", "usage: cinderlattice-maint\n"},
+      {"-h", "usage: cinderlattice-maint\n"},
+      {"--version", "cinderlattice-maint 1.0.0\n"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;  // no game file: a maintenance run would leave two bulletins
+    const RunResult result = RunIn(dir.path, {MaintPath(), c.arg});
+    EXPECT_EQ(result.status, 0) << c.arg;
+    EXPECT_EQ(result.out.rfind(c.starts, 0), 0u) << c.arg << ": " << result.out;
+    EXPECT_FALSE(FileExists(dir / "SCORES.TXT")) << c.arg;
+    EXPECT_FALSE(FileExists(dir / "UserList.Txt")) << c.arg;
+  }
+  EXPECT_NE(RunIn(".", {MaintPath(), "--help"}).out.find("cinderlattice-maint(1)"), std::string::npos);
 }
 
 }  // namespace

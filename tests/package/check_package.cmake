@@ -1,5 +1,6 @@
-# Builds the .deb into a scratch directory and checks that it holds both
-# programs and both man pages. Installs nothing on the system.
+# Builds the .deb into a scratch directory, checks what it holds, and has
+# lintian find no error and no warning in it. Installs nothing on the system.
+include("${CMAKE_CURRENT_LIST_DIR}/facility.cmake")
 set(out "${BINARY_DIR}/package-check")
 file(REMOVE_RECURSE "${out}")
 execute_process(COMMAND "${CPACK}" -G DEB --config "${BINARY_DIR}/CPackConfig.cmake" -B "${out}"
@@ -17,12 +18,34 @@ if(NOT listed EQUAL 0)
   message(FATAL_ERROR "dpkg-deb could not list ${debs}")
 endif()
 foreach(entry ./usr/bin/cinderlattice-maint ./usr/bin/cinderlattice
-        ./usr/share/man/man1/cinderlattice-maint.1 ./usr/share/man/man1/cinderlattice.1
-        ./usr/share/doc/cinderlattice-maint/README.md ./usr/share/doc/cinderlattice-maint/LICENSE)
+        ./usr/share/man/man1/cinderlattice-maint.1.gz ./usr/share/man/man1/cinderlattice.1.gz
+        ./usr/share/doc/cinderlattice-maint/README.md ./usr/share/doc/cinderlattice-maint/copyright
+        ./usr/share/doc/cinderlattice-maint/changelog.gz
+        ./usr/lib/systemd/system/cinderlattice-maint@.service ./usr/lib/systemd/system/cinderlattice-maint@.timer)
   string(FIND "${listing}" " ${entry}\n" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the package lacks ${entry}:\n${listing}")
   endif()
 endforeach()
+# Nothing enables the timer: no maintainer scripts, no links in /etc.
+execute_process(COMMAND dpkg-deb -e ${debs} "${out}/control")
+file(GLOB scripts "${out}/control/*inst" "${out}/control/*rm")
+if(scripts OR listing MATCHES "/etc/")
+  message(FATAL_ERROR "the package must not enable anything: ${scripts}")
+endif()
 execute_process(COMMAND dpkg-deb -f ${debs} Package Depends OUTPUT_VARIABLE fields)
 message("${fields}")
+if(NOT fields MATCHES "Depends: [^\n]*libc6 \\(>= ")
+  message(FATAL_ERROR "Depends was not computed from the programs")
+endif()
+
+require_facility(lintian)
+if(skipped)
+  return()
+endif()
+execute_process(COMMAND lintian --no-tag-display-limit ${debs} OUTPUT_VARIABLE said ERROR_VARIABLE said
+                RESULT_VARIABLE linted)
+message("${said}")
+if(said MATCHES "(^|\n)[EW]: " OR NOT linted EQUAL 0)
+  message(FATAL_ERROR "lintian found errors or warnings")
+endif()

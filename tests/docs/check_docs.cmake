@@ -1,0 +1,8 @@
+cmake_minimum_required(VERSION 3.25)
+# The README and the man page give the sysop the same crontab line.
+file(STRINGS "${SOURCE_DIR}/README.md" readme REGEX "^ +30 4 ")
+file(STRINGS "${SOURCE_DIR}/docs/man/cinderlattice-maint.1" manual REGEX "^30 4 ")
+list(TRANSFORM readme STRIP)
+if(NOT readme OR NOT readme STREQUAL manual)
+  message(FATAL_ERROR "the crontab lines differ:\n  README: ${readme}\n  man page: ${manual}")
+endif()

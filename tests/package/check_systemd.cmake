@@ -1,0 +1,35 @@
+# The shipped service and timer, installed into a scratch root: systemd's
+# own checker finds nothing wrong with them, and rates the service's
+# exposure at most 1.0 ("SAFE") even before the sysop names its account.
+include("${CMAKE_CURRENT_LIST_DIR}/facility.cmake")
+require_facility(systemd-analyze)
+if(skipped)
+  return()
+endif()
+set(root "${BINARY_DIR}/systemd-check")
+file(REMOVE_RECURSE "${root}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${root} ${CMAKE_COMMAND} --install "${BINARY_DIR}" --prefix /usr
+                RESULT_VARIABLE installed OUTPUT_QUIET)
+if(NOT installed EQUAL 0)
+  message(FATAL_ERROR "could not stage the installation")
+endif()
+# The targets every unit is ordered against, as the system has them.
+execute_process(COMMAND sh -c "cp -a /usr/lib/systemd/system/*.target /usr/lib/systemd/system/*.slice \"$0\""
+                        "${root}/usr/lib/systemd/system")
+
+set(instance cinderlattice-maint@srv-bbs-doors-cinderlattice)
+execute_process(COMMAND systemd-analyze verify --man=no --root=${root} ${instance}.service ${instance}.timer
+                OUTPUT_VARIABLE said ERROR_VARIABLE said RESULT_VARIABLE verified)
+if(NOT verified EQUAL 0 OR NOT said STREQUAL "")
+  message(FATAL_ERROR "systemd-analyze verify:\n${said}")
+endif()
+execute_process(COMMAND systemd-analyze security --offline=true --root=${root} ${instance}.service
+                OUTPUT_VARIABLE rating ERROR_VARIABLE rating RESULT_VARIABLE rated)
+string(REGEX MATCH "Overall exposure level for [^:]*: ([0-9.]+)" found "${rating}")
+if(NOT found)
+  message(FATAL_ERROR "no rating:\n${rating}")
+endif()
+message("exposure ${CMAKE_MATCH_1}")
+if(CMAKE_MATCH_1 GREATER 1.0)
+  message(FATAL_ERROR "the service is rated ${CMAKE_MATCH_1}, above 1.0:\n${rating}")
+endif()
