@@ -73,13 +73,17 @@ struct World {
 bool OpenWorldFor(const char* command, const std::string& dir, World& world);
 void CloseWorld(World& world);
 
-// Calls visit(index, record) for records first..count-1 in order; false,
-// with the error reported, if a read fails.
+// Records are read and written this many at a time.
+constexpr int64_t ChunkRecords = 1024;
+
+// Reads records first..first+count-1 into `bytes`; false, with the error
+// reported as the command's, if they cannot be read whole.
 bool ReadRecordChunk(const char* command, const World& world, int64_t first, int64_t count, std::string& bytes);
 
+// Calls visit(index, record) for records first..count-1 in order; false,
+// with the error reported, if a read fails.
 template <typename Visit>
 bool VisitRecords(const char* command, const World& world, int64_t first, Visit visit) {
-  constexpr int64_t ChunkRecords = 1024;
   std::string bytes;
   for (int64_t start = first; start < world.count; start += ChunkRecords) {
     const int64_t n = world.count - start < ChunkRecords ? world.count - start : ChunkRecords;

@@ -109,7 +109,6 @@ int runSample(const Options& options) {
   std::memset(&placeholder, 0, sizeof placeholder);
   StoreText(placeholder.Name, "(reserved)", 10);
   SampleRandom random{static_cast<uint64_t>(options.Count("--seed", 1))};
-  constexpr int64_t ChunkRecords = 1024;
   std::string chunk(ChunkRecords * RecordSize, '\0');
   for (int64_t start = 0; start < records; start += ChunkRecords) {
     const int64_t n = records - start < ChunkRecords ? records - start : ChunkRecords;
