@@ -54,11 +54,14 @@ int OsFileSize(OsHandle handle, int64_t* size) {
   return 0;
 }
 
-int OsReadAt(OsHandle handle, void* data, size_t size, int64_t offset, size_t* done) {
-  char* p = static_cast<char*>(data);
+// Makes `call(done)` (one transfer of the bytes from `done` on) until all
+// `size` are through, the file ends (0) or an error other than EINTR comes;
+// *done tells how much got through before it.
+template <typename Call>
+static int transferAll(size_t size, size_t* done, Call call) {
   *done = 0;
   while (*done < size) {
-    const ssize_t n = ::pread(static_cast<int>(handle), p + *done, size - *done, offset + *done);
+    const ssize_t n = call(*done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -67,36 +70,25 @@ int OsReadAt(OsHandle handle, void* data, size_t size, int64_t offset, size_t* d
     *done += static_cast<size_t>(n);
   }
   return 0;
+}
+
+int OsReadAt(OsHandle handle, void* data, size_t size, int64_t offset, size_t* done) {
+  char* p = static_cast<char*>(data);
+  return transferAll(size, done, [&](size_t at) {
+    return ::pread(static_cast<int>(handle), p + at, size - at, offset + static_cast<int64_t>(at));
+  });
 }
 
 int OsWriteAt(OsHandle handle, const void* data, size_t size, int64_t offset, size_t* done) {
   const char* p = static_cast<const char*>(data);
-  *done = 0;
-  while (*done < size) {
-    const ssize_t n = ::pwrite(static_cast<int>(handle), p + *done, size - *done, offset + *done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;  // *done tells how much got out before it
-    }
-    if (n == 0) break;
-    *done += static_cast<size_t>(n);
-  }
-  return 0;
+  return transferAll(size, done, [&](size_t at) {
+    return ::pwrite(static_cast<int>(handle), p + at, size - at, offset + static_cast<int64_t>(at));
+  });
 }
 
 int OsWrite(OsHandle handle, const void* data, size_t size, size_t* done) {
   const char* p = static_cast<const char*>(data);
-  *done = 0;
-  while (*done < size) {
-    const ssize_t n = ::write(static_cast<int>(handle), p + *done, size - *done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) break;
-    *done += static_cast<size_t>(n);
-  }
-  return 0;
+  return transferAll(size, done, [&](size_t at) { return ::write(static_cast<int>(handle), p + at, size - at); });
 }
 
 void OsWriteStdout(const void* data, size_t size) {

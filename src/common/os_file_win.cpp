@@ -47,13 +47,15 @@ static OVERLAPPED at(int64_t offset) {
   return where;
 }
 
-int OsReadAt(OsHandle handle, void* data, size_t size, int64_t offset, size_t* done) {
-  char* p = static_cast<char*>(data);
+// Makes `call(done, &n)` (one transfer of the bytes from `done` on) until all
+// `size` are through, the file ends or an error comes; *done tells how much
+// got through before it.
+template <typename Call>
+static int transferAll(size_t size, size_t* done, Call call) {
   *done = 0;
   while (*done < size) {
-    OVERLAPPED where = at(offset + static_cast<int64_t>(*done));
     DWORD n = 0;
-    if (!ReadFile(win(handle), p + *done, static_cast<DWORD>(size - *done), &n, &where)) {
+    if (!call(*done, &n)) {
       const DWORD error = GetLastError();
       if (error == ERROR_HANDLE_EOF) break;
       return static_cast<int>(error);
@@ -64,31 +66,27 @@ int OsReadAt(OsHandle handle, void* data, size_t size, int64_t offset, size_t* d
   return 0;
 }
 
+int OsReadAt(OsHandle handle, void* data, size_t size, int64_t offset, size_t* done) {
+  char* p = static_cast<char*>(data);
+  return transferAll(size, done, [&](size_t from, DWORD* n) {
+    OVERLAPPED where = at(offset + static_cast<int64_t>(from));
+    return ReadFile(win(handle), p + from, static_cast<DWORD>(size - from), n, &where);
+  });
+}
+
 int OsWriteAt(OsHandle handle, const void* data, size_t size, int64_t offset, size_t* done) {
   const char* p = static_cast<const char*>(data);
-  *done = 0;
-  while (*done < size) {
-    OVERLAPPED where = at(offset + static_cast<int64_t>(*done));
-    DWORD n = 0;
-    if (!WriteFile(win(handle), p + *done, static_cast<DWORD>(size - *done), &n, &where))
-      return static_cast<int>(GetLastError());
-    if (n == 0) break;
-    *done += n;
-  }
-  return 0;
+  return transferAll(size, done, [&](size_t from, DWORD* n) {
+    OVERLAPPED where = at(offset + static_cast<int64_t>(from));
+    return WriteFile(win(handle), p + from, static_cast<DWORD>(size - from), n, &where);
+  });
 }
 
 int OsWrite(OsHandle handle, const void* data, size_t size, size_t* done) {
   const char* p = static_cast<const char*>(data);
-  *done = 0;
-  while (*done < size) {
-    DWORD n = 0;
-    if (!WriteFile(win(handle), p + *done, static_cast<DWORD>(size - *done), &n, nullptr))
-      return static_cast<int>(GetLastError());
-    if (n == 0) break;
-    *done += n;
-  }
-  return 0;
+  return transferAll(size, done, [&](size_t from, DWORD* n) {
+    return WriteFile(win(handle), p + from, static_cast<DWORD>(size - from), n, nullptr);
+  });
 }
 
 void OsWriteStdout(const void* data, size_t size) {
