@@ -218,27 +218,31 @@ void MakeSocket(const std::string& path) {
 void LinkTo(const std::string& path, const char* target) { ASSERT_EQ(::symlink(target, path.c_str()), 0); }
 
 TEST(NotAGameFile, NoOpenBlocksAndNothingButAFileIsTaken) {
+  const char* const Kept = "old scores\r\n";
   const struct {
     const char* name;
     const char* file;
     std::function<void(const std::string&)> make;
     int status;
     const char* where;
-    bool scores_kept;  // the old score list is as it was
+    const char* scores_before;  // nullptr: no score list before the run
+    const char* scores_after;   // nullptr: not looked at
   } cases[] = {
-      {"a FIFO as the score list", "SCORES.TXT", MakeFifo, 152, "0002:0020", false},
-      {"a FIFO as the user list", "UserList.Txt", MakeFifo, 152, "0003:0020", true},
-      {"a socket as the score list", "SCORES.TXT", MakeSocket, 152, "0002:0020", false},
-      {"a FIFO as the game file", "User.dat", MakeFifo, 103, "0001:0010", false},
-      {"a socket as the game file", "User.dat", MakeSocket, 103, "0001:0010", false},
+      {"a FIFO as the score list", "SCORES.TXT", MakeFifo, 152, "0002:0020", Kept, nullptr},
+      {"a FIFO as the user list", "UserList.Txt", MakeFifo, 152, "0003:0020", Kept, Kept},
+      // The score list was made, but its provisional title was still buffered.
+      {"a FIFO as the user list, no score list yet", "UserList.Txt", MakeFifo, 152, "0003:0020", nullptr, ""},
+      {"a socket as the score list", "SCORES.TXT", MakeSocket, 152, "0002:0020", Kept, nullptr},
+      {"a FIFO as the game file", "User.dat", MakeFifo, 103, "0001:0010", Kept, ""},
+      {"a socket as the game file", "User.dat", MakeSocket, 103, "0001:0010", Kept, ""},
       {"a device as the game file", "User.dat", [](const std::string& p) { LinkTo(p, "/dev/zero"); }, 103, "0001:0010",
-       false},
+       Kept, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     WriteFileBytes(dir / "User.dat", World);
-    WriteFileBytes(dir / "SCORES.TXT", "old scores\r\n");
+    if (c.scores_before) WriteFileBytes(dir / "SCORES.TXT", c.scores_before);
     ::unlink((dir / c.file).c_str());
     c.make(dir / c.file);
     // A run that blocks is ended by the timeout, with its status, 124.
@@ -248,8 +252,8 @@ TEST(NotAGameFile, NoOpenBlocksAndNothingButAFileIsTaken) {
     if (std::string(c.file) != "User.dat") {
       EXPECT_EQ(ReadFileBytes(dir / "User.dat"), World);
     }
-    if (c.scores_kept) {
-      EXPECT_EQ(ReadFileBytes(dir / "SCORES.TXT"), "old scores\r\n");
+    if (c.scores_after) {
+      EXPECT_EQ(ReadFileBytes(dir / "SCORES.TXT"), c.scores_after);
     }
   }
 }
