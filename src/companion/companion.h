@@ -56,6 +56,8 @@ void WriteErr(const std::string& text);  // "cinderlattice: " + text + newline
 // Flushes and closes standard output: whether everything written got out.
 bool FinishOutput();
 bool StandardOutputIsTerminal();
+// The system's own words for an error number, for one-line reports.
+std::string SystemReason(int os_error);
 
 // ---- The game world (world.cpp) ----
 

@@ -1,6 +1,5 @@
 #include <cerrno>
 #include <cstdio>
-#include <system_error>
 
 #include "companion/companion.h"
 
@@ -9,8 +8,6 @@
 #else
 #include <unistd.h>
 #endif
-
-static std::string reason(int os_error) { return std::error_code(os_error, std::system_category()).message(); }
 
 #ifdef _WIN32
 static int syncFile(OsHandle handle) {
@@ -57,7 +54,7 @@ bool BeginNewFile(NewFile& file, const std::string& path, bool replace, std::str
     }
   }
   if (os_error) {
-    error = "cannot create " + (file.temp.empty() ? path : file.temp) + ": " + reason(os_error);
+    error = "cannot create " + (file.temp.empty() ? path : file.temp) + ": " + SystemReason(os_error);
     return false;
   }
   return true;
@@ -77,7 +74,7 @@ bool CommitNewFile(NewFile& file, std::string& error) {
   if (!file.error) file.error = close_error;
   if (!file.error && !file.temp.empty()) file.error = replaceFile(file.temp, file.path);
   if (!file.error) return true;
-  error = "cannot write " + file.path + ": " + reason(file.error);
+  error = "cannot write " + file.path + ": " + SystemReason(file.error);
   removeFile(file.temp.empty() ? file.path : file.temp);
   return false;
 }

@@ -2,6 +2,7 @@
 // at the end, so that a full disk or a closed pipe is never reported as
 // success.
 #include <cstdio>
+#include <system_error>
 
 #ifdef _WIN32
 #include <io.h>
@@ -26,3 +27,5 @@ bool FinishOutput() {
 }
 
 bool StandardOutputIsTerminal() { return isatty(fileno(stdout)) != 0; }
+
+std::string SystemReason(int os_error) { return std::error_code(os_error, std::system_category()).message(); }

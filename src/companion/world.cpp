@@ -1,6 +1,5 @@
 // Opening a game world and reading its records a chunk at a time.
 #include <cerrno>
-#include <system_error>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -9,8 +8,6 @@
 #include "common/file_names.h"
 #include "companion/companion.h"
 #include "data/game_files.h"
-
-static std::string reason(int os_error) { return std::error_code(os_error, std::system_category()).message(); }
 
 // The open turns away what is not a regular file with the "no such device"
 // error; for a game file that means it is something else.
@@ -29,7 +26,7 @@ bool OpenWorldFor(const char* command, const std::string& dir, World& world) {
   if (os_error) {
     CloseWorld(world);
     WriteErr(std::string(command) + ": cannot read " + world.path + ": " +
-             (notAFile(os_error) ? "not a regular file" : reason(os_error)));
+             (notAFile(os_error) ? "not a regular file" : SystemReason(os_error)));
     return false;
   }
   world.count = size / RecordSize;
@@ -48,6 +45,6 @@ bool ReadRecordChunk(const char* command, const World& world, int64_t first, int
   const int os_error = OsReadAt(world.handle, &bytes[0], bytes.size(), first * RecordSize, &done);
   if (os_error == 0 && done == bytes.size()) return true;
   WriteErr(std::string(command) + ": cannot read " + world.path + ": " +
-           (os_error ? reason(os_error) : "the file shrank while it was read"));
+           (os_error ? SystemReason(os_error) : "the file shrank while it was read"));
   return false;
 }

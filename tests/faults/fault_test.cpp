@@ -189,12 +189,6 @@ Prepare RestoreGame() {
   };
 }
 
-std::string Fatal(int code, const char* where) {
-  char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %03d at %s.\r\n", code, where);
-  return line;
-}
-
 std::vector<FaultCase> Cases() {
   const int middle = 15, middle_write = 13, writes = NthWritten(26) == LastRecord ? 26 : -1;
   const auto game_open = [](std::string name, Prefix prefix, Prepare prepare, Prepare remove) {
@@ -370,7 +364,7 @@ TEST_P(Fault, EndsRightAndLeavesTheFilesAsDescribed) {
 
   const RunResult result = RunMaintWith(dir.path, prefix);
   EXPECT_EQ(result.status, c.status) << result.err;
-  EXPECT_EQ(result.out, c.status == 0 ? "" : Fatal(c.status, c.where.c_str()));
+  EXPECT_EQ(result.out, c.status == 0 ? "" : FatalLine(c.status, c.where.c_str()));
 
   const Files after = CaptureAll(dir);
   std::string game = before.game;

@@ -20,12 +20,6 @@ namespace {
 
 constexpr uid_t Other = 65534;  // an account that is not root: the game's own, here
 
-std::string Fatal(int code, const char* where) {
-  char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %03d at %s.\r\n", code, where);
-  return line;
-}
-
 struct Owned {
   uid_t uid;
   gid_t gid;
@@ -198,7 +192,7 @@ TEST(RootRun, NeverReachesWhatTheDirectorysAccountCouldNot) {
     c.prepare(setup);
     const RunResult result = RunMaint(setup.game);
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.out, c.status ? Fatal(c.status, c.where) : "");
+    EXPECT_EQ(result.out, c.status ? FatalLine(c.status, c.where) : "");
     c.check(setup);
   }
 }
@@ -248,7 +242,7 @@ TEST(NotAGameFile, NoOpenBlocksAndNothingButAFileIsTaken) {
     // A run that blocks is ended by the timeout, with its status, 124.
     const RunResult result = RunMaintWith(dir.path, {"timeout", "20"});
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.out, Fatal(c.status, c.where));
+    EXPECT_EQ(result.out, FatalLine(c.status, c.where));
     if (std::string(c.file) != "User.dat") {
       EXPECT_EQ(ReadFileBytes(dir / "User.dat"), World);
     }
@@ -291,7 +285,7 @@ TEST(Reported, FileSizeLimitEndsWithDiskFull) {
     WriteFileBytes(dir / "User.dat", c.world);
     const RunResult result = RunMaintWith(dir.path, {"prlimit", c.limit});
     EXPECT_EQ(result.status, 101);
-    EXPECT_EQ(result.out, Fatal(101, c.where));
+    EXPECT_EQ(result.out, FatalLine(101, c.where));
   }
 }
 

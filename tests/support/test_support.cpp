@@ -93,6 +93,12 @@ std::string GameFile(const std::vector<EntityRecord>& records) {
   return bytes;
 }
 
+std::string FatalLine(int code, const char* where) {
+  char line[64];
+  std::snprintf(line, sizeof line, "Runtime error %03d at %s.\r\n", code, where);
+  return line;
+}
+
 std::vector<std::string> CrLfLines(const std::string& bytes) {
   std::vector<std::string> lines;
   size_t start = 0;

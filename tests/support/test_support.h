@@ -75,5 +75,8 @@ EntityRecord RecordAt(const std::string& file, int64_t index);
 // A game file: record 0 a placeholder, then the given records.
 std::string GameFile(const std::vector<EntityRecord>& records);
 
+// The maintenance's fatal line for `code` at `where` ("0001:0010").
+std::string FatalLine(int code, const char* where);
+
 // The file's bytes as lines split at CR LF (the last line needs one too).
 std::vector<std::string> CrLfLines(const std::string& bytes);
