@@ -34,4 +34,17 @@ int OsReadAt(OsHandle handle, void* data, size_t size, int64_t offset, size_t* d
 int OsWriteAt(OsHandle handle, const void* data, size_t size, int64_t offset, size_t* done);
 int OsWrite(OsHandle handle, const void* data, size_t size, size_t* done);
 
+// Writes the file's data through to the disk.
+int OsSync(OsHandle handle);
+// Renames `from` over `to` in one step; a link named `to` is replaced, not
+// followed.
+int OsReplace(const char* from, const char* to);
+int OsRemove(const char* path);
+int OsProcessId();
+
+// The errors that callers tell apart, in the platform's own numbers.
+extern const int OsNotAFile;   // OsOpen found something its target may not reach
+extern const int OsNameTaken;  // OpenCreateNew found the name taken
+extern const int OsNoSpace;    // the disk is full
+
 void OsWriteStdout(const void* data, size_t size);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "common/os_file.h"
 
@@ -95,4 +96,18 @@ void OsWriteStdout(const void* data, size_t size) {
   size_t done;
   OsWrite(STDOUT_FILENO, data, size, &done);
 }
+
+int OsSync(OsHandle handle) { return ::fsync(static_cast<int>(handle)) == 0 ? 0 : errno; }
+
+int OsReplace(const char* from, const char* to) { return std::rename(from, to) == 0 ? 0 : errno; }
+
+int OsRemove(const char* path) { return ::unlink(path) == 0 ? 0 : errno; }
+
+int OsProcessId() { return static_cast<int>(::getpid()); }
+
+// OsOpen turns away what its target may not reach with ENXIO, the error a
+// FIFO with no reader gives anyway.
+const int OsNotAFile = ENXIO;
+const int OsNameTaken = EEXIST;
+const int OsNoSpace = ENOSPC;
 #endif

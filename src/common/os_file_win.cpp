@@ -93,4 +93,21 @@ void OsWriteStdout(const void* data, size_t size) {
   size_t done;
   OsWrite(reinterpret_cast<OsHandle>(GetStdHandle(STD_OUTPUT_HANDLE)), data, size, &done);
 }
+
+int OsSync(OsHandle handle) { return FlushFileBuffers(win(handle)) ? 0 : static_cast<int>(GetLastError()); }
+
+int OsReplace(const char* from, const char* to) {
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0
+                                                                                   : static_cast<int>(GetLastError());
+}
+
+int OsRemove(const char* path) { return DeleteFileA(path) ? 0 : static_cast<int>(GetLastError()); }
+
+int OsProcessId() { return static_cast<int>(GetCurrentProcessId()); }
+
+// OsOpen turns away a pipe, or a device where only a file may be, as a
+// drive that is not ready.
+const int OsNotAFile = ERROR_NOT_READY;
+const int OsNameTaken = ERROR_FILE_EXISTS;
+const int OsNoSpace = ERROR_DISK_FULL;
 #endif

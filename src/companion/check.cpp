@@ -2,7 +2,9 @@
 // terminals, would trip over. Reads only.
 #include <cstdio>
 
-#include "companion/companion.h"
+#include "companion/commands.h"
+#include "companion/output.h"
+#include "companion/world.h"
 
 namespace {
 

@@ -1,7 +1,10 @@
 // `dump`: every record with its fields, as text or as JSON lines.
 #include <cstdio>
 
-#include "companion/companion.h"
+#include "companion/commands.h"
+#include "companion/cp437.h"
+#include "companion/output.h"
+#include "companion/world.h"
 
 namespace {
 

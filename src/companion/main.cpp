@@ -1,12 +1,7 @@
 // cinderlattice: looks into a game world without touching it.
-#include <cstdio>
-
-#include "companion/companion.h"
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
+#include "common/os_streams.h"
+#include "companion/commands.h"
+#include "companion/output.h"
 
 #ifndef CINDERLATTICE_VERSION
 #define CINDERLATTICE_VERSION "unknown"
@@ -43,11 +38,7 @@ static int runTool(const std::string& command, const std::vector<std::string>& a
 }
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
-  // Bytes out exactly as made: CR LF is written by the program, never doubled.
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-#endif
+  OsBinaryStreams();
   const std::vector<std::string> args(argv + (argc > 1 ? 2 : 1), argv + argc);
   int status = runTool(argc > 1 ? argv[1] : "", args);
   // Output that did not get out whole is a failure, whatever the command found.

@@ -1,5 +1,7 @@
 // One parser for every command, over the command's own table of options.
-#include "companion/companion.h"
+#include "companion/options.h"
+
+#include "companion/output.h"
 
 std::string Options::Word(const std::string& name, const std::string& otherwise) const {
   const auto found = words.find(name);
@@ -38,19 +40,19 @@ int RunCommand(const Command& command, const std::vector<std::string>& args) {
   Options options;
   for (size_t next = 0; next < args.size();) {
     const std::string& arg = args[next++];
-    const bool is_option = arg.size() > 2 && arg.compare(0, 2, "--") == 0;
-    const size_t equals = is_option ? arg.find('=') : std::string::npos;
+    const bool isOption = arg.size() > 2 && arg.compare(0, 2, "--") == 0;
+    const size_t equals = isOption ? arg.find('=') : std::string::npos;
     const std::string name = arg.substr(0, equals);
     std::string value = equals == std::string::npos ? "" : arg.substr(equals + 1);
     if (name == "--help") {
       WriteOut(command.help);
       return 0;
     }
-    const OptionRule* rule = is_option ? findOption(command, name) : nullptr;
+    const OptionRule* rule = isOption ? findOption(command, name) : nullptr;
     const bool unexpected =
-        is_option ? !rule || (rule->kind == OptionFlag && equals != std::string::npos) : !options.dir.empty();
+        isOption ? !rule || (rule->kind == OptionFlag && equals != std::string::npos) : !options.dir.empty();
     if (unexpected) return usage("unexpected argument '" + name + "' (see cinderlattice " + command.name + " --help)");
-    if (!is_option) {
+    if (!isOption) {
       options.dir = arg;
       continue;
     }
@@ -68,7 +70,7 @@ int RunCommand(const Command& command, const std::vector<std::string>& args) {
       return usage("bad value '" + value + "' for " + name);
     }
   }
-  if (command.needs_dir && options.dir.empty())
+  if (command.needsDir && options.dir.empty())
     return usage(std::string("a directory is needed (see cinderlattice ") + command.name + " --help)");
   return command.run(options);
 }

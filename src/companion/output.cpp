@@ -1,18 +1,9 @@
-// Standard output and error. Output goes through stdio and is checked once,
-// at the end, so that a full disk or a closed pipe is never reported as
-// success.
+#include "companion/output.h"
+
 #include <cstdio>
 #include <system_error>
 
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
-
-#include "companion/companion.h"
+#include "common/os_streams.h"
 
 void WriteOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
@@ -26,6 +17,6 @@ bool FinishOutput() {
   return std::fclose(stdout) == 0 && flushed;
 }
 
-bool StandardOutputIsTerminal() { return isatty(fileno(stdout)) != 0; }
+bool StandardOutputIsTerminal() { return OsIsTerminal(stdout); }
 
-std::string SystemReason(int os_error) { return std::error_code(os_error, std::system_category()).message(); }
+std::string SystemReason(int osError) { return std::error_code(osError, std::system_category()).message(); }

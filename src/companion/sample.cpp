@@ -5,7 +5,10 @@
 #include <filesystem>
 
 #include "common/file_names.h"
-#include "companion/companion.h"
+#include "companion/commands.h"
+#include "companion/new_file.h"
+#include "companion/output.h"
+#include "companion/world.h"
 #include "data/game_files.h"
 
 namespace {

@@ -4,7 +4,11 @@
 
 #include "bulletins/list_layout.h"
 #include "bulletins/player_line.h"
-#include "companion/companion.h"
+#include "companion/commands.h"
+#include "companion/cp437.h"
+#include "companion/new_file.h"
+#include "companion/output.h"
+#include "companion/world.h"
 
 namespace {
 

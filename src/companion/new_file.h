@@ -1,0 +1,24 @@
+// A file that readers see only whole. Without `replace` it is created under
+// its own name and only if nothing, not even a link, has that name. With it,
+// it is written under a fresh temporary name in the same directory, flushed
+// to disk, then renamed over the old name, which replaces a link rather
+// than writing through it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "common/os_file.h"
+
+struct NewFile {
+  std::string path;
+  std::string temp;  // empty when written under its own name
+  OsHandle handle = NoHandle;
+  int error = 0;         // the first failure, kept until Commit reports it
+  bool existed = false;  // Begin found the name taken
+};
+
+bool BeginNewFile(NewFile& file, const std::string& path, bool replace, std::string& error);
+void WriteNewFile(NewFile& file, const void* data, size_t size);
+// Syncs, closes and renames; on any failure the new file is removed again.
+bool CommitNewFile(NewFile& file, std::string& error);

@@ -1,0 +1,45 @@
+// The command line: each command's table of options and the one parser
+// that reads every command's arguments by it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+enum OptionKind { OptionFlag, OptionWord, OptionCount };
+
+// One option a command takes: "--name", "--name=value" or "--name value".
+struct OptionRule {
+  const char* name;
+  OptionKind kind;
+  int64_t min = 0, max = 0;  // the range of an OptionCount
+};
+
+// What the parser found: at most one operand (the directory), the flags
+// given and the values of the others.
+struct Options {
+  std::string dir;
+  std::set<std::string> flags;
+  std::map<std::string, std::string> words;
+  std::map<std::string, int64_t> counts;
+
+  bool Flag(const std::string& name) const { return flags.count(name) != 0; }
+  std::string Word(const std::string& name, const std::string& otherwise) const;
+  int64_t Count(const std::string& name, int64_t otherwise) const;
+};
+
+struct Command {
+  const char* name;
+  const char* help;
+  std::vector<OptionRule> options;
+  bool needsDir;
+  int (*run)(const Options& options);
+};
+
+// Runs the command on its arguments: "--help" prints its help, a usage
+// error is reported in one line with status 2.
+int RunCommand(const Command& command, const std::vector<std::string>& args);
+
+bool ParseCount(const std::string& text, int64_t min, int64_t max, int64_t& out);

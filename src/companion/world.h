@@ -1,0 +1,41 @@
+// A game world opened for reading, its records read in fixed chunks so that
+// memory stays flat whatever the file's size. A failure is reported as the
+// command's one-line error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/os_file.h"
+#include "data/entity_record.h"
+
+struct World {
+  std::string path;
+  OsHandle handle = NoHandle;
+  int64_t count = 0;  // whole records
+  int64_t stray = 0;  // bytes after the last whole record
+};
+
+// Opens DIR's game file, whatever the case of its name.
+bool OpenWorldFor(const char* command, const std::string& dir, World& world);
+void CloseWorld(World& world);
+
+// Records are read and written this many at a time.
+constexpr int64_t ChunkRecords = 1024;
+
+// Reads records first..first+count-1 into `bytes`; false, with the error
+// reported as the command's, if they cannot be read whole.
+bool ReadRecordChunk(const char* command, const World& world, int64_t first, int64_t count, std::string& bytes);
+
+// Calls visit(index, record) for records first..count-1 in order; false,
+// with the error reported, if a read fails.
+template <typename Visit>
+bool VisitRecords(const char* command, const World& world, int64_t first, Visit visit) {
+  std::string bytes;
+  for (int64_t start = first; start < world.count; start += ChunkRecords) {
+    const int64_t n = world.count - start < ChunkRecords ? world.count - start : ChunkRecords;
+    if (!ReadRecordChunk(command, world, start, n, bytes)) return false;
+    for (int64_t i = 0; i < n; ++i) visit(start + i, DecodeRecord(bytes.data(), i));
+  }
+  return true;
+}
