@@ -2,49 +2,53 @@
 
 #include <cstring>
 
-#include "bulletins/player_line.h"
+#include "bulletins/number_format.h"
 
 namespace {
 
+// A line of fixed text, written as its parts one after another.
+constexpr int MostParts = 11;
 struct FixedLine {
   LineRole role;
-  const char* text;
+  const char* parts[MostParts];
 };
 
 const FixedLine ProvisionalScoreLines[] = {
-    {RoleFrame, "-=\xF0[ Cinderlattice Scores ]\xF0=----------------------------------------------"},
-    {RoleFrame, " "},
+    {RoleFrame, {"-=\xF0[ ", ScoreListTitle, " ]\xF0=----------------------------------------------"}},
+    {RoleFrame, {" "}},
 };
 const FixedLine ProvisionalUserLines[] = {
-    {RoleFrame, "-=\xF0[ Cinderlattice Player List ]\xF0=-----------------------------------------"},
-    {RoleFrame, " "},
-    {RoleFrame, ""},
+    {RoleFrame, {"-=\xF0[ Cinderlattice Player List ]\xF0=-----------------------------------------"}},
+    {RoleFrame, {" "}},
+    {RoleFrame, {""}},
 };
 const FixedLine ScoreHeadLines[] = {
-    {RoleFrame, "-=\xF0[ Cinderlattice Scores ]\xF0=----------------------------------------------"},
-    {RoleHeading, "                 Cinderlattice BBS Door Game Version 1.0  "},
-    {RoleFrame, "==========================================================================="},
-    {RoleFrame, " "},
-    {RoleColumns, " Date Played Player Name         Game I.P.          Cash         Score   "},
-    {RoleColumns, " ----------- ------------------  --------------- -----------  -----------"},
+    {RoleFrame, {"-=\xF0[ ", ScoreListTitle, " ]\xF0=----------------------------------------------"}},
+    {RoleHeading, {"                 ", GameTitle, "  "}},
+    {RoleFrame, {"==========================================================================="}},
+    {RoleFrame, {" "}},
+    {RoleColumns,
+     {" ", ScoreColumns[0], " ", ScoreColumns[1], "         ", ScoreColumns[2], "          ", ScoreColumns[3],
+      "         ", ScoreColumns[4], "   "}},
+    {RoleColumns, {" ----------- ------------------  --------------- -----------  -----------"}},
 };
 const FixedLine UserHeadLines[] = {
-    {RoleFrame, "-=\xF0[ Cinderlattice User List ]\xF0=-------------------------------------------"},
-    {RoleFrame, " "},
-    {RoleGuide, "   You can use this list to identify and locate other Human Players!"},
-    {RoleGuide, " "},
-    {RoleGuide, "   Simply look at the First 3 Numbers of their IP Address.  That # is"},
-    {RoleGuide, "   the Home Region... i.e. Zone 003 is Arizona.  So when you go to Surf"},
-    {RoleGuide, "   the web looking to attack someone, remember the Region Number, then"},
-    {RoleGuide, "   enter that number when selecting the Region.  "},
-    {RoleGuide, ""},
-    {RoleGuide, "   The next 2 numbers in their IP Address is the Row , Column where they"},
-    {RoleGuide, "   reside in that Region.  i.e. 003.012.004.015 is Region 3 (Arizona)"},
-    {RoleGuide, "   Row 4 Column 15.  The last number in the IP Address is how many "},
-    {RoleGuide, "   Entities are in that Region.  Enjoy and Happy Hunting!"},
-    {RoleGuide, ""},
-    {RoleFrame, "==========================================================================="},
-    {RoleFrame, ""},
+    {RoleFrame, {"-=\xF0[ Cinderlattice User List ]\xF0=-------------------------------------------"}},
+    {RoleFrame, {" "}},
+    {RoleGuide, {"   You can use this list to identify and locate other Human Players!"}},
+    {RoleGuide, {" "}},
+    {RoleGuide, {"   Simply look at the First 3 Numbers of their IP Address.  That # is"}},
+    {RoleGuide, {"   the Home Region... i.e. Zone 003 is Arizona.  So when you go to Surf"}},
+    {RoleGuide, {"   the web looking to attack someone, remember the Region Number, then"}},
+    {RoleGuide, {"   enter that number when selecting the Region.  "}},
+    {RoleGuide, {""}},
+    {RoleGuide, {"   The next 2 numbers in their IP Address is the Row , Column where they"}},
+    {RoleGuide, {"   reside in that Region.  i.e. 003.012.004.015 is Region 3 (Arizona)"}},
+    {RoleGuide, {"   Row 4 Column 15.  The last number in the IP Address is how many "}},
+    {RoleGuide, {"   Entities are in that Region.  Enjoy and Happy Hunting!"}},
+    {RoleGuide, {""}},
+    {RoleFrame, {"==========================================================================="}},
+    {RoleFrame, {""}},
 };
 const char ClosingRule[] = "--------------------------------------------------------------------------";
 const char ScoreClosing[] = "----------------------------------------------------=\xF0[ By Quorvantel ]\xF0=-";
@@ -72,7 +76,11 @@ ListBlock blockOf(const FixedLine (&lines)[N]) {
   static_assert(N <= MostBlockLines, "a block holds at most MostBlockLines lines");
   ListBlock block;
   block.count = 0;
-  for (const FixedLine& line : lines) addLine(block, line.role, line.text);
+  for (const FixedLine& line : lines) {
+    Text255& text = addLine(block, line.role);
+    for (const char* part : line.parts)
+      if (part) appendText(text, part);
+  }
   return block;
 }
 
@@ -107,13 +115,4 @@ ListBlock ScoreTail(const KindTotals& totals) {
   appendNumber(addLine(block, RoleTotal, "  Total Hackers: "), totals.hackers);
   addLine(block, RoleFrame, ScoreClosing);
   return block;
-}
-
-ListLine PlayerRow(const EntityRecord& record) {
-  ListLine row;
-  row.role = RolePlayer;
-  row.text.Length = 0;
-  AppendText(row.text, " ", 1);
-  AppendText(row.text, PlayerLine(record));
-  return row;
 }

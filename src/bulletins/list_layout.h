@@ -1,8 +1,8 @@
 // The layout of both lists, the one home of their texts and of the order of
 // their lines: every writer of a list (the maintenance's bulletins, each of
 // the companion's formats) builds from these. A list is its head, one row
-// per human player in record order, then its tail. "\xF0" is the code page
-// 437 triple bar.
+// per human player in record order (PlayerRow, player_line.h), then its
+// tail. "\xF0" is the code page 437 triple bar.
 #pragma once
 
 #include "data/entity_record.h"
@@ -41,5 +41,8 @@ ListBlock UserTail();                           // the closing rule
 ListBlock ProvisionalScoreHead();
 ListBlock ProvisionalUserHead();
 
-// A human player's line as both lists show it: a space, then PlayerLine.
-ListLine PlayerRow(const EntityRecord& record);
+// The parts of the score list's head, for formats that lay it out their own
+// way; ScoreHead is made of them.
+inline constexpr char ScoreListTitle[] = "Cinderlattice Scores";
+inline constexpr char GameTitle[] = "Cinderlattice BBS Door Game Version 1.0";
+inline constexpr const char* ScoreColumns[] = {"Date Played", "Player Name", "Game I.P.", "Cash", "Score"};

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bulletins/list_layout.h"
+#include "bulletins/number_format.h"
 #include "bulletins/player_line.h"
 #include "companion/commands.h"
 #include "companion/cp437.h"
@@ -114,7 +115,9 @@ std::string htmlPage(const ScoreList& list) {
   std::string page =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      "<title>Cinderlattice Scores</title>\n<style>\n"
+      "<title>" +
+      std::string(ScoreListTitle) +
+      "</title>\n<style>\n"
       "body{background:#000;color:#ccc;font-family:monospace;margin:1em auto;max-width:60em;padding:0 1em}\n"
       "h1{color:#5ff}h2{color:#ff5}table{border-collapse:collapse}th{color:#fff;text-align:left}\n"
       "th,td{padding:0.1em 0.6em;white-space:nowrap}td.n{text-align:right}#players tbody "
@@ -122,9 +125,12 @@ std::string htmlPage(const ScoreList& list) {
       ".wide{overflow-x:auto}pre{color:#fff;white-space:pre-wrap}\n"
       "#kinds{width:100%}td.chart{width:60%}.bar{background:#5a5;min-width:1px}\n"
       "</style>\n</head>\n<body>\n"
-      "<h1>Cinderlattice Scores</h1>\n<p>Cinderlattice BBS Door Game Version 1.0</p>\n"
-      "<div class=\"wide\">\n<table id=\"players\">\n<thead><tr><th>Rank</th><th>Date Played</th><th>Player Name</th>"
-      "<th>Game I.P.</th><th>Cash</th><th>Score</th></tr></thead>\n<tbody>\n";
+      "<h1>" +
+      ScoreListTitle + "</h1>\n<p>" + GameTitle +
+      "</p>\n"
+      "<div class=\"wide\">\n<table id=\"players\">\n<thead><tr><th>Rank</th>";
+  for (const char* column : ScoreColumns) page += std::string("<th>") + column + "</th>";
+  page += "</tr></thead>\n<tbody>\n";
   for (size_t i = 0; i < ranked.size(); ++i) {
     const EntityRecord& r = *ranked[i];
     size_t rank = i;

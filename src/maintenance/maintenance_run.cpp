@@ -1,5 +1,6 @@
 #include "maintenance/maintenance_run.h"
 
+#include "bulletins/player_line.h"
 #include "maintenance/reroll.h"
 
 void RunMaintenance(MaintenanceRun& run) {

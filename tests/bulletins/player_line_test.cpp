@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "bulletins/number_format.h"
 #include "test_support.h"
 
 namespace {

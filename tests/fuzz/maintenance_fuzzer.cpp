@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bulletins/list_layout.h"
+#include "bulletins/player_line.h"
 #include "maintenance/maintenance_run.h"
 #include "maintenance/reroll.h"
 #include "stepwise_random.h"
