@@ -31,17 +31,17 @@ static bool isOwnCode(int code) {
 // An error with no meaning of its own here passes as its own number, unless
 // that number would read as one of the program's codes or not fit an exit
 // status (or read as success): then it is a device fault of its kind.
-static int passedOn(int os_error, bool reading) {
-  if (os_error > 0 && os_error < 256 && !isOwnCode(os_error)) return os_error;
+static int passedOn(int osError, bool reading) {
+  if (osError > 0 && osError < 256 && !isOwnCode(osError)) return osError;
   return reading ? IoReadFault : IoWriteFault;
 }
 
-int MapOsError(int os_error, IoStep step) {
+int MapOsError(int osError, IoStep step) {
   const bool reading = step == StepOpenExisting || step == StepRead;
 #ifdef _WIN32
   // Windows error numbers already are the DOS codes; the drive errors 19..31
   // are the DOS critical errors 150..162.
-  switch (os_error) {
+  switch (osError) {
     case ERROR_FILE_NOT_FOUND: return step == StepCreate ? IoPathNotFound : IoFileNotFound;
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
@@ -56,11 +56,11 @@ int MapOsError(int os_error, IoStep step) {
     case ERROR_FILE_TOO_LARGE: return IoDiskFull;
     case ERROR_IO_DEVICE: return reading ? IoReadFault : IoWriteFault;
     default:
-      if (os_error >= ERROR_WRITE_PROTECT && os_error <= 31) return 150 + (os_error - ERROR_WRITE_PROTECT);
-      return passedOn(os_error, reading);
+      if (osError >= ERROR_WRITE_PROTECT && osError <= 31) return 150 + (osError - ERROR_WRITE_PROTECT);
+      return passedOn(osError, reading);
   }
 #else
-  switch (os_error) {
+  switch (osError) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG: return IoDiskFull;
@@ -80,7 +80,7 @@ int MapOsError(int os_error, IoStep step) {
 #endif
       return IoDriveNotReady;
     case EIO: return reading ? IoReadFault : IoWriteFault;
-    default: return passedOn(os_error, reading);
+    default: return passedOn(osError, reading);
   }
 #endif
 }

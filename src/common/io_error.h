@@ -25,7 +25,7 @@ enum IoErrorCode : int {
 enum IoStep { StepOpenExisting, StepCreate, StepRead, StepWrite, StepClose };
 
 // The one place that turns an operating-system error number into a code.
-int MapOsError(int os_error, IoStep step);
+int MapOsError(int osError, IoStep step);
 
 // Where a failure happened, printed as SSSS:OOOO. The segment names the file,
 // the offset the step; the README lists them all.

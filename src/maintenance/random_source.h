@@ -26,12 +26,13 @@ constexpr AffineStep ComposeSteps(unsigned steps) {
   return total;
 }
 
-inline uint16_t drawBelow(uint32_t seed, uint16_t n) { return static_cast<uint16_t>((uint64_t{seed} * n) >> 32); }
+// floor(seed * n / 2^32): where a step's seed lands among n values.
+inline uint16_t DrawBelow(uint32_t seed, uint16_t n) { return static_cast<uint16_t>((uint64_t{seed} * n) >> 32); }
 
 // One generator step, then floor(Seed * n / 2^32): 0..n-1, or 0 for n = 0.
 inline uint16_t RandomBelow(RandomSource& random, uint16_t n) {
   random.Seed = random.Seed * RandomMultiplier + RandomIncrement;
-  return drawBelow(random.Seed, n);
+  return DrawBelow(random.Seed, n);
 }
 
 // A uniform draw below a uniform draw, 1..900, leaning to small values.
@@ -41,7 +42,7 @@ inline uint16_t RandomBelow(RandomSource& random, uint16_t n) {
 inline uint16_t RandomAmount(RandomSource& random) {
   constexpr AffineStep hundred = ComposeSteps(100);
   random.Seed = random.Seed * hundred.multiplier + hundred.increment;
-  const uint16_t a = static_cast<uint16_t>(drawBelow(random.Seed, 900) + 1);
+  const uint16_t a = static_cast<uint16_t>(DrawBelow(random.Seed, 900) + 1);
   random.Seed = random.Seed * hundred.multiplier + hundred.increment;
-  return static_cast<uint16_t>(drawBelow(random.Seed, a) + 1);
+  return static_cast<uint16_t>(DrawBelow(random.Seed, a) + 1);
 }
