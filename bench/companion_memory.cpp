@@ -1,8 +1,12 @@
-// The companion's memory against the size of the world it reads: `check`
-// and `scores` over sparse game files of growing size (all empty slots, so
-// the disk holds almost nothing). Prints the wall time and the peak resident
-// memory of each run, read from the kernel's accounting of the child.
-// Usage: companion_memory [DIR]   (DIR holds the files; default /tmp)
+// The companion's time and memory against the size of the world it reads:
+// `check` and `scores` over sparse game files of growing size (all empty
+// slots, so the disk holds almost nothing), then `scores` in each format over
+// worlds full of players made by `cinderlattice sample`, once as made and
+// once with every score tied at 0. Prints the wall time and the peak
+// resident memory of each run, read from the kernel's accounting of the child.
+// Usage: companion_memory [DIR] [PLAYERS...]
+//   DIR holds the files (default /tmp); PLAYERS the sizes of the full worlds
+//   (default 100000 1000000).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -15,32 +19,87 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+struct Measured {
+  int status;
+  double seconds;
+  long peakKib;
+};
+
+Measured runCompanion(const std::vector<std::string>& words) {
+  std::vector<char*> args = {const_cast<char*>(COMPANION_PATH)};
+  for (const std::string& word : words) args.push_back(const_cast<char*>(word.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid;
+  Measured measured{-1, 0, 0};
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
+    rusage usage{};
+    ::wait4(pid, &measured.status, 0, &usage);
+    measured.peakKib = usage.ru_maxrss;
+  }
+  measured.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  posix_spawn_file_actions_destroy(&actions);
+  return measured;
+}
+
+// Every record's score set to 0: the worst case for ranking with ties.
+bool tieEveryScore(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR);
+  if (fd < 0) return false;
+  const off_t size = ::lseek(fd, 0, SEEK_END);
+  std::vector<char> chunk(220 * 4096);
+  for (off_t at = 0; at < size; at += static_cast<off_t>(chunk.size())) {
+    const ssize_t got = ::pread(fd, chunk.data(), chunk.size(), at);
+    if (got <= 0) break;
+    for (ssize_t record = at == 0 ? 220 : 0; record + 110 <= got; record += 220)  // record 0 stays as made
+      for (int i = 0; i < 4; ++i) chunk[static_cast<size_t>(record + 106 + i)] = 0;
+    if (::pwrite(fd, chunk.data(), static_cast<size_t>(got), at) != got) return false;
+  }
+  return ::close(fd) == 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   char pattern[4096];
   std::snprintf(pattern, sizeof pattern, "%s/companion-memory-XXXXXX", argc > 1 ? argv[1] : "/tmp");
   if (!mkdtemp(pattern)) return 1;
   const std::string dir = pattern, world = dir + "/User.dat";
-  std::printf("| command | file size (MB) | records | time (s) | peak RSS (KiB) |\n|---|---:|---:|---:|---:|\n");
+  std::vector<long long> players;
+  for (int i = 2; i < argc; ++i) players.push_back(std::atoll(argv[i]));
+  if (players.empty()) players = {100'000, 1'000'000};
+
+  std::printf("| command | world | records | time (s) | peak RSS (KiB) |\n|---|---|---:|---:|---:|\n");
   for (const long long megabytes : {1LL, 100LL, 1000LL, 4600LL}) {
     const long long size = megabytes * 1000 * 1000;
     const int fd = ::open(world.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || ::ftruncate(fd, size) != 0) return 1;
     ::close(fd);
     for (const char* command : {"check", "scores"}) {
-      posix_spawn_file_actions_t actions;
-      posix_spawn_file_actions_init(&actions);
-      posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-      std::vector<char*> args = {const_cast<char*>(COMPANION_PATH), const_cast<char*>(command),
-                                 const_cast<char*>(dir.c_str()), nullptr};
-      const auto start = std::chrono::steady_clock::now();
-      pid_t pid;
-      if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) return 1;
-      int status = 0;
-      rusage usage{};
-      ::wait4(pid, &status, 0, &usage);
-      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      posix_spawn_file_actions_destroy(&actions);
-      std::printf("| %s | %lld | %lld | %.2f | %ld |\n", command, megabytes, size / 220, seconds, usage.ru_maxrss);
+      const Measured m = runCompanion({command, dir});
+      std::printf("| %s | empty slots, %lld MB | %lld | %.2f | %ld |\n", command, megabytes, size / 220, m.seconds,
+                  m.peakKib);
+    }
+  }
+  for (const long long count : players) {
+    ::unlink(world.c_str());
+    const Measured made =
+        runCompanion({"sample", dir, "--records", std::to_string(count + 1), "--humans", "100", "--empty", "0"});
+    if (made.status != 0) return 1;
+    for (const bool tied : {false, true}) {
+      if (tied && !tieEveryScore(world)) return 1;
+      for (const char* format : {"text", "utf8", "ansi", "html"}) {
+        if (tied && std::string(format) != "text" && std::string(format) != "html") continue;
+        const Measured m = runCompanion({"scores", dir, "--format", format});
+        if (m.status != 0) return 1;
+        std::printf("| scores --format %s | %lld players%s | %lld | %.2f | %ld |\n", format, count,
+                    tied ? ", all tied" : "", count + 1, m.seconds, m.peakKib);
+      }
     }
   }
   ::unlink(world.c_str());
