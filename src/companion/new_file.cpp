@@ -47,3 +47,9 @@ bool CommitNewFile(NewFile& file, std::string& error) {
   OsRemove((file.temp.empty() ? file.path : file.temp).c_str());
   return false;
 }
+
+void DiscardNewFile(NewFile& file) {
+  if (file.handle != NoHandle) OsClose(file.handle);
+  file.handle = NoHandle;
+  OsRemove((file.temp.empty() ? file.path : file.temp).c_str());
+}

@@ -22,3 +22,5 @@ bool BeginNewFile(NewFile& file, const std::string& path, bool replace, std::str
 void WriteNewFile(NewFile& file, const void* data, size_t size);
 // Syncs, closes and renames; on any failure the new file is removed again.
 bool CommitNewFile(NewFile& file, std::string& error);
+// Closes and removes a new file that is not to be kept.
+void DiscardNewFile(NewFile& file);

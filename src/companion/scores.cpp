@@ -1,6 +1,7 @@
 // `scores`: the score list the maintenance would publish from the world as
 // it is now, as CP437 text, UTF-8, ANSI colour or a web page. Reads only.
 #include <algorithm>
+#include <vector>
 
 #include "bulletins/list_layout.h"
 #include "bulletins/number_format.h"
@@ -9,6 +10,7 @@
 #include "companion/cp437.h"
 #include "companion/new_file.h"
 #include "companion/output.h"
+#include "companion/ranking.h"
 #include "companion/world.h"
 
 namespace {
@@ -27,34 +29,21 @@ const char ScoresHelp[] =
     "--output FILE writes FILE whole or not at all: into a new file beside it,\n"
     "flushed to disk, then renamed over it, so no reader sees half of it.\n";
 
-// The list as the maintenance would write it: head, the players in record
-// order, tail.
-struct ScoreList {
-  ListBlock head;
-  std::vector<EntityRecord> players;
-  ListBlock tail;
-  KindTotals totals;
+// Where the output goes: standard output, or a new file written whole. Text
+// for the file is gathered into large writes.
+struct ScoresOut {
+  NewFile* file = nullptr;
+  std::string pending;
+  void Put(const std::string& text) {
+    if (!file) return WriteOut(text);
+    pending += text;
+    if (pending.size() >= 64 * 1024) Flush();
+  }
+  void Flush() {
+    if (file && !pending.empty()) WriteNewFile(*file, pending.data(), pending.size());
+    pending.clear();
+  }
 };
-
-bool readScoreList(const World& world, ScoreList& list) {
-  KindTotals& totals = list.totals;
-  list.head = ScoreHead();
-  const bool read = VisitRecords("scores", world, FirstVisitedRecord, [&](int64_t, const EntityRecord& record) {
-    const uint16_t kind = Get(record.Kind);
-    CountKind(totals, kind);
-    if (kind == KindHuman) list.players.push_back(record);
-  });
-  list.tail = ScoreTail(totals);
-  return read;
-}
-
-// Every line in order, for the formats that keep the text's layout.
-template <typename Put>
-void forEachLine(const ScoreList& list, Put put) {
-  for (int i = 0; i < list.head.count; ++i) put(list.head.lines[i]);
-  for (const EntityRecord& player : list.players) put(PlayerRow(player));
-  for (int i = 0; i < list.tail.count; ++i) put(list.tail.lines[i]);
-}
 
 std::string textOf(const ListLine& line) { return TextOf(line.text); }
 
@@ -66,6 +55,30 @@ std::string ansiLine(const ListLine& line) {
   for (char& c : text)
     if (IsControlByte(static_cast<uint8_t>(c))) c = '?';
   return colours[line.role] + text + "\x1b[0m\r\n";
+}
+
+std::string formattedLine(const std::string& format, const ListLine& line) {
+  if (format == "utf8") return Cp437ToUtf8Pictures(textOf(line)) + "\r\n";
+  if (format == "ansi") return ansiLine(line);
+  return textOf(line) + "\r\n";
+}
+
+void putBlock(ScoresOut& out, const std::string& format, const ListBlock& block) {
+  for (int i = 0; i < block.count; ++i) out.Put(formattedLine(format, block.lines[i]));
+}
+
+// The formats that keep the text's layout go out as the records are read:
+// head, one row per player in record order, then the tail from the totals.
+bool streamList(const World& world, const std::string& format, ScoresOut& out) {
+  KindTotals totals;
+  putBlock(out, format, ScoreHead());
+  const bool read = VisitRecords("scores", world, FirstVisitedRecord, [&](int64_t, const EntityRecord& record) {
+    const uint16_t kind = Get(record.Kind);
+    CountKind(totals, kind);
+    if (kind == KindHuman) out.Put(formattedLine(format, PlayerRow(record)));
+  });
+  if (read) putBlock(out, format, ScoreTail(totals));
+  return read;
 }
 
 std::string htmlEscaped(const std::string& utf8) {
@@ -105,14 +118,8 @@ std::string chartRow(const char* label, int64_t count, int64_t largest) {
          "</td><td class=\"chart\"><div class=\"bar\" style=\"width:" + width + "\">&nbsp;</div></td></tr>\n";
 }
 
-std::string htmlPage(const ScoreList& list) {
-  // Ranked by score, highest first; equal scores keep record order and share
-  // their rank.
-  std::vector<const EntityRecord*> ranked;
-  for (const EntityRecord& player : list.players) ranked.push_back(&player);
-  std::stable_sort(ranked.begin(), ranked.end(),
-                   [](const EntityRecord* a, const EntityRecord* b) { return Get(a->Score) > Get(b->Score); });
-  std::string page =
+std::string pageHead() {
+  std::string head =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<title>" +
@@ -129,26 +136,45 @@ std::string htmlPage(const ScoreList& list) {
       ScoreListTitle + "</h1>\n<p>" + GameTitle +
       "</p>\n"
       "<div class=\"wide\">\n<table id=\"players\">\n<thead><tr><th>Rank</th>";
-  for (const char* column : ScoreColumns) page += std::string("<th>") + column + "</th>";
-  page += "</tr></thead>\n<tbody>\n";
-  for (size_t i = 0; i < ranked.size(); ++i) {
-    const EntityRecord& r = *ranked[i];
-    size_t rank = i;
-    while (rank > 0 && Get(ranked[rank - 1]->Score) == Get(r.Score)) --rank;
-    page += "<tr><td class=\"n\">" + std::to_string(rank + 1) + "</td>" + htmlCell(r.DatePlayed) + htmlCell(r.Name) +
-            htmlCell(r.GameIp) + numberCell(Get(r.Cash)) + numberCell(Get(r.Score)) + "</tr>\n";
+  for (const char* column : ScoreColumns) head += std::string("<th>") + column + "</th>";
+  return head + "</tr></thead>\n<tbody>\n";
+}
+
+// The page ranks the players, so it needs them all before the first row:
+// it keeps only each one's score and record index, and reads the rows again
+// as it writes them.
+bool writePage(const World& world, ScoresOut& out) {
+  KindTotals totals;
+  std::vector<RankedPlayer> players;
+  const bool read = VisitRecords("scores", world, FirstVisitedRecord, [&](int64_t index, const EntityRecord& record) {
+    const uint16_t kind = Get(record.Kind);
+    CountKind(totals, kind);
+    if (kind == KindHuman) players.push_back({Get(record.Score), index, 0});
+  });
+  if (!read) return false;
+  RankPlayers(players);
+
+  out.Put(pageHead());
+  std::string bytes;
+  for (const RankedPlayer& player : players) {
+    if (!ReadRecordChunk("scores", world, player.index, 1, bytes)) return false;
+    const EntityRecord r = DecodeRecord(bytes.data(), 0);
+    out.Put("<tr><td class=\"n\">" + std::to_string(player.rank) + "</td>" + htmlCell(r.DatePlayed) + htmlCell(r.Name) +
+            htmlCell(r.GameIp) + numberCell(Get(r.Cash)) + numberCell(Get(r.Score)) + "</tr>\n");
   }
-  if (ranked.empty()) page += "<tr><td colspan=\"6\">No players yet.</td></tr>\n";
-  page += "</tbody>\n</table>\n</div>\n<h2>Totals</h2>\n<pre id=\"totals\">\n";
-  for (int i = 0; i < list.tail.count; ++i)
-    if (list.tail.lines[i].role == RoleTotal) page += htmlEscaped(Cp437ToUtf8(textOf(list.tail.lines[i]))) + "\n";
-  const KindTotals& t = list.totals;
+  if (players.empty()) out.Put("<tr><td colspan=\"6\">No players yet.</td></tr>\n");
+  out.Put("</tbody>\n</table>\n</div>\n<h2>Totals</h2>\n<pre id=\"totals\">\n");
+  const ListBlock tail = ScoreTail(totals);
+  for (int i = 0; i < tail.count; ++i)
+    if (tail.lines[i].role == RoleTotal) out.Put(htmlEscaped(Cp437ToUtf8(textOf(tail.lines[i]))) + "\n");
+  const KindTotals& t = totals;
   const int64_t largest = std::max({t.humans, t.networks, t.isps, t.governments, t.banks, t.hackers});
-  page += "</pre>\n<table id=\"kinds\">\n<caption>Players and entities by kind</caption>\n" +
+  out.Put("</pre>\n<table id=\"kinds\">\n<caption>Players and entities by kind</caption>\n" +
           chartRow("Human players", t.humans, largest) + chartRow("Networks", t.networks, largest) +
           chartRow("ISPs", t.isps, largest) + chartRow("Governments", t.governments, largest) +
-          chartRow("Banks", t.banks, largest) + chartRow("Hackers", t.hackers, largest) + "</table>\n";
-  return page + "</body>\n</html>\n";
+          chartRow("Banks", t.banks, largest) + chartRow("Hackers", t.hackers, largest) + "</table>\n");
+  out.Put("</body>\n</html>\n");
+  return true;
 }
 
 int runScores(const Options& options) {
@@ -161,31 +187,26 @@ int runScores(const Options& options) {
   }
   World world;
   if (!OpenWorldFor("scores", options.dir, world)) return 2;
-  ScoreList list;
-  const bool read = readScoreList(world, list);
-  CloseWorld(world);
-  if (!read) return 2;
-
-  std::string out;
-  if (format == "html") {
-    out = htmlPage(list);
-  } else {
-    forEachLine(list, [&](const ListLine& line) {
-      if (format == "text") out += textOf(line) + "\r\n";
-      if (format == "utf8") out += Cp437ToUtf8Pictures(textOf(line)) + "\r\n";
-      if (format == "ansi") out += ansiLine(line);
-    });
-  }
-  if (target.empty()) {
-    WriteOut(out);
-    return 0;
-  }
   NewFile file;
   std::string error;
-  if (BeginNewFile(file, target, true, error)) {
-    WriteNewFile(file, out.data(), out.size());
-    if (CommitNewFile(file, error)) return 0;
+  ScoresOut out;
+  if (!target.empty()) {
+    if (!BeginNewFile(file, target, true, error)) {
+      CloseWorld(world);
+      WriteErr("scores: " + error);
+      return 2;
+    }
+    out.file = &file;
   }
+  const bool done = format == "html" ? writePage(world, out) : streamList(world, format, out);
+  CloseWorld(world);
+  out.Flush();
+  if (target.empty()) return done ? 0 : 2;
+  if (!done) {
+    DiscardNewFile(file);
+    return 2;
+  }
+  if (CommitNewFile(file, error)) return 0;
   WriteErr("scores: " + error);
   return 2;
 }

@@ -1,6 +1,7 @@
 // The companion tool against real worlds, made by its own `sample` or by hand.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 
 #ifndef _WIN32
@@ -180,6 +181,37 @@ TEST(CompanionScores, WebPageRanksPlayersAndChartsTheKinds) {
                           "<div class=\"bar\" style=\"width:0.0%\">"),
             std::string::npos);
   EXPECT_EQ(page.out.find("<script"), std::string::npos);
+}
+
+// Ranks and order of the page's rows for scores given in record order.
+TEST(CompanionScores, WebPageRanksTiesInRecordOrder) {
+  const struct {
+    const char* name;
+    std::vector<int32_t> scores;
+    std::vector<std::string> rows;  // "rank name", name = record index
+  } cases[] = {
+      {"all tied", {0, 0, 0, 0}, {"1 p1", "1 p2", "1 p3", "1 p4"}},
+      {"negative and ties", {-5, 7, -5, 7, 0}, {"1 p2", "1 p4", "3 p5", "4 p1", "4 p3"}},
+      {"ascending", {1, 2, 3}, {"1 p3", "2 p2", "3 p1"}},
+      {"extremes", {INT32_MIN, INT32_MAX, INT32_MIN}, {"1 p2", "2 p1", "2 p3"}},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    std::vector<EntityRecord> records;
+    for (size_t i = 0; i < c.scores.size(); ++i) {
+      records.push_back(HumanRecord("01-01-1999", ("p" + std::to_string(i + 1)).c_str(), "1", 0, c.scores[i]));
+      records.push_back(FilledRecord(KindBank, 0));
+    }
+    WriteFileBytes(dir / "User.dat", GameFile(records));
+    const RunResult page = Companion(dir.path, {"scores", "--format", "html"});
+    ASSERT_EQ(page.status, 0) << c.name;
+    std::vector<std::string> rows;
+    const std::string body = Between(page.out, "<tbody>", "</tbody>");
+    for (size_t at = body.find("<tr>"); at != std::string::npos; at = body.find("<tr>", at + 1))
+      rows.push_back(Between(body, "<td class=\"n\">", "</td>", at) + " " +
+                     Between(body, "</td><td>", "</td>", body.find("</td><td>", at) + 1));
+    EXPECT_EQ(rows, c.rows) << c.name;
+  }
 }
 
 #ifndef _WIN32

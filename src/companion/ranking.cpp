@@ -1,0 +1,12 @@
+#include "companion/ranking.h"
+
+#include <algorithm>
+
+void RankPlayers(std::vector<RankedPlayer>& players) {
+  std::sort(players.begin(), players.end(), [](const RankedPlayer& a, const RankedPlayer& b) {
+    return a.score != b.score ? a.score > b.score : a.index < b.index;
+  });
+  for (size_t i = 0; i < players.size(); ++i)
+    players[i].rank =
+        i > 0 && players[i].score == players[i - 1].score ? players[i - 1].rank : static_cast<int64_t>(i) + 1;
+}

@@ -1,0 +1,17 @@
+// Ranking players by score for the pages that show standings.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// What ranking needs of one player: its score and where its record is.
+struct RankedPlayer {
+  int32_t score;
+  int64_t index;  // record index in the game file
+  int64_t rank;   // 1 for the highest score; set by RankPlayers
+};
+
+// Orders the players by score, highest first, equal scores in record order,
+// and gives each its rank: equal scores share the rank of the first of them
+// (1, 2, 2, 4). O(n log n), ties included.
+void RankPlayers(std::vector<RankedPlayer>& players);
