@@ -8,3 +8,12 @@
 void OsBinaryStreams();
 
 bool OsIsTerminal(std::FILE* stream);
+
+// Opens standard input, output and error on the null device where they
+// were closed, so that no file opened later takes their place and no
+// message lands in it; tells whether standard output was among them.
+bool OsReopenClosedStreams();
+
+// A write to a pipe whose reader has gone fails with an error (EPIPE)
+// instead of ending the process by a signal, so that it can be reported.
+void OsWritesFailOnBrokenPipes();

@@ -56,7 +56,7 @@ void checkRecord(const EntityRecord& r, int64_t index, Findings& findings) {
 int runCheck(const Options& options) {
   World world;
   if (!OpenWorldFor("check", options.dir, world)) return 2;
-  Findings findings{world.path};
+  Findings findings{ShownPath(world.path)};
   if (world.count == 0 && world.stray != 0)
     findings.Add("file: " + std::to_string(world.stray) + " bytes, shorter than one record (" +
                  std::to_string(RecordSize) + " bytes)");

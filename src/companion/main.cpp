@@ -1,5 +1,4 @@
 // cinderlattice: looks into a game world without touching it.
-#include "common/os_streams.h"
 #include "companion/commands.h"
 #include "companion/output.h"
 
@@ -16,35 +15,41 @@ static const char ToolHelp[] =
     "  scores [DIR] [--format F]   the score list the next maintenance will write\n"
     "  sample DIR [options]        write a synthetic game world for trying things out\n"
     "\n"
-    "DIR defaults to the current directory. 'cinderlattice COMMAND --help' tells more.\n"
+    "DIR defaults to the current directory. 'cinderlattice help COMMAND' tells more.\n"
     "The maintenance itself is cinderlattice-maint, run in the game directory.\n";
+
+const char VersionLine[] = "cinderlattice " CINDERLATTICE_VERSION "\n";
 
 static const Command* const Commands[] = {&CheckCommand, &DumpCommand, &SampleCommand, &ScoresCommand};
 
+static const Command* findCommand(const std::string& name) {
+  for (const Command* known : Commands)
+    if (name == known->name) return known;
+  return nullptr;
+}
+
 static int runTool(const std::string& command, const std::vector<std::string>& args) {
+  // "help CMD" is "CMD --help".
+  if (command == "help" && !args.empty()) return runTool(args[0], {"--help"});
   if (command == "--help" || command == "-h" || command == "help") {
     WriteOut(ToolHelp);
     return 0;
   }
   if (command == "--version") {
-    WriteOut("cinderlattice " CINDERLATTICE_VERSION "\n");
+    WriteOut(VersionLine);
     return 0;
   }
-  for (const Command* known : Commands)
-    if (command == known->name) return RunCommand(*known, args);
+  if (const Command* known = findCommand(command)) return RunCommand(*known, args);
   WriteErr(command.empty() ? "a command is needed (see cinderlattice --help)"
-                           : "unknown command '" + command + "' (see cinderlattice --help)");
+                           : "unknown command '" + ShownPath(command) + "' (see cinderlattice --help)");
   return 2;
 }
 
 int main(int argc, char** argv) {
-  OsBinaryStreams();
+  StartOutput();
   const std::vector<std::string> args(argv + (argc > 1 ? 2 : 1), argv + argc);
-  int status = runTool(argc > 1 ? argv[1] : "", args);
+  const int status = runTool(argc > 1 ? argv[1] : "", args);
   // Output that did not get out whole is a failure, whatever the command found.
-  if (!FinishOutput()) {
-    WriteErr("cannot write the output");
-    status = 2;
-  }
+  FinishOutput();
   return status;
 }

@@ -38,36 +38,50 @@ int RunCommand(const Command& command, const std::vector<std::string>& args) {
     return 2;
   };
   Options options;
+  bool operandsOnly = false;  // after "--"
   for (size_t next = 0; next < args.size();) {
     const std::string& arg = args[next++];
-    const bool isOption = arg.size() > 2 && arg.compare(0, 2, "--") == 0;
-    const size_t equals = isOption ? arg.find('=') : std::string::npos;
-    const std::string name = arg.substr(0, equals);
-    std::string value = equals == std::string::npos ? "" : arg.substr(equals + 1);
-    if (name == "--help") {
-      WriteOut(command.help);
-      return 0;
-    }
-    const OptionRule* rule = isOption ? findOption(command, name) : nullptr;
-    const bool unexpected =
-        isOption ? !rule || (rule->kind == OptionFlag && equals != std::string::npos) : !options.dir.empty();
-    if (unexpected) return usage("unexpected argument '" + name + "' (see cinderlattice " + command.name + " --help)");
+    const bool isOption = !operandsOnly && arg.size() > 1 && arg[0] == '-';
     if (!isOption) {
+      if (!options.dir.empty())
+        return usage("unexpected argument '" + arg + "' (see cinderlattice " + command.name + " --help)");
       options.dir = arg;
       continue;
     }
+    if (arg == "--") {
+      operandsOnly = true;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") {
+      WriteOut(command.help);
+      return 0;
+    }
+    if (arg == "--version") {
+      WriteOut(VersionLine);
+      return 0;
+    }
+    const size_t equals = arg.compare(0, 2, "--") == 0 ? arg.find('=') : std::string::npos;
+    const std::string name = arg.substr(0, equals);
+    const OptionRule* rule = findOption(command, name);
+    if (!rule || (rule->kind == OptionFlag && equals != std::string::npos))
+      return usage("unexpected argument '" + name + "' (see cinderlattice " + command.name + " --help)");
     if (rule->kind == OptionFlag) {
       options.flags.insert(name);
       continue;
     }
-    if (value.empty()) {
+    std::string value;
+    if (equals != std::string::npos) {
+      value = arg.substr(equals + 1);
+    } else {
       if (next >= args.size()) return usage(name + " needs a value");
       value = args[next++];
     }
+    if (value.empty()) return usage(name + " needs a value");
     if (rule->kind == OptionWord) {
       options.words[name] = value;
     } else if (!ParseCount(value, rule->min, rule->max, options.counts[name])) {
-      return usage("bad value '" + value + "' for " + name);
+      return usage("bad value '" + value + "' for " + name + " (a whole number from " + std::to_string(rule->min) +
+                   " to " + std::to_string(rule->max) + ")");
     }
   }
   if (command.needsDir && options.dir.empty())

@@ -38,8 +38,12 @@ struct Command {
   int (*run)(const Options& options);
 };
 
-// Runs the command on its arguments: "--help" prints its help, a usage
-// error is reported in one line with status 2.
+// Runs the command on its arguments: options anywhere, "--" ends them;
+// "--help" (or "-h") prints its help and "--version" the version line; a
+// usage error is reported in one line with status 2.
 int RunCommand(const Command& command, const std::vector<std::string>& args);
+
+// "cinderlattice VERSION" and a newline.
+extern const char VersionLine[];
 
 bool ParseCount(const std::string& text, int64_t min, int64_t max, int64_t& out);

@@ -1,22 +1,71 @@
 #include "companion/output.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
 #include "common/os_streams.h"
+#include "data/entity_record.h"
 
-void WriteOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+namespace {
+
+bool outputClosed = false;  // standard output was closed when the program started
+
+// stdio's own failures come as the C library's error numbers.
+[[noreturn]] void failOutput(const std::string& reason) {
+  WriteErr("cannot write the output: " + reason);
+  std::exit(2);
+}
+
+std::string streamReason(int error) {
+  return error ? std::error_code(error, std::generic_category()).message() : "an unknown error";
+}
+
+}  // namespace
+
+void StartOutput() {
+  OsBinaryStreams();
+  OsWritesFailOnBrokenPipes();
+  outputClosed = OsReopenClosedStreams();
+  static char buffer[64 * 1024];
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+}
+
+void WriteOut(const std::string& text) {
+  if (text.empty()) return;
+  if (outputClosed) failOutput("standard output is closed");
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) failOutput(streamReason(errno));
+}
 
 void WriteErr(const std::string& text) {
   const std::string line = "cinderlattice: " + text + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-bool FinishOutput() {
-  const bool flushed = std::fflush(stdout) == 0 && !std::ferror(stdout);
-  return std::fclose(stdout) == 0 && flushed;
+void FinishOutput() {
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) failOutput(streamReason(errno));
+  if (std::fclose(stdout) != 0) failOutput(streamReason(errno));
 }
 
 bool StandardOutputIsTerminal() { return OsIsTerminal(stdout); }
 
 std::string SystemReason(int osError) { return std::error_code(osError, std::system_category()).message(); }
+
+std::string ShownPath(const std::string& path) {
+  std::string shown;
+  for (const char c : path) {
+    const uint8_t byte = static_cast<uint8_t>(c);
+    if (!IsControlByte(byte)) {
+      shown += c;
+      continue;
+    }
+    static const char digits[] = "0123456789abcdef";
+    shown += "\\x";
+    shown += digits[byte >> 4];
+    shown += digits[byte & 15];
+  }
+  return shown;
+}

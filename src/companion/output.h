@@ -1,14 +1,22 @@
-// Standard output and error. Output goes through stdio and is checked once,
-// at the end, so that a full disk or a closed pipe is never reported as
-// success.
+// Standard output and error. Output goes through stdio; the first write
+// that fails ends the program with one line and status 2, so that a full
+// disk, a pipe whose reader has gone or a closed output is never reported
+// as success, and nothing more is read for output that cannot go anywhere.
 #pragma once
 
 #include <string>
 
+// Before anything else: closed standard files are opened on the null
+// device, and a write to a closed pipe fails instead of killing.
+void StartOutput();
+
 void WriteOut(const std::string& text);
 void WriteErr(const std::string& text);  // "cinderlattice: " + text + newline
-// Flushes and closes standard output: whether everything written got out.
-bool FinishOutput();
+// Flushes and closes standard output; a failure ends the program as above.
+void FinishOutput();
 bool StandardOutputIsTerminal();
 // The system's own words for an error number, for one-line reports.
 std::string SystemReason(int osError);
+// A path or word as given by the user, for messages: control bytes as \xNN,
+// so that no name can drive the terminal the message is shown on.
+std::string ShownPath(const std::string& path);

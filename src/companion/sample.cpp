@@ -97,8 +97,12 @@ int runSample(const Options& options) {
     return 2;
   }
 
-  std::error_code ignored;
-  std::filesystem::create_directories(dir, ignored);
+  std::error_code made;
+  std::filesystem::create_directories(dir, made);
+  if (made) {
+    WriteErr("sample: cannot create " + ShownPath(dir) + ": " + made.message());
+    return 2;
+  }
   // A world already there under any case of its name is the one replaced.
   const FileName found = MatchFileName(dir.c_str(), GameFileName);
   const std::string path = dir + "/" + found.text;
