@@ -2,7 +2,10 @@
 // its own name and only if nothing, not even a link, has that name. With it,
 // it is written under a fresh temporary name in the same directory, flushed
 // to disk, then renamed over the old name, which replaces a link rather
-// than writing through it.
+// than writing through it. Only a regular file or a link is replaced (after
+// following links, a device, FIFO, socket or directory is refused), and the
+// new file keeps the old one's mode and group. Messages name the user's
+// path, never the temporary one.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +17,9 @@ struct NewFile {
   std::string path;
   std::string temp;  // empty when written under its own name
   OsHandle handle = NoHandle;
-  int error = 0;         // the first failure, kept until Commit reports it
-  bool existed = false;  // Begin found the name taken
+  int error = 0;          // the first failure, kept until Commit reports it
+  bool existed = false;   // Begin found the name taken
+  bool notAFile = false;  // the name is something other than a regular file or a link
 };
 
 bool BeginNewFile(NewFile& file, const std::string& path, bool replace, std::string& error);

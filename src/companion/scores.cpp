@@ -178,22 +178,28 @@ bool writePage(const World& world, ScoresOut& out) {
 }
 
 int runScores(const Options& options) {
-  const std::string target = options.Word("--output", "");
+  // "-" is standard output, as for any filter.
+  std::string target = options.Word("--output", "");
+  if (target == "-") target.clear();
   // A person at a terminal reads UTF-8; anything else gets the exact bytes.
   const std::string format = options.Word("--format", target.empty() && StandardOutputIsTerminal() ? "utf8" : "text");
   if (format != "text" && format != "utf8" && format != "ansi" && format != "html") {
-    WriteErr("scores: unknown format '" + format + "' (text, utf8, ansi or html)");
+    WriteErr("scores: unknown format '" + ShownPath(format) + "' (text, utf8, ansi or html)");
+    return 2;
+  }
+  std::string error;
+  if (!target.empty() && NamesGameFile(target, options.dir, error)) {
+    WriteErr("scores: refusing to write " + ShownPath(target) + ": " + error);
     return 2;
   }
   World world;
   if (!OpenWorldFor("scores", options.dir, world)) return 2;
   NewFile file;
-  std::string error;
   ScoresOut out;
   if (!target.empty()) {
     if (!BeginNewFile(file, target, true, error)) {
       CloseWorld(world);
-      WriteErr("scores: " + error);
+      WriteErr("scores: " + error + (file.notAFile ? " (--output - writes to standard output)" : ""));
       return 2;
     }
     out.file = &file;
@@ -207,7 +213,7 @@ int runScores(const Options& options) {
     return 2;
   }
   if (CommitNewFile(file, error)) return 0;
-  WriteErr("scores: " + error);
+  WriteErr("scores: " + error + (file.notAFile ? " (--output - writes to standard output)" : ""));
   return 2;
 }
 

@@ -2,6 +2,7 @@
 #include "companion/world.h"
 
 #include "common/file_names.h"
+#include "common/os_file_info.h"
 #include "companion/output.h"
 #include "data/game_files.h"
 
@@ -13,7 +14,7 @@ bool OpenWorldFor(const char* command, const std::string& dir, World& world) {
   if (!osError) osError = OsFileSize(world.handle, &size);
   if (osError) {
     CloseWorld(world);
-    WriteErr(std::string(command) + ": cannot read " + world.path + ": " +
+    WriteErr(std::string(command) + ": cannot read " + ShownPath(world.path) + ": " +
              (osError == OsNotAFile ? "not a regular file" : SystemReason(osError)));
     return false;
   }
@@ -32,7 +33,35 @@ bool ReadRecordChunk(const char* command, const World& world, int64_t first, int
   size_t done = 0;
   const int osError = OsReadAt(world.handle, &bytes[0], bytes.size(), first * RecordSize, &done);
   if (osError == 0 && done == bytes.size()) return true;
-  WriteErr(std::string(command) + ": cannot read " + world.path + ": " +
+  WriteErr(std::string(command) + ": cannot read " + ShownPath(world.path) + ": " +
            (osError ? SystemReason(osError) : "the file shrank while it was read"));
+  return false;
+}
+
+static bool sameLetters(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i]; ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return i == a.size() && !b[i];
+}
+
+bool NamesGameFile(const std::string& path, const std::string& worldDir, std::string& reason) {
+  const size_t slash = path.find_last_of("/\\");
+  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // Windows drops trailing dots and spaces from a name: "User.dat." is User.dat.
+  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+  for (const char* own : {GameFileName, ScoreListName, UserListName}) {
+    if (!sameLetters(name, own)) continue;
+    OsFileInfo target, world;
+    const bool same = OsLookAt(dir.empty() ? "." : dir.c_str(), true, &target) == 0 &&
+                      OsLookAt(worldDir.empty() ? "." : worldDir.c_str(), true, &world) == 0 &&
+                      target.device == world.device && target.inode == world.inode;
+    reason = same ? std::string("it is the game world's own ") + own
+                  : std::string("a game world's own file is named ") + own;
+    return true;
+  }
   return false;
 }

@@ -20,6 +20,13 @@ struct World {
 bool OpenWorldFor(const char* command, const std::string& dir, World& world);
 void CloseWorld(World& world);
 
+// Whether `path` names one of a game world's own files (User.dat,
+// SCORES.TXT or UserList.Txt, in any letter case, as the maintenance looks
+// them up), which the companion never writes: in the world `worldDir`
+// (the same directory, by identity, however it is spelled) or in whatever
+// directory it names. `reason` says which, for the refusal.
+bool NamesGameFile(const std::string& path, const std::string& worldDir, std::string& reason);
+
 // Records are read and written this many at a time.
 constexpr int64_t ChunkRecords = 1024;
 

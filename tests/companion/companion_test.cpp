@@ -243,10 +243,11 @@ TEST(CompanionScores, OutputFileIsWrittenWholeThenRenamedIntoPlace) {
   EXPECT_EQ(ReadFileBytes(dir / "SCORES.ANS"), page);
   EXPECT_EQ(ReadFileBytes(elsewhere), "not to be touched");
   // A place that cannot be written: one line, status 2, nothing left behind.
-  const RunResult failed = Companion(dir.path, {"scores", "--output", dir / "missing/scores.txt"});
+  const RunResult failed = Companion(dir.path, {"scores", "--output", dir / "missing/page.txt"});
   EXPECT_EQ(failed.status, 2);
-  EXPECT_EQ(failed.err.rfind("cinderlattice: scores: cannot create " + dir / "missing/scores.txt.new-", 0), 0u)
-      << failed.err;
+  // The user's path and the system's reason, never the temporary name.
+  EXPECT_EQ(failed.err,
+            "cinderlattice: scores: cannot create " + dir / "missing/page.txt" + ": No such file or directory\n");
 
   REQUIRE_TOOL("strace");
   // The new file reaches the disk before it takes the old one's name.
@@ -423,12 +424,47 @@ TEST(CompanionTool, HelpVersionAndUsageErrors) {
       {{"scores", "--format"}, 2, "", "cinderlattice: scores: --format needs a value\n"},
       {{"dump", "--jsn"}, 2, "", "cinderlattice: dump: unexpected argument '--jsn' (see cinderlattice dump --help)\n"},
       {{"sample"}, 2, "", "cinderlattice: sample: a directory is needed (see cinderlattice sample --help)\n"},
-      {{"sample", "x", "--records", "ten"}, 2, "", "cinderlattice: sample: bad value 'ten' for --records\n"},
+      {{"sample", "x", "--records", "ten"},
+       2,
+       "",
+       "cinderlattice: sample: bad value 'ten' for --records (a whole number from 1 to 100000000)\n"},
+      {{"sample", "x", "--records", "0"},
+       2,
+       "",
+       "cinderlattice: sample: bad value '0' for --records (a whole number from 1 to 100000000)\n"},
+      {{"sample", "x", "--humans=101"},
+       2,
+       "",
+       "cinderlattice: sample: bad value '101' for --humans (a whole number from 0 to 100)\n"},
+      // Options anywhere after the command, help and version too.
+      {{"check", "-h"}, 0, "usage: cinderlattice check", ""},
+      {{"dump", "missing", "--help"}, 0, "usage: cinderlattice dump", ""},
+      {{"check", "--version"}, 0, "cinderlattice 1.0.0\n", ""},
+      {{"sample", "x", "--version"}, 0, "cinderlattice 1.0.0\n", ""},
+      {{"help", "scores"}, 0, "usage: cinderlattice scores", ""},
+      {{"help"}, 0, "usage: cinderlattice COMMAND", ""},
+      {{"help", "frob"}, 2, "", "cinderlattice: unknown command 'frob' (see cinderlattice --help)\n"},
+      {{"dump", "-j"}, 2, "", "cinderlattice: dump: unexpected argument '-j' (see cinderlattice dump --help)\n"},
+      {{"check", "a", "b"}, 2, "", "cinderlattice: check: unexpected argument 'b' (see cinderlattice check --help)\n"},
+      {{"scores", "--format=", "w50"}, 2, "", "cinderlattice: scores: --format needs a value\n"},
+      {{"scores", "--output="}, 2, "", "cinderlattice: scores: --output needs a value\n"},
+      {{"dump", "--json=yes"},
+       2,
+       "",
+       "cinderlattice: dump: unexpected argument '--json' (see cinderlattice dump --help)\n"},
+      // Words from the command line never reach the terminal raw.
+      {{"fr\x1b]0;x\x07ob"}, 2, "", "cinderlattice: unknown command 'fr\\x1b]0;x\\x07ob' (see cinderlattice --help)\n"},
 #ifndef _WIN32  // the system's own words for the reason differ
       {{"scores", "missing"},
        2,
        "",
        "cinderlattice: scores: cannot read missing/User.dat: No such file or directory\n"},
+      // After "--" a word that looks like an option is the directory.
+      {{"dump", "--", "-j"}, 2, "", "cinderlattice: dump: cannot read -j/User.dat: No such file or directory\n"},
+      {{"check", "--", "dir\x1b[2J"},
+       2,
+       "",
+       "cinderlattice: check: cannot read dir\\x1b[2J/User.dat: No such file or directory\n"},
 #endif
   };
   for (const auto& c : cases) {
@@ -446,7 +482,7 @@ TEST(CompanionTool, HelpVersionAndUsageErrors) {
 TEST(CompanionTool, OutputThatCannotBeWrittenIsStatusTwo) {
   ScratchDir dir;
   MakeSample(dir, {"--records", "3000", "--humans", "100", "--empty", "0"});
-  const std::string cannot = "cinderlattice: cannot write the output\n";
+  const std::string cannot = "cinderlattice: cannot write the output: No space left on device\n";
   for (const char* command : {"dump", "dump --json", "scores --format html"}) {
     const RunResult full =
         RunIn(dir.path, {"sh", "-c", "exec \"$0\" " + std::string(command) + " > /dev/full", CompanionPath()});

@@ -1,0 +1,53 @@
+// What a name in a directory is, and what an account may do with it, for
+// the companion's checks before it writes and its foresight of a run.
+// Each call returns 0 or the operating system's error number.
+#pragma once
+
+#include <cstdint>
+
+#include "common/os_file.h"
+
+enum OsEntryKind {
+  EntryFile,  // a regular file
+  EntryDirectory,
+  EntryMemoryDevice,  // one that can neither block nor reach anyone: null, zero, full (NUL)
+  EntryDevice,        // any other device, a terminal among them
+  EntryPipeOrSocket,
+  EntryOther,
+};
+
+struct OsFileInfo {
+  OsEntryKind kind;
+  bool link;        // the name itself is a symbolic link (when looked at without following)
+  uint64_t device;  // with `inode`, the file's identity
+  uint64_t inode;
+  uint32_t mode;  // permission bits
+  uint32_t owner;
+  uint32_t group;
+};
+
+// Looks at `path`, following a final link or not.
+int OsLookAt(const char* path, bool followLink, OsFileInfo* info);
+
+// Gives a new file the permission bits of the file it will replace, and its
+// group where this account may set it (a group it is not in is left as made).
+int OsKeepModeAndGroup(OsHandle handle, const OsFileInfo& old);
+
+// Whether this account may read and write the file `path` names, following links.
+int OsMayReadWrite(const char* path);
+// Whether this account may create a file in the directory `dir`.
+int OsMayCreateIn(const char* dir);
+
+// The text of a symbolic link, in `target` (`size` bytes); 0 or an error.
+int OsReadLink(const char* path, char* target, int size);
+
+// The errors that callers tell apart, in the platform's own numbers.
+extern const int OsNoEntry;  // nothing has that name
+
+// The account: whether it is the administrator, and becoming another one
+// for good (its own group and groups), as the maintenance does when root
+// starts it in a directory that account owns. OsBecomeOwner fails with
+// OsNoAccount when the owner has no account entry.
+bool OsIsAdministrator();
+int OsBecomeOwner(const OsFileInfo& directory);
+extern const int OsNoAccount;

@@ -1,0 +1,278 @@
+// What the companion writes and where: never a world's own files, never
+// anything but a regular file or a link, the old file's mode and group
+// kept, and standard output that is closed, full or a pipe whose reader
+// has gone reported in one line with status 2.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "test_support.h"
+
+namespace {
+
+constexpr uid_t Other = 65534;  // an account that is not root
+
+RunResult Companion(const std::string& dir, const std::vector<std::string>& args,
+                    const std::vector<std::string>& prefix = {}) {
+  std::vector<std::string> argv = prefix;
+  argv.push_back(CompanionPath());
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunIn(dir, argv);
+}
+
+// Every name in `dir` and below, to see that nothing was left behind.
+std::set<std::string> Names(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+    names.insert(entry.path().lexically_relative(dir).string());
+  return names;
+}
+
+const std::string World =
+    GameFile({HumanRecord("07-04-1999", "Neo", "003.012.004.015", 5, 6), FilledRecord(KindBank, 1)});
+
+TEST(CompanionWriting, NeverWritesAWorldsOwnFiles) {
+  ScratchDir dir;
+  ::mkdir((dir / "game").c_str(), 0755);
+  ::mkdir((dir / "web").c_str(), 0755);
+  WriteFileBytes(dir / "game/USER.DAT", World);
+  WriteFileBytes(dir / "game/scores.txt", "old scores");
+  const std::string world = dir / "game";
+  const struct {
+    std::string target;
+    std::string reason;
+  } cases[] = {
+      {world + "/User.dat", "it is the game world's own User.dat"},
+      {world + "/USER.DAT", "it is the game world's own User.dat"},
+      {world + "/SCORES.TXT", "it is the game world's own SCORES.TXT"},
+      {world + "/scores.txt", "it is the game world's own SCORES.TXT"},
+      {world + "/userlist.TXT", "it is the game world's own UserList.Txt"},
+      {dir / "web/../game/Scores.Txt", "it is the game world's own SCORES.TXT"},  // spelled otherwise
+      {world + "/User.dat.", "it is the game world's own User.dat"},              // Windows drops the dot
+      {dir / "web/SCORES.TXT", "a game world's own file is named SCORES.TXT"},    // any other world too
+  };
+  const std::set<std::string> before = Names(dir.path);
+  for (const auto& c : cases) {
+    for (const char* format : {"text", "html"}) {
+      const RunResult refused = Companion(dir.path, {"scores", world, "--format", format, "--output", c.target});
+      EXPECT_EQ(refused.status, 2) << c.target;
+      EXPECT_EQ(refused.err, "cinderlattice: scores: refusing to write " + c.target + ": " + c.reason + "\n");
+      EXPECT_EQ(refused.out, "");
+    }
+  }
+  // The working directory's own world, named by a bare name.
+  const RunResult bare = Companion(world, {"scores", "--output", "userlist.txt"});
+  EXPECT_EQ(bare.err,
+            "cinderlattice: scores: refusing to write userlist.txt: it is the game world's own UserList.Txt\n");
+  EXPECT_EQ(Names(dir.path), before);
+  EXPECT_EQ(ReadFileBytes(dir / "game/USER.DAT"), World);
+  EXPECT_EQ(ReadFileBytes(dir / "game/scores.txt"), "old scores");
+}
+
+void MakeSocket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, path.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+  ::close(fd);
+}
+
+struct stat Look(const std::string& path) {
+  struct stat info {};
+  ::lstat(path.c_str(), &info);
+  return info;
+}
+
+// Renaming over a device would replace the device node itself (as root,
+// /dev/null); over a FIFO or socket, what another program listens on.
+TEST(CompanionWriting, ReplacesOnlyARegularFileOrALink) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "User.dat", World);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  MakeSocket(dir / "sock");
+  ::mkdir((dir / "folder").c_str(), 0755);
+  ASSERT_EQ(::symlink("/dev/null", (dir / "null-link").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "folder").c_str(), (dir / "folder-link").c_str()), 0);
+  const std::set<std::string> before = Names(dir.path);
+  const struct stat null = Look("/dev/null");
+  for (const std::string name : {"fifo", "sock", "folder", "null-link", "folder-link"}) {
+    const RunResult refused = Companion(dir.path, {"scores", "--output", dir / name});
+    EXPECT_EQ(refused.status, 2) << name;
+    EXPECT_EQ(refused.err, "cinderlattice: scores: cannot replace " + dir / name +
+                               ": not a regular file (--output - writes to standard output)\n");
+  }
+  // /dev/null itself: refused, and still the device. Run by an account that
+  // could not replace it anyway, so that a fault here harms no machine.
+  std::vector<std::string> unprivileged;
+  if (::geteuid() == 0) {
+    REQUIRE_TOOL("setpriv");
+    ::chmod(dir.path.c_str(), 0755);
+    ::chmod((dir / "User.dat").c_str(), 0644);
+    unprivileged = {"setpriv", "--reuid=" + std::to_string(Other), "--regid=" + std::to_string(Other),
+                    "--clear-groups"};
+  }
+  const RunResult device = Companion(dir.path, {"scores", "--output", "/dev/null"}, unprivileged);
+  EXPECT_EQ(device.status, 2);
+  EXPECT_EQ(device.err,
+            "cinderlattice: scores: cannot replace /dev/null: not a regular file (--output - writes to standard "
+            "output)\n");
+  EXPECT_TRUE(S_ISCHR(Look("/dev/null").st_mode));
+  EXPECT_EQ(Look("/dev/null").st_rdev, null.st_rdev);
+  EXPECT_EQ(Names(dir.path), before);
+  EXPECT_TRUE(S_ISFIFO(Look(dir / "fifo").st_mode));
+  EXPECT_TRUE(S_ISSOCK(Look(dir / "sock").st_mode));
+
+  // `sample --force` by the same rule.
+  ScratchDir world;
+  ASSERT_EQ(::mkfifo((world / "User.dat").c_str(), 0644), 0);
+  const RunResult sample = Companion(world.path, {"sample", world.path, "--force"});
+  EXPECT_EQ(sample.status, 2);
+  EXPECT_EQ(sample.err, "cinderlattice: sample: cannot replace " + world / "User.dat" + ": not a regular file\n");
+  EXPECT_TRUE(S_ISFIFO(Look(world / "User.dat").st_mode));
+  EXPECT_EQ(Names(world.path), std::set<std::string>{"User.dat"});
+
+  // A link to a file is replaced, never written through; "-" is standard output.
+  WriteFileBytes(dir / "elsewhere", "not to be touched");
+  ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "page").c_str()), 0);
+  ASSERT_EQ(Companion(dir.path, {"scores", "--output", dir / "page"}).status, 0);
+  EXPECT_TRUE(S_ISREG(Look(dir / "page").st_mode));
+  EXPECT_EQ(ReadFileBytes(dir / "elsewhere"), "not to be touched");
+  const RunResult dash = Companion(dir.path, {"scores", "--output", "-"});
+  EXPECT_EQ(dash.status, 0);
+  EXPECT_EQ(dash.out, ReadFileBytes(dir / "page"));
+  EXPECT_FALSE(FileExists(dir / "-"));
+}
+
+TEST(CompanionWriting, KeepsTheReplacedFilesModeAndGroup) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "User.dat", World);
+  const auto withUmask = [&](const char* mask, const std::string& target, const std::vector<std::string>& prefix) {
+    std::vector<std::string> argv = prefix;
+    for (const std::string& word : {std::string("sh"), std::string("-c"),
+                                    std::string("umask ") + mask + " && exec \"$0\" scores \"$1\" --output \"$2\"",
+                                    CompanionPath(), dir.path, target})
+      argv.push_back(word);
+    return RunIn(dir.path, argv);
+  };
+  // New files: 0666 less the umask.
+  ASSERT_EQ(withUmask("022", dir / "new-022", {}).status, 0);
+  ASSERT_EQ(withUmask("077", dir / "new-077", {}).status, 0);
+  EXPECT_EQ(Look(dir / "new-022").st_mode & 07777, 0644u);
+  EXPECT_EQ(Look(dir / "new-077").st_mode & 07777, 0600u);
+  // A replaced page keeps what it had, whatever the umask.
+  for (const mode_t mode : {0644u, 0640u, 0604u, 0600u}) {
+    const std::string page = dir / ("page-" + std::to_string(mode));
+    WriteFileBytes(page, "old");
+    ::chmod(page.c_str(), mode);
+    ASSERT_EQ(withUmask("077", page, {}).status, 0);
+    EXPECT_EQ(Look(page).st_mode & 07777, mode);
+    EXPECT_NE(ReadFileBytes(page), "old");
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "groups: needs root to give a file a group of another account";
+  // Its group too, where the account may give it (root may) ...
+  WriteFileBytes(dir / "grouped", "old");
+  ASSERT_EQ(::chown((dir / "grouped").c_str(), 0, Other), 0);
+  ::chmod((dir / "grouped").c_str(), 0640);
+  ASSERT_EQ(withUmask("077", dir / "grouped", {}).status, 0);
+  EXPECT_EQ(Look(dir / "grouped").st_gid, Other);
+  EXPECT_EQ(Look(dir / "grouped").st_mode & 07777, 0640u);
+  // ... and, where it may not, the account's own group and no failure.
+  REQUIRE_TOOL("setpriv");
+  ::chmod(dir.path.c_str(), 0755);
+  ASSERT_EQ(::chown(dir.path.c_str(), Other, Other), 0);
+  WriteFileBytes(dir / "roots", "old");
+  ::chmod((dir / "roots").c_str(), 0646);
+  const RunResult theirs =
+      withUmask("077", dir / "roots",
+                {"setpriv", "--reuid=" + std::to_string(Other), "--regid=" + std::to_string(Other), "--clear-groups"});
+  ASSERT_EQ(theirs.status, 0) << theirs.err;
+  EXPECT_EQ(Look(dir / "roots").st_uid, Other);
+  EXPECT_EQ(Look(dir / "roots").st_gid, Other);
+  EXPECT_EQ(Look(dir / "roots").st_mode & 07777, 0646u);
+}
+
+// The failure's own reason, for the account that runs the command.
+TEST(CompanionWriting, FailuresSayWhatFailedAndWhy) {
+  ScratchDir dir;
+  std::vector<std::string> unprivileged;
+  if (::geteuid() == 0) {
+    REQUIRE_TOOL("setpriv");
+    ::chmod(dir.path.c_str(), 0755);
+    unprivileged = {"setpriv", "--reuid=" + std::to_string(Other), "--regid=" + std::to_string(Other),
+                    "--clear-groups"};
+  }
+  const RunResult sample = Companion(dir.path, {"sample", "/etc/cinderlattice-x"}, unprivileged);
+  EXPECT_EQ(sample.status, 2);
+  EXPECT_EQ(sample.err, "cinderlattice: sample: cannot create /etc/cinderlattice-x: Permission denied\n");
+  EXPECT_FALSE(FileExists("/etc/cinderlattice-x"));
+  WriteFileBytes(dir / "User.dat", World);
+  const RunResult page = Companion(dir.path, {"scores", "--output", "/etc/cinderlattice-x.html"}, unprivileged);
+  EXPECT_EQ(page.status, 2);
+  EXPECT_EQ(page.err, "cinderlattice: scores: cannot create /etc/cinderlattice-x.html: Permission denied\n");
+}
+
+// ---- Standard output ----
+
+// Runs `command` with standard output on a pipe whose reader has gone, and
+// returns its status and standard error.
+RunResult IntoClosedPipe(const std::string& dir, const std::string& command) {
+  RunResult result =
+      RunIn(dir, {"bash", "-c", "\"$0\" " + command + " 2>\"$1\" | (exec 0<&-; true); echo \"${PIPESTATUS[0]}\"",
+                  CompanionPath(), dir + "/err.txt"});
+  result.status = std::atoi(result.out.c_str());
+  result.err = ReadFileBytes(dir + "/err.txt");
+  return result;
+}
+
+// The policy: a pipe whose reader has gone is output that cannot be
+// written, one line and status 2, never a silent end by SIGPIPE.
+TEST(CompanionOutput, PipeWhoseReaderHasGoneIsOneLineAndStatusTwo) {
+  ScratchDir dir;
+  ASSERT_EQ(Companion(dir.path, {"sample", dir.path, "--records", "5000", "--humans", "60"}).status, 0);
+  for (const char* command : {"dump", "dump --json", "scores --format utf8", "scores --format html", "check --help"}) {
+    const RunResult result = IntoClosedPipe(dir.path, command);
+    EXPECT_EQ(result.status, 2) << command;
+    EXPECT_EQ(result.err, "cinderlattice: cannot write the output: Broken pipe\n") << command;
+  }
+}
+
+TEST(CompanionOutput, ClosedOutputIsAnErrorOnlyWhenSomethingHadToGoThere) {
+  ScratchDir dir;
+  ASSERT_EQ(Companion(dir.path, {"sample", dir / "clean", "--records", "50"}).status, 0);
+  ::mkdir((dir / "found").c_str(), 0755);
+  WriteFileBytes(dir / "found/User.dat", World + "xyz");
+  const struct {
+    std::string command;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"check clean", 0, ""},
+      {"sample made --records 10", 0, ""},
+      {"scores clean --output page.txt", 0, ""},
+      {"check found", 2, "cinderlattice: cannot write the output: standard output is closed\n"},
+      {"dump clean", 2, "cinderlattice: cannot write the output: standard output is closed\n"},
+      {"--version", 2, "cinderlattice: cannot write the output: standard output is closed\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult result = RunIn(dir.path, {"sh", "-c", "exec \"$0\" " + c.command + " >&-", CompanionPath()});
+    EXPECT_EQ(result.status, c.status) << c.command;
+    EXPECT_EQ(result.err, c.err) << c.command;
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "made/User.dat").size(), 10u * RecordSize);
+  EXPECT_EQ(ReadFileBytes(dir / "page.txt"), Companion(dir.path, {"scores", "clean"}).out);
+  // A closed standard error is never taken by a file the command opens.
+  const RunResult quiet =
+      RunIn(dir.path, {"sh", "-c", "exec \"$0\" scores clean --output quiet.txt --format pdf 2>&-", CompanionPath()});
+  EXPECT_EQ(quiet.status, 2);
+  EXPECT_FALSE(FileExists(dir / "quiet.txt"));
+}
+
+}  // namespace
