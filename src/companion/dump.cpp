@@ -14,7 +14,10 @@ const char DumpHelp[] =
     "index, kind and fields; texts are converted from code page 437 to UTF-8.\n"
     "--json writes one JSON object per record and line.\n";
 
-std::string kindLabel(uint16_t kind) {
+// Record 0 is the game's own, never a player, an entity or an empty slot,
+// whatever its kind field holds.
+std::string kindLabel(int64_t index, uint16_t kind) {
+  if (index < FirstVisitedRecord) return "reserved";
   const char* name = KindName(kind);
   return name ? name : "unnamed";
 }
@@ -72,11 +75,11 @@ std::string describe(const EntityRecord& r, int64_t index, bool json) {
   std::string out;
   if (json) {
     out = "{\"index\":" + std::to_string(index) + ",\"kind\":" + std::to_string(kind) + ",\"kindName\":\"" +
-          kindLabel(kind) + "\"";
+          kindLabel(index, kind) + "\"";
     for (const auto& f : fields) out += std::string(",\"") + f.name + "\":" + f.value;
     return out + "}\n";
   }
-  out = std::to_string(index) + " " + kindLabel(kind) + " kind=" + std::to_string(kind);
+  out = std::to_string(index) + " " + kindLabel(index, kind) + " kind=" + std::to_string(kind);
   for (const auto& f : fields) out += std::string(" ") + f.name + "=" + f.value;
   return out + "\n";
 }

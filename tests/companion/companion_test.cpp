@@ -88,6 +88,11 @@ TEST(CompanionScores, HostileNameIsEscapedInHtmlAndJson) {
   EXPECT_NE(json.find("\"name\":\"\\u003cb\\u003e\\u0026\\\"\\u001b[2J\u00e9\u2261\""), std::string::npos) << json;
   EXPECT_EQ(json.find('\x1b'), std::string::npos);
   EXPECT_EQ(Count(json, "\n"), 2u);  // one object per record
+  // Record 0 is the game's own: not counted among the empty slots.
+  const std::string first = json.substr(0, json.find('\n'));
+  EXPECT_EQ(first.rfind("{\"index\":0,", 0), 0u) << first;
+  EXPECT_NE(first.find(",\"kindName\":\"reserved\","), std::string::npos) << first;
+  EXPECT_EQ(Count(json, "\"kindName\":\"empty\""), 0u);
   EXPECT_EQ(Companion(dir.path, {"dump"}).out.find('\x1b'), std::string::npos);
 }
 
