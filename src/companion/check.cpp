@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "companion/commands.h"
+#include "companion/foresight.h"
 #include "companion/output.h"
 #include "companion/world.h"
 
@@ -13,7 +14,12 @@ const char CheckHelp[] =
     "Reports, a line each, what in DIR/User.dat (default: the current directory)\n"
     "needs a look: stray bytes after the last whole record, text lengths above\n"
     "their maxima, unnamed kinds 7 and above, control bytes in a human player's\n"
-    "texts, and more records than the game's 16-bit counters can count.\n"
+    "texts, and more records than the game's 16-bit counters can count; and\n"
+    "first, each with the code that the run would end with, what would stop the\n"
+    "next maintenance run: a game file or bulletin that cannot be written or\n"
+    "created, a FIFO, socket or device in a file's place, and, asked by root, a\n"
+    "root-owned directory that others may write (as root, DIR is checked as its\n"
+    "owner, whom the run becomes).\n"
     "Exit status: 0 nothing found, 1 something found, 2 the file cannot be read.\n";
 
 std::string hexByte(unsigned byte) {
@@ -26,8 +32,9 @@ std::string hexByte(unsigned byte) {
 struct Findings {
   std::string path;
   int64_t count = 0;
-  void Add(const std::string& finding) {
-    WriteOut(path + ": " + finding + "\n");
+  void Add(const std::string& finding) { AddFor(path, finding); }
+  void AddFor(const std::string& shownPath, const std::string& finding) {
+    WriteOut(shownPath + ": " + finding + "\n");
     ++count;
   }
 };
@@ -54,9 +61,14 @@ void checkRecord(const EntityRecord& r, int64_t index, Findings& findings) {
 }
 
 int runCheck(const Options& options) {
+  // First what would stop the next run: it ends there, before any record.
+  Findings findings;
+  for (const Obstacle& obstacle : ForeseeRun(options.dir))
+    findings.AddFor(ShownPath(obstacle.path),
+                    obstacle.what + "; the maintenance would end with code " + std::to_string(obstacle.code));
   World world;
   if (!OpenWorldFor("check", options.dir, world)) return 2;
-  Findings findings{ShownPath(world.path)};
+  findings.path = ShownPath(world.path);
   if (world.count == 0 && world.stray != 0)
     findings.Add("file: " + std::to_string(world.stray) + " bytes, shorter than one record (" +
                  std::to_string(RecordSize) + " bytes)");

@@ -1,0 +1,107 @@
+#include "companion/foresight.h"
+
+#include "common/file_names.h"
+#include "common/io_error.h"
+#include "common/os_file_info.h"
+#include "companion/output.h"
+#include "data/game_files.h"
+
+namespace {
+
+std::string joined(const std::string& dir, const std::string& name) { return dir.empty() ? name : dir + "/" + name; }
+
+std::string becauseOf(int osError) { return " (" + SystemReason(osError) + ")"; }
+
+// The directory a dangling link would have its file created in.
+std::string linkTargetDir(const std::string& link, const std::string& dir) {
+  char target[4096];
+  if (OsReadLink(link.c_str(), target, sizeof target) != 0) return dir;
+  std::string path = target;
+  if (path.empty() || path[0] != '/') path = joined(dir, path);
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// The game file: opened for reading and writing, a regular file and nothing
+// else; any failure is 103.
+void foreseeGameFile(const std::string& dir, std::vector<Obstacle>& obstacles) {
+  const FileName name = MatchFileName(dir.c_str(), GameFileName);
+  const std::string path = joined(dir, name.text);
+  OsFileInfo info;
+  if (OsLookAt(path.c_str(), true, &info) != 0) return;  // reading it will say why
+  if (info.kind != EntryFile) {
+    obstacles.push_back({path, "not a regular file", IoFileNotOpen});
+    return;
+  }
+  if (const int error = OsMayReadWrite(path.c_str()))
+    obstacles.push_back({path, "cannot be read and written" + becauseOf(error), IoFileNotOpen});
+}
+
+// A bulletin: read, then created or emptied and written; a FIFO, socket or
+// device that could block or reach a terminal ends the run with 152.
+void foreseeBulletin(const std::string& dir, const char* wanted, std::vector<Obstacle>& obstacles) {
+  const FileName name = MatchFileName(dir.c_str(), wanted);
+  const std::string path = joined(dir, name.text);
+  OsFileInfo info, self;
+  const int missing = OsLookAt(path.c_str(), true, &info);
+  if (missing == OsNoEntry) {
+    // Nothing there, or a link to nothing: the run creates the file.
+    const bool link = OsLookAt(path.c_str(), false, &self) == 0 && self.link;
+    const std::string where = link ? linkTargetDir(path, dir) : dir;
+    if (const int error = OsMayCreateIn(where.empty() ? "." : where.c_str()))
+      obstacles.push_back({path, "cannot be created" + becauseOf(error), MapOsError(error, StepCreate)});
+    return;
+  }
+  if (missing) {
+    obstacles.push_back({path, "cannot be reached" + becauseOf(missing), MapOsError(missing, StepCreate)});
+    return;
+  }
+  switch (info.kind) {
+    case EntryFile:
+    case EntryMemoryDevice: break;
+    case EntryDirectory: obstacles.push_back({path, "a directory in the file's place", IoAccessDenied}); return;
+    case EntryPipeOrSocket:
+      obstacles.push_back({path, "a FIFO or socket in the file's place", IoDriveNotReady});
+      return;
+    case EntryDevice:
+    case EntryOther:
+      obstacles.push_back({path, "a device in the file's place (only null, zero and full may be)", IoDriveNotReady});
+      return;
+  }
+  if (const int error = OsMayReadWrite(path.c_str()))
+    obstacles.push_back({path, "cannot be read and written" + becauseOf(error), MapOsError(error, StepCreate)});
+}
+
+}  // namespace
+
+std::vector<Obstacle> ForeseeRun(const std::string& dir) {
+  std::vector<Obstacle> obstacles;
+  const std::string here = dir.empty() ? "." : dir;
+  if (OsIsAdministrator()) {
+    OsFileInfo directory;
+    if (OsLookAt(here.c_str(), true, &directory) != 0) return obstacles;  // reading the game file will say why
+    if (directory.owner == 0 && (directory.mode & 022)) {
+      obstacles.push_back(
+          {here, "owned by root and writable by other accounts: started as root, the run refuses", IoAccessDenied});
+      return obstacles;
+    }
+    if (directory.owner != 0) {
+      const int error = OsBecomeOwner(directory);
+      if (error == OsNoAccount) {
+        obstacles.push_back({here,
+                             "owned by uid " + std::to_string(directory.owner) +
+                                 ", which has no account: started as root, the run refuses",
+                             IoAccessDenied});
+        return obstacles;
+      }
+      if (error) {
+        obstacles.push_back({here, "its owner's account cannot be taken" + becauseOf(error), IoAccessDenied});
+        return obstacles;
+      }
+    }
+  }
+  foreseeBulletin(dir, ScoreListName, obstacles);
+  foreseeBulletin(dir, UserListName, obstacles);
+  foreseeGameFile(dir, obstacles);
+  return obstacles;
+}

@@ -1,0 +1,18 @@
+// What would stop the next maintenance run in a game directory, foreseen
+// without touching anything: each obstacle with the code the run would end
+// with. Looked at with the rights the run would have: the account that asks,
+// or, asked by root, the directory's owner, which the run becomes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Obstacle {
+  std::string path;  // as the user named it, for messages
+  std::string what;
+  int code;  // the run's exit status
+};
+
+// Started by root in a directory that another account owns, this process
+// becomes that account for good first, as the maintenance would.
+std::vector<Obstacle> ForeseeRun(const std::string& dir);
