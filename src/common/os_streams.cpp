@@ -16,7 +16,9 @@ bool OsReopenClosedStreams() {
   bool outputClosed = false;
   for (int i = 0; i < 3; ++i) {
     const int fd = _fileno(streams[i]);
-    if (fd >= 0 && _get_osfhandle(fd) != -1) continue;
+    // -1 a closed handle, -2 a stream with none at all.
+    const intptr_t handle = fd >= 0 ? _get_osfhandle(fd) : -1;
+    if (handle != -1 && handle != -2) continue;
     std::freopen("NUL", i == 0 ? "rb" : "wb", streams[i]);
     outputClosed = outputClosed || i == 1;
   }

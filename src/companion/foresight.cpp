@@ -77,9 +77,9 @@ void foreseeBulletin(const std::string& dir, const char* wanted, std::vector<Obs
 std::vector<Obstacle> ForeseeRun(const std::string& dir) {
   std::vector<Obstacle> obstacles;
   const std::string here = dir.empty() ? "." : dir;
+  OsFileInfo directory;
+  if (OsLookAt(here.c_str(), true, &directory) != 0) return obstacles;  // reading the game file will say why
   if (OsIsAdministrator()) {
-    OsFileInfo directory;
-    if (OsLookAt(here.c_str(), true, &directory) != 0) return obstacles;  // reading the game file will say why
     if (directory.owner == 0 && (directory.mode & 022)) {
       obstacles.push_back(
           {here, "owned by root and writable by other accounts: started as root, the run refuses", IoAccessDenied});

@@ -44,7 +44,7 @@ int RunCommand(const Command& command, const std::vector<std::string>& args) {
     const bool isOption = !operandsOnly && arg.size() > 1 && arg[0] == '-';
     if (!isOption) {
       if (!options.dir.empty())
-        return usage("unexpected argument '" + arg + "' (see cinderlattice " + command.name + " --help)");
+        return usage("unexpected argument '" + ShownPath(arg) + "' (see cinderlattice " + command.name + " --help)");
       options.dir = arg;
       continue;
     }
@@ -64,7 +64,7 @@ int RunCommand(const Command& command, const std::vector<std::string>& args) {
     const std::string name = arg.substr(0, equals);
     const OptionRule* rule = findOption(command, name);
     if (!rule || (rule->kind == OptionFlag && equals != std::string::npos))
-      return usage("unexpected argument '" + name + "' (see cinderlattice " + command.name + " --help)");
+      return usage("unexpected argument '" + ShownPath(name) + "' (see cinderlattice " + command.name + " --help)");
     if (rule->kind == OptionFlag) {
       options.flags.insert(name);
       continue;
@@ -80,8 +80,8 @@ int RunCommand(const Command& command, const std::vector<std::string>& args) {
     if (rule->kind == OptionWord) {
       options.words[name] = value;
     } else if (!ParseCount(value, rule->min, rule->max, options.counts[name])) {
-      return usage("bad value '" + value + "' for " + name + " (a whole number from " + std::to_string(rule->min) +
-                   " to " + std::to_string(rule->max) + ")");
+      return usage("bad value '" + ShownPath(value) + "' for " + name + " (a whole number from " +
+                   std::to_string(rule->min) + " to " + std::to_string(rule->max) + ")");
     }
   }
   if (command.needsDir && options.dir.empty())

@@ -28,8 +28,9 @@ void StartOutput() {
   OsBinaryStreams();
   OsWritesFailOnBrokenPipes();
   outputClosed = OsReopenClosedStreams();
+  // Large writes for pipes and files; a person at a terminal sees each line.
   static char buffer[64 * 1024];
-  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  std::setvbuf(stdout, buffer, OsIsTerminal(stdout) ? _IOLBF : _IOFBF, sizeof buffer);
 }
 
 void WriteOut(const std::string& text) {

@@ -333,6 +333,12 @@ TEST(CompanionCheck, UnreadableWorldIsStatusTwoWithTheReason) {
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err.rfind("cinderlattice: check: cannot read User.dat: ", 0), 0u) << result.err;
   EXPECT_EQ(result.err.find('\n'), result.err.size() - 1);  // one line
+  EXPECT_EQ(result.out, "");
+  // A directory that is not there: one line, no foresight of a run in it.
+  const RunResult missing = Companion(dir.path, {"check", "missing"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err.rfind("cinderlattice: check: cannot read missing/User.dat: ", 0), 0u) << missing.err;
 }
 
 // Record 0 is the game's own: nothing in it is reported or listed, however
@@ -450,6 +456,10 @@ TEST(CompanionTool, HelpVersionAndUsageErrors) {
       {{"help"}, 0, "usage: cinderlattice COMMAND", ""},
       {{"help", "frob"}, 2, "", "cinderlattice: unknown command 'frob' (see cinderlattice --help)\n"},
       {{"dump", "-j"}, 2, "", "cinderlattice: dump: unexpected argument '-j' (see cinderlattice dump --help)\n"},
+      {{"dump", "-\x1b[2J"},
+       2,
+       "",
+       "cinderlattice: dump: unexpected argument '-\\x1b[2J' (see cinderlattice dump --help)\n"},
       {{"check", "a", "b"}, 2, "", "cinderlattice: check: unexpected argument 'b' (see cinderlattice check --help)\n"},
       {{"scores", "--format=", "w50"}, 2, "", "cinderlattice: scores: --format needs a value\n"},
       {{"scores", "--output="}, 2, "", "cinderlattice: scores: --output needs a value\n"},
