@@ -219,6 +219,35 @@ TEST(CompanionWriting, FailuresSayWhatFailedAndWhy) {
   EXPECT_EQ(page.err, "cinderlattice: scores: cannot create /etc/cinderlattice-x.html: Permission denied\n");
 }
 
+// A directory named to drive a terminal is shown, never echoed raw, in
+// messages and findings alike.
+TEST(CompanionWriting, ControlBytesInPathsAreShownSafely) {
+  ScratchDir dir;
+  const std::string hostile = "w\x1b]0;owned\x07\x1b[2J";
+  const std::string shown = "w\\x1b]0;owned\\x07\\x1b[2J";
+  ::mkdir((dir / hostile).c_str(), 0755);
+  WriteFileBytes(dir / (hostile + "/User.dat"), World + "xyz");
+  const RunResult check = Companion(dir.path, {"check", hostile});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out, shown + "/User.dat: file: 3 stray bytes after the last whole record (record 2)\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"dump", hostile + "/none"}, "dump: cannot read " + shown + "/none/User.dat: No such file or directory"},
+      {{"scores", hostile, "--output", hostile + "/no/page"},
+       "scores: cannot create " + shown + "/no/page: No such file or directory"},
+      {{"scores", hostile, "--output", hostile + "/SCORES.TXT"},
+       "scores: refusing to write " + shown + "/SCORES.TXT: it is the game world's own SCORES.TXT"},
+      {{"sample", hostile}, "sample: " + shown + "/User.dat exists; use --force to replace it"},
+  };
+  for (const auto& c : cases) {
+    const RunResult result = Companion(dir.path, c.args);
+    EXPECT_EQ(result.status, 2) << c.err;
+    EXPECT_EQ(result.err, "cinderlattice: " + c.err + "\n");
+  }
+}
+
 // ---- Standard output ----
 
 // Runs `command` with standard output on a pipe whose reader has gone, and
