@@ -20,11 +20,14 @@ const std::string World =
     GameFile({HumanRecord("07-04-1999", "Neo", "003.012.004.015", 5, 6), FilledRecord(KindBank, 1)});
 
 // How a case runs both programs: as an account that file modes bind (root
-// without the capabilities that override them), or as root itself.
-enum Runner { AsAccount, AsRoot };
+// without the capabilities that override them), as root itself, or as the
+// game's own account in its own directory.
+enum Runner { AsAccount, AsRoot, AsOther };
 
 std::vector<std::string> PrefixFor(Runner runner) {
   if (runner == AsRoot || ::geteuid() != 0) return {};
+  if (runner == AsOther)
+    return {"setpriv", "--reuid=" + std::to_string(Other), "--regid=" + std::to_string(Other), "--clear-groups"};
   return {"setpriv", "--bounding-set=-dac_override,-dac_read_search"};
 }
 
@@ -103,6 +106,14 @@ TEST(CompanionForesight, EachObstacleWithTheCodeTheRunEndsWith) {
          ::chown((g + "/UserList.Txt").c_str(), Other, Other);
        },
        "cannot be read and written (Permission denied)", "SCORES.TXT", 5},
+      // A world copied as root: the game's account finds root's bulletin.
+      {"a bulletin copied as root", AsOther,
+       [](const std::string& g) {
+         ::chown(g.c_str(), Other, Other);
+         ::chown((g + "/User.dat").c_str(), Other, Other);
+         ::chown((g + "/SCORES.TXT").c_str(), Other, Other);
+       },
+       "cannot be read and written (Permission denied)", "UserList.Txt", 5},
   };
   for (const Case& c : cases) {
     ScratchDir top;
@@ -112,7 +123,7 @@ TEST(CompanionForesight, EachObstacleWithTheCodeTheRunEndsWith) {
     WriteFileBytes(game + "/User.dat", World);
     WriteFileBytes(game + "/SCORES.TXT", "old");
     WriteFileBytes(game + "/UserList.Txt", "old");
-    if (c.runner == AsRoot && ::geteuid() != 0) {
+    if (c.runner != AsAccount && ::geteuid() != 0) {
       if (std::getenv("CI")) ADD_FAILURE() << c.name << ": CI runs as root and must run this case";
       continue;
     }
@@ -134,12 +145,12 @@ TEST(CompanionForesight, EachObstacleWithTheCodeTheRunEndsWith) {
 // What must hold: a clean world, looked at by the game's own account (and
 // by root for that account), has nothing to report, and the run succeeds.
 TEST(CompanionForesight, CleanWorldHasNothingToReport) {
-  for (const Runner runner : {AsAccount, AsRoot}) {
+  for (const Runner runner : {AsAccount, AsRoot, AsOther}) {
     ScratchDir top;
     ::chmod(top.path.c_str(), 0755);
     const std::string game = top / "game";
     ASSERT_EQ(RunIn(top.path, {CompanionPath(), "sample", game, "--records", "300"}).status, 0);
-    if (runner == AsRoot && ::geteuid() == 0) {
+    if (runner != AsAccount && ::geteuid() == 0) {
       ASSERT_EQ(::chown(game.c_str(), Other, Other), 0);
       ASSERT_EQ(::chown((game + "/User.dat").c_str(), Other, Other), 0);
     }
