@@ -3,15 +3,19 @@
 // program must, makes one positioned read per visited record and one
 // positioned write per non-empty one, and writes as many bulletin bytes
 // through the same 64 KiB buffers. Like the program, it first makes sure of
-// its standard descriptors and signals, opens without blocking and looks at
-// each file it opens. It computes nothing.
+// its standard descriptors and signals, locks the directory against a second
+// run, started as root looks at the directory and whether each game file is
+// a link, opens without blocking and looks at each file it opens. It
+// computes nothing.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -64,9 +68,16 @@ int main() {
     if (::fcntl(fd, F_GETFD) < 0) ::_exit(1);
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
+  ::signal(SIGXCPU, SIG_DFL);
+  const int directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  if (directory < 0 || ::flock(directory, LOCK_EX | LOCK_NB) != 0) ::_exit(1);
   if (::geteuid() == 0) {
-    struct stat directory;
-    if (::stat(".", &directory) != 0) ::_exit(1);
+    struct stat info;
+    if (::fstat(directory, &info) != 0) ::_exit(1);
+    scanDirectory();
+    char target[4096];
+    for (const char* name : {"User.dat", "SCORES.TXT", "UserList.Txt"})
+      ::readlinkat(AT_FDCWD, name, target, sizeof target);
   }
   scanDirectory();
   const char* names[2] = {"SCORES.TXT", "UserList.Txt"};

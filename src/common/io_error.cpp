@@ -1,6 +1,7 @@
 #include "common/io_error.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 
 #include "common/os_file.h"
@@ -17,13 +18,15 @@ static bool isOwnCode(int code) {
     case IoTooManyOpenFiles:
     case IoAccessDenied:
     case IoInvalidHandle:
+    case IoLockViolation:
     case IoReadPastEnd:
     case IoDiskFull:
     case IoFileNotOpen:
     case IoWriteProtected:
     case IoDriveNotReady:
     case IoWriteFault:
-    case IoReadFault: return true;
+    case IoReadFault:
+    case IoCpuLimit: return true;
     default: return false;
   }
 }
@@ -109,7 +112,14 @@ int FormatFatalLine(int code, FatalLocation where, char* out) {
   return static_cast<int>(p - out);
 }
 
+static volatile std::sig_atomic_t ending = 0;
+
+void FatalIoErrorFromSignal(int code, FatalLocation where) {
+  if (!ending) FatalIoError(code, where);
+}
+
 void FatalIoError(int code, FatalLocation where) {
+  ending = 1;
   char line[40];
   const int length = FormatFatalLine(code, where, line);
   OsWriteStdout(line, static_cast<size_t>(length));

@@ -11,13 +11,15 @@ enum IoErrorCode : int {
   IoTooManyOpenFiles = 4,
   IoAccessDenied = 5,
   IoInvalidHandle = 6,
-  IoReadPastEnd = 100,  // a record read came up short
-  IoDiskFull = 101,     // a write came up short, or no space left
-  IoFileNotOpen = 103,  // "User.dat" could not be opened, for any reason
+  IoLockViolation = 33,  // another run holds the game directory
+  IoReadPastEnd = 100,   // a record read came up short
+  IoDiskFull = 101,      // a write came up short, or no space left
+  IoFileNotOpen = 103,   // "User.dat" could not be opened, for any reason
   IoWriteProtected = 150,
   IoDriveNotReady = 152,
   IoWriteFault = 160,
   IoReadFault = 161,
+  IoCpuLimit = 200,  // the run's CPU time limit was reached
 };
 
 // What kind of call failed: the same system error means different things
@@ -54,6 +56,9 @@ enum FatalOffset : uint16_t {
   OffsetLookAtDirectory = 0x0031,  // the working directory could not be looked at
   OffsetSharedDirectory = 0x0032,  // root, in a directory that other accounts may write
   OffsetBecomeOwner = 0x0033,      // root could not become the directory's owner
+  OffsetAnotherRun = 0x0034,       // another run holds the game directory's lock
+  OffsetUntrustedLink = 0x0035,    // root, through a link that another account could aim
+  OffsetCpuLimit = 0x0036,         // the CPU time limit ended the run
 };
 
 struct FatalLocation {
@@ -65,6 +70,11 @@ struct FatalLocation {
 // the process with `code` as exit status. Nothing is flushed, completed or
 // restored on the way out.
 [[noreturn]] void FatalIoError(int code, FatalLocation where);
+
+// The same from a signal handler (it is async-signal-safe), except that it
+// returns at once when a fatal line is already on its way out, so that line
+// and its code stand.
+void FatalIoErrorFromSignal(int code, FatalLocation where);
 
 // Formats the fatal line into `out` (at least 32 bytes); returns its length.
 int FormatFatalLine(int code, FatalLocation where, char* out);

@@ -18,15 +18,30 @@ enum OpenMode {
 };
 
 // What an open may reach. Either way it never blocks (a FIFO with no one at
-// the other end fails at once) and never ends on a FIFO, a socket or a block
-// device: those fail with the "no such device" error (ENXIO), so that a
-// planted name cannot hang the run or send its bytes elsewhere.
+// the other end fails at once) and never ends on a FIFO, a socket or any
+// device but a memory device: those fail with the "no such device" error
+// (ENXIO), so that a planted name cannot hang the run or send its bytes
+// elsewhere.
 enum OpenTarget {
-  RegularFile,   // the game's own file: a regular file and nothing else
-  FileOrDevice,  // a bulletin: also a character device, such as /dev/null
+  RegularFile,  // the game's own file: a regular file and nothing else
+  // A bulletin: also a memory device (null, zero, full; NUL on Windows),
+  // which takes every byte at once and shows it to no one, so that a link to
+  // /dev/null switches it off. A terminal or a pty could block a write for
+  // good or put the text on someone's screen.
+  FileOrDevice,
 };
 
 int OsOpen(const char* path, OpenMode mode, OpenTarget target, OsHandle* handle);
+
+// For a run that stays root: from now on OsOpen takes a link only from a
+// directory that root alone may change (owned by root, no group or other
+// write), resolving each name in turn without following any other link;
+// a link elsewhere fails the open with "access denied" (EACCES).
+void OsTrustOnlyRootsLinks();
+// Whether resolving `path` that way meets a link that may not be taken.
+// Only looks; OsOpen still refuses such a link should one appear later.
+bool OsTakesUntrustedLink(const char* path);
+
 int OsClose(OsHandle handle);
 int OsFileSize(OsHandle handle, int64_t* size);
 

@@ -1,10 +1,13 @@
 #ifndef _WIN32
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "common/os_file.h"
 
@@ -12,26 +15,152 @@
 #define O_BINARY 0
 #endif
 
+// The character devices that a bulletin may be: null, zero and full, which
+// take every byte at once and reach no one. A terminal, a pty or any other
+// device could block a write for good or carry the text to someone's screen.
+static bool memoryDevice(dev_t device) {
+  constexpr unsigned MemoryMajor = 1, Null = 3, Zero = 5, Full = 7;
+  const unsigned minorNumber = minor(device);
+  return major(device) == MemoryMajor && (minorNumber == Null || minorNumber == Zero || minorNumber == Full);
+}
+
 // Whether an open file is one that `target` may reach. A directory passes
 // for reading only: nothing can be read from it, and creating over one fails.
 static bool reachable(const struct stat& info, OpenMode mode, OpenTarget target) {
   if (S_ISREG(info.st_mode)) return true;
   if (target == RegularFile) return false;
-  return S_ISCHR(info.st_mode) || (S_ISDIR(info.st_mode) && mode == OpenRead);
+  return (S_ISCHR(info.st_mode) && memoryDevice(info.st_rdev)) || (S_ISDIR(info.st_mode) && mode == OpenRead);
 }
+
+// Set once root stays root: links are then taken only from directories that
+// root alone may change, so no other account can aim root's opens.
+static bool onlyTrustedLinks = false;
+
+void OsTrustOnlyRootsLinks() { onlyTrustedLinks = true; }
+
+static bool trustedDirectory(int dir) {
+  struct stat info;
+  return ::fstatat(dir, "", &info, AT_EMPTY_PATH) == 0 && info.st_uid == 0 && !(info.st_mode & (S_IWGRP | S_IWOTH));
+}
+
+static int openRetrying(int dir, const char* name, int flags) {
+  int fd;
+  do fd = ::openat(dir, name, flags, 0666);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Resolves `path` one name at a time from the working directory, as the
+// kernel would, except that a link is taken only from a trusted directory
+// (EACCES otherwise). Nothing is looked at first and opened after: every
+// step opens with O_NOFOLLOW, so a name swapped for a link in between is
+// refused, not followed. With `flags` < 0 the last name is only resolved,
+// not opened; *fd is then left alone.
+static int resolveTrusted(const char* path, int flags, int* fd) {
+  constexpr size_t Space = 2 * PATH_MAX;
+  constexpr int MostLinks = 40;  // as the kernel allows
+  char pending[Space], target[PATH_MAX];
+  const size_t length = std::strlen(path);
+  if (length == 0) return ENOENT;
+  if (length >= Space) return ENAMETOOLONG;
+  std::memcpy(pending, path, length + 1);
+  int dir = AT_FDCWD, links = 0, error = 0;
+  const auto enter = [&](int next) {
+    if (dir != AT_FDCWD) ::close(dir);
+    dir = next;
+  };
+  for (char* at = pending;;) {
+    if (*at == '/') {
+      const int top = openRetrying(AT_FDCWD, "/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (top < 0) {
+        error = errno;
+        break;
+      }
+      enter(top);
+      while (*at == '/') ++at;
+    }
+    char* end = std::strchr(at, '/');
+    const bool last = end == nullptr;
+    char* rest = end;
+    if (end) {
+      *end = '\0';
+      for (rest = end + 1; *rest == '/'; ++rest) {
+      }
+      if (!*rest) rest = const_cast<char*>(".");  // "dir/" names the directory itself
+    }
+    const char* name = *at ? at : ".";
+    const ssize_t n = ::readlinkat(dir, name, target, sizeof target);
+    if (n >= 0) {
+      if (!trustedDirectory(dir)) {
+        error = EACCES;
+        break;
+      }
+      const size_t restLength = last ? 0 : std::strlen(rest) + 1;
+      if (static_cast<size_t>(n) >= sizeof target || static_cast<size_t>(n) + restLength >= Space) {
+        error = ENAMETOOLONG;
+        break;
+      }
+      if (++links > MostLinks) {
+        error = ELOOP;
+        break;
+      }
+      // The link's text takes its place in front of what is left.
+      if (!last) {
+        std::memmove(pending + n + 1, rest, restLength);
+        pending[n] = '/';
+      } else {
+        pending[n] = '\0';
+      }
+      std::memcpy(pending, target, static_cast<size_t>(n));
+      at = pending;
+      continue;
+    }
+    if (errno != EINVAL && !(last && errno == ENOENT)) {
+      error = errno;
+      break;
+    }
+    if (last) {
+      if (flags >= 0) {
+        const int opened = openRetrying(dir, name, flags | O_NOFOLLOW);
+        if (opened < 0 && errno == ELOOP && ++links <= MostLinks) continue;  // a link since: look again
+        if (opened < 0)
+          error = errno;
+        else
+          *fd = opened;
+      }
+      break;
+    }
+    const int next = openRetrying(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      error = errno;
+      break;
+    }
+    enter(next);
+    at = rest;
+  }
+  if (dir != AT_FDCWD) ::close(dir);
+  return error;
+}
+
+bool OsTakesUntrustedLink(const char* path) { return resolveTrusted(path, -1, nullptr) == EACCES; }
 
 int OsOpen(const char* path, OpenMode mode, OpenTarget target, OsHandle* handle) {
   static const int flags[] = {O_RDONLY, O_RDWR, O_WRONLY | O_CREAT | O_TRUNC, O_WRONLY | O_CREAT | O_EXCL};
   *handle = NoHandle;
   // Non-blocking: a FIFO with no writer opens at once and is turned away
   // below; one with no reader fails at once with ENXIO.
-  int fd;
-  do fd = ::open(path, flags[mode] | O_BINARY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  while (fd < 0 && errno == EINTR);
+  const int how = flags[mode] | O_BINARY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = -1;
+  if (!onlyTrustedLinks) {
+    fd = openRetrying(AT_FDCWD, path, how);
+  } else if (std::strchr(path, '/') || ((fd = openRetrying(AT_FDCWD, path, how | O_NOFOLLOW)) < 0 && errno == ELOOP)) {
+    // Through a link or a directory: followed step by step, each step checked.
+    if (const int error = resolveTrusted(path, how, &fd)) return error;
+  }
   if (fd < 0) return errno;
   struct stat info;
   int error = ::fstat(fd, &info) != 0 ? errno : reachable(info, mode, target) ? 0 : ENXIO;
-  // A device is then used as any file is, waiting for its data.
+  // A memory device is then used as any file is.
   if (!error && S_ISCHR(info.st_mode) && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) error = errno;
   if (error) {
     ::close(fd);

@@ -2,15 +2,27 @@
 // ends the run through FatalIoError.
 #pragma once
 
+// On Windows, the file whose handle, shared with no one, keeps a second run
+// out of the directory; the system deletes it when the run ends.
+inline constexpr char RunLockName[] = "cinderlattice-maint.lock";
+
 // - Standard input, output and error are open (on /dev/null where they were
 //   closed), so that no file the run opens takes their place and the fatal
 //   line can never land in a bulletin.
 // - A full pipe or disk, or a file-size limit, fails the call with an error
-//   (EPIPE, EFBIG) instead of killing the process with a signal, so every
-//   failure ends with its line and code.
+//   (EPIPE, EFBIG) instead of killing the process with a signal, and the CPU
+//   time limit's signal ends the run with its own line (code 200), so every
+//   such end has its line and code.
+// - One run at a time: the game directory is locked (on Linux a lock on the
+//   directory itself, on Windows a file of our own that no one may share);
+//   while another run holds it, the run ends at once (code 33).
 // - Started as root in a directory that another account owns, the run
-//   becomes that owner (its uid, gid and groups) before it opens anything,
-//   so that it reads, writes and creates nothing that account could not
-//   itself; in a root-owned directory that other accounts may write, it
-//   refuses to run (code 5).
-void StartSafely();
+//   becomes exactly that owner (its uid, gid and groups, checked after the
+//   switch) before it opens anything, so that it reads, writes and creates
+//   nothing that account could not itself; an owner with no account is
+//   refused. In a root-owned directory that other accounts may write, it
+//   refuses to run (code 5). In root's own directory it stays root and takes
+//   no link that another account could aim: each of `files` (the game's,
+//   found whatever the case of their letters) reached through a link in a
+//   directory that root alone may not change ends the run (code 5).
+void StartSafely(const char* const* files, int count);

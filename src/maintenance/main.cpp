@@ -5,6 +5,7 @@
 
 #include "common/os_file.h"
 #include "common/process_start.h"
+#include "data/game_files.h"
 #include "maintenance/maintenance_run.h"
 
 #ifndef CINDERLATTICE_VERSION
@@ -32,7 +33,8 @@ int main(int argc, char** argv) {
     OsWriteStdout(help ? Usage : Version, help ? sizeof Usage - 1 : sizeof Version - 1);
     return 0;
   }
-  StartSafely();
+  static const char* const Files[] = {GameFileName, ScoreListName, UserListName};
+  StartSafely(Files, 3);
   // On the stack: a static run would carry its buffers in the file image.
   MaintenanceRun run;
   RunMaintenance(run);

@@ -1,7 +1,9 @@
 // The system calls a run makes on each of its files: one positioned read per
-// visited record, one positioned write per written one, no seeks, and the
-// bulletins written in whole buffers. Counted by strace, not timed.
+// visited record, one positioned write per written one, no seeks, the
+// bulletins written in whole buffers, and the directory opened once for its
+// lock. Counted by strace, not timed.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
 #include <sstream>
@@ -13,11 +15,18 @@ namespace {
 
 using Counts = std::map<std::string, long>;
 
-// Runs the program under strace -c, counting only the calls on `file`.
-Counts CallsOn(const ScratchDir& dir, const std::string& file) {
+// Started as root in its own directory, the run first asks of each game
+// file whether it is a link (one readlinkat each).
+bool StaysRoot() { return ::geteuid() == 0; }
+
+// Runs the program under strace -c, counting only the calls on `file` (a
+// name in `dir`, or "" for `dir` itself); `prefix` goes before strace.
+Counts CallsOn(const ScratchDir& dir, const std::string& file, std::vector<std::string> prefix = {}) {
   const std::string report = dir / "calls.txt";
-  const RunResult result = RunMaintWith(dir.path, {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-c",
-                                                   "-o", report, "-P", file, "-P", dir / file});
+  const std::string path = file.empty() ? dir.path : dir / file;
+  prefix.insert(prefix.end(), {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-c", "-o", report, "-P",
+                               file.empty() ? "." : file, "-P", path});
+  const RunResult result = RunMaintWith(dir.path, prefix);
   EXPECT_EQ(result.status, 0);
   Counts counts;
   std::istringstream in(ReadFileBytes(report));
@@ -43,7 +52,8 @@ TEST(SystemCalls, GameFileGetsOneReadPerRecordAndOneWritePerNonEmptyOne) {
   ScratchDir dir;
   WriteFileBytes(dir / "User.dat", GameFile(records));
   // The open looks at what it opened; the count measures it.
-  const Counts expected = {{"close", 1}, {"newfstatat", 2}, {"openat", 1}, {"pread64", 499}, {"pwrite64", written}};
+  Counts expected = {{"close", 1}, {"newfstatat", 2}, {"openat", 1}, {"pread64", 499}, {"pwrite64", written}};
+  if (StaysRoot()) expected["readlinkat"] = 1;
   Counts counts = CallsOn(dir, "User.dat");
   if (counts.count("fstat")) {  // the size query's name on other systems
     counts["newfstatat"] += counts["fstat"];
@@ -66,9 +76,42 @@ TEST(SystemCalls, BulletinsAreWrittenInWholeBuffers) {
     counts.erase("fstat");
   }
   // Probe, re-open, create; each looked at once and closed once.
-  const Counts expected = {
+  Counts expected = {
       {"close", 3}, {"newfstatat", 3}, {"openat", 3}, {"write", static_cast<long>((size + 65535) / 65536)}};
+  if (StaysRoot()) expected["readlinkat"] = 1;
   EXPECT_EQ(counts, expected);
+}
+
+// The lock costs one open and one flock, and its descriptor stays open to
+// the end; the rest is reading the directory for the names' letter case
+// (twice, and once more as root for the look at links) and, as root, one
+// look at the directory's owner and mode.
+TEST(SystemCalls, DirectoryIsOpenedOnceForItsLockAndReadForTheNames) {
+  REQUIRE_TOOL("strace");
+  struct Case {
+    const char* name;
+    bool asAccount;
+    Counts expected;
+  };
+  std::vector<Case> cases = {{"as the game's account",
+                              true,
+                              {{"openat", 3}, {"flock", 1}, {"newfstatat", 2}, {"getdents64", 4}, {"close", 2}}}};
+  if (StaysRoot()) {
+    cases.push_back(
+        {"as root", false, {{"openat", 4}, {"flock", 1}, {"newfstatat", 4}, {"getdents64", 6}, {"close", 3}}});
+    REQUIRE_TOOL("setpriv");
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    WriteFileBytes(dir / "User.dat", GameFile({HumanRecord("d", "n", "i", 1, 1)}));
+    std::vector<std::string> prefix;
+    if (c.asAccount && StaysRoot()) {
+      for (const std::string& path : {dir.path, dir / "User.dat"}) ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+      prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    EXPECT_EQ(CallsOn(dir, "", prefix), c.expected);
+  }
 }
 
 }  // namespace
