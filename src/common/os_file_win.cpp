@@ -18,14 +18,43 @@ static int openWith(const char* path, DWORD access, DWORD disposition, OsHandle*
   return 0;
 }
 
+// Whether a character device is NUL, by the device type the system gives
+// it, not by its name: a console or a serial port could block a write or
+// show the text on a screen.
+static bool nullDevice(HANDLE h) {
+  struct DeviceInformation {
+    ULONG deviceType;
+    ULONG characteristics;
+  };
+  struct IoStatus {
+    union {
+      LONG status;
+      PVOID pointer;
+    };
+    ULONG_PTR information;
+  };
+  using QueryVolume = LONG(WINAPI*)(HANDLE, IoStatus*, PVOID, ULONG, int);
+  constexpr int FileFsDeviceInformation = 4;
+  constexpr ULONG FileDeviceNull = 0x15;
+  static const QueryVolume query = reinterpret_cast<QueryVolume>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryVolumeInformationFile")));
+  IoStatus io = {};
+  DeviceInformation info = {};
+  return query && query(h, &io, &info, sizeof info, FileFsDeviceInformation) >= 0 && info.deviceType == FileDeviceNull;
+}
+
+// Root and its links are a POSIX matter; Windows has no such start.
+void OsTrustOnlyRootsLinks() {}
+bool OsTakesUntrustedLink(const char*) { return false; }
+
 int OsOpen(const char* path, OpenMode mode, OpenTarget target, OsHandle* handle) {
   static const DWORD access[] = {GENERIC_READ, GENERIC_READ | GENERIC_WRITE, GENERIC_WRITE, GENERIC_WRITE};
   static const DWORD disposition[] = {OPEN_EXISTING, OPEN_EXISTING, CREATE_ALWAYS, CREATE_NEW};
   if (const int error = openWith(path, access[mode], disposition[mode], handle)) return error;
-  // A pipe is never a game file or a bulletin; a character device such as
-  // NUL is a bulletin switched off.
+  // A pipe is never a game file or a bulletin; NUL is a bulletin switched off.
   const DWORD type = GetFileType(win(*handle));
-  if (type == FILE_TYPE_DISK || (type == FILE_TYPE_CHAR && target == FileOrDevice)) return 0;
+  if (type == FILE_TYPE_DISK || (type == FILE_TYPE_CHAR && target == FileOrDevice && nullDevice(win(*handle))))
+    return 0;
   CloseHandle(win(*handle));
   *handle = NoHandle;
   return ERROR_NOT_READY;

@@ -5,12 +5,17 @@
 // reads. Each made real and run against the built program.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -18,7 +23,14 @@
 
 namespace {
 
-constexpr uid_t Other = 65534;  // an account that is not root: the game's own, here
+constexpr uid_t Other = 65534;     // an account that is not root: the game's own, here
+constexpr uid_t NoAccount = 3333;  // a uid with no account (no passwd entry) on the test machines
+constexpr gid_t DiskGroup = 6;     // Debian's "disk"
+
+bool IsLink(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
 
 struct Owned {
   uid_t uid;
@@ -79,10 +91,20 @@ struct SharedSetup {
     EXPECT_EQ(::chown(theirs.c_str(), Other, Other), 0);
   }
   void Give(const std::string& path) const { EXPECT_EQ(::lchown(path.c_str(), Other, Other), 0) << path; }
-  void Link(const std::string& name, const std::string& target) const {
+  void Link(const std::string& name, const std::string& target, uid_t by = Other) const {
     const std::string path = game + "/" + name;
     ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
-    Give(path);  // planted by that account
+    EXPECT_EQ(::lchown(path.c_str(), by, by), 0);  // planted by that account
+  }
+  // A link the account plants in a folder of its own.
+  void LinkAt(const std::string& path, const std::string& target) const {
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+    Give(path);
+  }
+  // Root's secret, writable by root's group too, as many files in /etc are.
+  void MakeGroupSecret() const {
+    EXPECT_EQ(::chown(secret.c_str(), 0, 0), 0);
+    ::chmod(secret.c_str(), 0664);
   }
 };
 
@@ -97,6 +119,14 @@ struct RootCase {
 void ExpectSecretUntouched(const SharedSetup& s) {
   EXPECT_EQ(ReadFileBytes(s.secret), "root's own\n");
   EXPECT_EQ(OwnerOf(s.secret).uid, 0u);
+}
+
+// Refused before any file: the game file as it was, no bulletin made.
+void ExpectNothingTouched(const SharedSetup& s) {
+  ExpectSecretUntouched(s);
+  EXPECT_EQ(ReadFileBytes(s.game + "/User.dat"), World);
+  EXPECT_FALSE(FileExists(s.game + "/SCORES.TXT") && !IsLink(s.game + "/SCORES.TXT"));
+  EXPECT_FALSE(FileExists(s.game + "/UserList.Txt") && !IsLink(s.game + "/UserList.Txt"));
 }
 
 TEST(RootRun, NeverReachesWhatTheDirectorysAccountCouldNot) {
@@ -172,6 +202,99 @@ TEST(RootRun, NeverReachesWhatTheDirectorysAccountCouldNot) {
          EXPECT_TRUE(ReadFileBytes(s.game + "/User.dat") == Reference().game);
          EXPECT_EQ(OwnerOf(s.game + "/SCORES.TXT").uid, 0u);
        }},
+      // Exactly the owner, or no run: root's group would reach root:root
+      // files of mode 0664 that the owner's own uid cannot write.
+      {"an owner with no account, root's group",
+       [](const SharedSetup& s) {
+         WriteFileBytes(s.game + "/User.dat", World);
+         EXPECT_EQ(::chown(s.game.c_str(), NoAccount, 0), 0);
+         s.MakeGroupSecret();
+         s.Link("SCORES.TXT", s.secret, NoAccount);
+       },
+       5, "0004:0033", ExpectNothingTouched},
+      {"an owner with no account, group disk",
+       [](const SharedSetup& s) {
+         WriteFileBytes(s.game + "/User.dat", World);
+         EXPECT_EQ(::chown(s.game.c_str(), NoAccount, DiskGroup), 0);
+         s.MakeGroupSecret();
+         s.Link("SCORES.TXT", s.secret, NoAccount);
+       },
+       5, "0004:0033", ExpectNothingTouched},
+      {"the account's link to a file root's group may write",
+       [&](const SharedSetup& s) {
+         game_of_other(s);
+         s.MakeGroupSecret();
+         s.Link("SCORES.TXT", s.secret);
+       },
+       // Readable, so it fails where a read-only score list does.
+       5, "0002:0025",
+       [](const SharedSetup& s) {
+         ExpectSecretUntouched(s);
+         EXPECT_EQ(ReadFileBytes(s.game + "/User.dat"), World);
+       }},
+
+      // Root's own directory: links root made, but into a folder the account
+      // owns, where the account may re-aim what they reach.
+      {"root's directory, its score list linked into the account's folder, re-aimed there at root's file",
+       [](const SharedSetup& s) {
+         WriteFileBytes(s.game + "/User.dat", World);
+         s.LinkAt(s.theirs + "/scores", s.secret);
+         ASSERT_EQ(::symlink((s.theirs + "/scores").c_str(), (s.game + "/SCORES.TXT").c_str()), 0);
+       },
+       5, "0004:0035", ExpectNothingTouched},
+      {"root's directory, its game file linked into the account's folder, re-aimed there at root's file",
+       [](const SharedSetup& s) {
+         WriteFileBytes(s.secret, World);
+         s.LinkAt(s.theirs + "/game", s.secret);
+         ASSERT_EQ(::symlink((s.theirs + "/game").c_str(), (s.game + "/User.dat").c_str()), 0);
+       },
+       5, "0004:0035",
+       [](const SharedSetup& s) {
+         EXPECT_EQ(ReadFileBytes(s.secret), World);
+         EXPECT_FALSE(FileExists(s.game + "/SCORES.TXT"));
+         EXPECT_FALSE(FileExists(s.game + "/UserList.Txt"));
+       }},
+      {"root's directory, a link through a folder the account re-aimed",
+       [](const SharedSetup& s) {
+         WriteFileBytes(s.game + "/User.dat", World);
+         s.LinkAt(s.theirs + "/web", s.outside);
+         ASSERT_EQ(::symlink((s.theirs + "/web/secret").c_str(), (s.game + "/UserList.Txt").c_str()), 0);
+       },
+       5, "0004:0035", ExpectNothingTouched},
+      {"root's directory, a link into a root-owned folder anyone may write",
+       [](const SharedSetup& s) {
+         WriteFileBytes(s.game + "/User.dat", World);
+         const std::string open = s.top / "open";
+         ::mkdir(open.c_str(), 0755);
+         ::chmod(open.c_str(), 01777);
+         s.LinkAt(open + "/scores", s.secret);
+         ASSERT_EQ(::symlink((open + "/scores").c_str(), (s.game + "/SCORES.TXT").c_str()), 0);
+       },
+       5, "0004:0035", ExpectNothingTouched},
+      {"root's directory, linked to a file of the account's own in its folder",
+       [](const SharedSetup& s) {
+         WriteFileBytes(s.game + "/User.dat", World);
+         WriteFileBytes(s.theirs + "/scores", "old");
+         s.Give(s.theirs + "/scores");
+         ASSERT_EQ(::symlink((s.theirs + "/scores").c_str(), (s.game + "/SCORES.TXT").c_str()), 0);
+       },
+       0, "",
+       [](const SharedSetup& s) {
+         EXPECT_TRUE(ReadFileBytes(s.game + "/User.dat") == Reference().game);
+         EXPECT_EQ(ReadFileBytes(s.theirs + "/scores"), Reference().score);
+       }},
+      {"root's directory, links root made to root's own places and /dev/null",
+       [](const SharedSetup& s) {
+         WriteFileBytes(s.game + "/User.dat", World);
+         ASSERT_EQ(::symlink("../outside/./scores", (s.game + "/SCORES.TXT").c_str()), 0);
+         ASSERT_EQ(::symlink("/dev/../dev/null", (s.game + "/UserList.Txt").c_str()), 0);
+       },
+       0, "",
+       [](const SharedSetup& s) {
+         EXPECT_TRUE(ReadFileBytes(s.game + "/User.dat") == Reference().game);
+         EXPECT_EQ(ReadFileBytes(s.outside + "/scores"), Reference().score);
+         EXPECT_FALSE(FileExists(s.game + "/UserList.Txt") && !IsLink(s.game + "/UserList.Txt"));
+       }},
       {"root's directory that the account's group may write",
        [](const SharedSetup& s) {
          WriteFileBytes(s.game + "/User.dat", World);
@@ -186,6 +309,7 @@ TEST(RootRun, NeverReachesWhatTheDirectorysAccountCouldNot) {
          EXPECT_FALSE(FileExists(s.game + "/UserList.Txt"));
        }},
   };
+  ASSERT_EQ(::getpwuid(NoAccount), nullptr) << "uid " << NoAccount << " must have no account here";
   for (const RootCase& c : cases) {
     SCOPED_TRACE(c.name);
     SharedSetup setup;
@@ -252,6 +376,130 @@ TEST(NotAGameFile, NoOpenBlocksAndNothingButAFileIsTaken) {
   }
 }
 
+// A world whose user list outgrows every terminal's buffer: a write to a
+// terminal that nobody reads would wait for good.
+std::string ManyPlayers() {
+  std::vector<EntityRecord> records;
+  for (int i = 1; i <= 3000; ++i) records.push_back(HumanRecord("12-24-1998", "Caller", "011.002.003.004", i, i));
+  return GameFile(records);
+}
+
+// A pty of its own: the master held here and never read.
+struct Pty {
+  int master = -1;
+  std::string slave;
+  Pty() {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+    slave = ::ptsname(master);
+  }
+  ~Pty() {
+    if (master >= 0) ::close(master);
+  }
+  // What reached the terminal, without waiting.
+  std::string Received() const {
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<size_t>(n));
+    return got;
+  }
+};
+
+// Only the memory devices null, zero and full, by their device numbers, may
+// stand for a bulletin; any other device, a terminal above all, ends the run
+// like a FIFO before a byte is written to it.
+TEST(NotAGameFile, NoDeviceButNullZeroAndFullTakesABulletin) {
+  const struct {
+    const char* device;
+    int status;
+    const char* where;
+  } cases[] = {
+      {"/dev/null", 0, ""},
+      {"/dev/zero", 0, ""},
+      {"/dev/urandom", 152, "0003:0020"},  // a memory device's major number, another minor
+      {"/dev/random", 152, "0003:0020"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.device);
+    ScratchDir dir;
+    WriteFileBytes(dir / "User.dat", World);
+    LinkTo(dir / "UserList.Txt", c.device);
+    const RunResult result = RunMaintWith(dir.path, {"timeout", "60"});
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.status ? FatalLine(c.status, c.where) : "");
+    EXPECT_EQ(ReadFileBytes(dir / "User.dat"), c.status ? World : Reference().game);
+  }
+}
+
+TEST(NotAGameFile, APtyNobodyReadsEndsTheRunAtOnce) {
+  const std::string world = ManyPlayers();
+  struct Case {
+    const char* name;
+    std::vector<std::string> prefix;
+    bool theAccounts;  // directory and pty belong to the account
+  };
+  std::vector<Case> cases;
+  if (::geteuid() == 0) {
+    REQUIRE_TOOL("setpriv");
+    cases.push_back({"run by the account", {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}, true});
+    cases.push_back({"started as root in the account's directory", {}, true});
+    cases.push_back({"started as root in its own directory", {}, false});
+  } else {
+    cases.push_back({"run by whoever runs the tests", {}, false});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    ScratchDir dir;
+    WriteFileBytes(dir / "User.dat", world);
+    for (const char* name : {"SCORES.TXT", "UserList.Txt"}) {
+      SCOPED_TRACE(name);
+      ::unlink((dir / "SCORES.TXT").c_str());
+      ::unlink((dir / "UserList.Txt").c_str());
+      LinkTo(dir / name, pty.slave.c_str());
+      if (c.theAccounts)
+        for (const std::string& path : {dir.path, dir / "User.dat", pty.slave, dir / name})
+          EXPECT_EQ(::lchown(path.c_str(), Other, Other), 0) << path;
+      std::vector<std::string> prefix = c.prefix;
+      prefix.insert(prefix.begin(), {"timeout", "60"});  // only so that a fault cannot hang the tests
+      const RunResult result = RunMaintWith(dir.path, prefix);
+      EXPECT_EQ(result.status, 152);
+      EXPECT_EQ(result.out, FatalLine(152, std::string(name) == "SCORES.TXT" ? "0002:0020" : "0003:0020"));
+      EXPECT_EQ(pty.Received(), "");
+      EXPECT_TRUE(ReadFileBytes(dir / "User.dat") == world);
+    }
+  }
+}
+
+// Root at a terminal, in a directory where the account linked a bulletin to
+// /dev/tty: the terminal is root's own, which the account cannot reach.
+TEST(NotAGameFile, RootsOwnTerminalIsNoBulletin) {
+  REQUIRE_TOOL("script");
+  const bool root = ::geteuid() == 0;
+  for (const bool theAccounts : {true, false}) {
+    if (theAccounts && !root) continue;
+    SCOPED_TRACE(theAccounts ? "the account's directory" : "a directory of the runner's own");
+    ScratchDir dir;
+    WriteFileBytes(dir / "User.dat", World);
+    WriteFileBytes(dir / "UserList.Txt", "old\r\n");
+    LinkTo(dir / "SCORES.TXT", "/dev/tty");
+    if (theAccounts)
+      for (const std::string& path : {dir.path, dir / "User.dat", dir / "UserList.Txt", dir / "SCORES.TXT"})
+        EXPECT_EQ(::lchown(path.c_str(), Other, Other), 0) << path;
+    // script runs the program with a new terminal as its controlling one and
+    // passes on what reached it; -e passes on the program's status.
+    const RunResult result = RunIn(dir.path, {"timeout", "60", "script", "-qec", "'" + MaintPath() + "'", "/dev/null"});
+    EXPECT_EQ(result.status, 152);
+    // The fatal line itself goes to standard output, the terminal; the
+    // terminal turns its LF into CR LF.
+    EXPECT_EQ(result.out, "Runtime error 152 at 0002:0020.\r\r\n");
+    EXPECT_EQ(ReadFileBytes(dir / "User.dat"), World);
+    EXPECT_EQ(ReadFileBytes(dir / "UserList.Txt"), "old\r\n");
+  }
+}
+
 TEST(NotAGameFile, CompanionTurnsItAwayAtOnce) {
   for (const char* command : {"check", "scores", "dump"}) {
     ScratchDir dir;
@@ -263,7 +511,117 @@ TEST(NotAGameFile, CompanionTurnsItAwayAtOnce) {
   }
 }
 
+// ---- One run at a time ----
+
+// The three files, or what stands in their place.
+std::string Snapshot(const ScratchDir& dir) {
+  std::string all;
+  for (const char* name : {"User.dat", "SCORES.TXT", "UserList.Txt"})
+    all += std::string(name) + (FileExists(dir / name) ? "=" + ReadFileBytes(dir / name) : " missing") + "\n";
+  return all;
+}
+
+// Two real runs in one directory: the first held up at its first record,
+// past the emptying of both bulletins, the second started meanwhile. The
+// second ends at once and touches nothing; the first, killed there as a
+// dropped login's SIGHUP would kill it, leaves what a rerun completes.
+TEST(OneRun, ASecondRunEndsAtOnceAndTouchesNothing) {
+  REQUIRE_TOOL("strace");
+  ScratchDir dir;
+  WriteFileBytes(dir / "User.dat", World);
+  WriteFileBytes(dir / "SCORES.TXT", "old scores\r\n");
+  WriteFileBytes(dir / "UserList.Txt", "old user list\r\n");
+  const pid_t first = ::fork();
+  ASSERT_GE(first, 0);
+  if (first == 0) {
+    ::setpgid(0, 0);
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
+    if (::chdir(dir.path.c_str()) != 0) ::_exit(126);
+    const std::string game = dir / "User.dat";
+    ::execlp("env", "env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-P", "User.dat",
+             "-P", game.c_str(), "-e", "trace=pread64", "-e", "inject=pread64:delay_enter=60000000:when=1",
+             MaintPath().c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::setpgid(first, first);
+  // Waits, at most a minute, for the first run to have emptied both
+  // bulletins (trying the lock here would itself hold off the first run).
+  bool reached = false;
+  for (int i = 0; i < 6000 && !reached; ++i) {
+    reached = ReadFileBytes(dir / "SCORES.TXT").empty() && ReadFileBytes(dir / "UserList.Txt").empty();
+    if (!reached) ::usleep(10000);
+  }
+  if (!reached) {
+    ::kill(-first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+  }
+  ASSERT_TRUE(reached) << "the first run never got to its first record";
+  const std::string during = Snapshot(dir);
+
+  const RunResult second = RunMaint(dir.path);
+  EXPECT_EQ(second.status, 33);
+  EXPECT_EQ(second.out, FatalLine(33, "0004:0034"));
+  EXPECT_EQ(Snapshot(dir), during);
+  int status = 0;
+  EXPECT_EQ(::waitpid(first, &status, WNOHANG), 0) << "the first run ended before the second was done";
+
+  ::kill(-first, SIGKILL);
+  ::waitpid(first, &status, 0);
+  const RunResult rerun = RunMaint(dir.path);
+  EXPECT_EQ(rerun.status, 0);
+  EXPECT_TRUE(ReadFileBytes(dir / "User.dat") == Reference().game);
+  EXPECT_EQ(ReadFileBytes(dir / "SCORES.TXT"), Reference().score);
+  EXPECT_EQ(ReadFileBytes(dir / "UserList.Txt"), Reference().user);
+}
+
+// The lock is the directory's, not a file's: the game's own files stay
+// unlocked, and a file system that cannot lock runs as before.
+TEST(OneRun, LockIsOnTheDirectoryAloneAndOptional) {
+  REQUIRE_TOOL("strace");
+  for (const char* name : {"User.dat", "SCORES.TXT", "UserList.Txt"}) {
+    SCOPED_TRACE(name);
+    ScratchDir dir;
+    WriteFileBytes(dir / "User.dat", World);
+    WriteFileBytes(dir / "SCORES.TXT", "old");
+    WriteFileBytes(dir / "UserList.Txt", "old");
+    const int held = ::open((dir / name).c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(RunMaint(dir.path).status, 0);
+    ::close(held);
+  }
+  ScratchDir dir;
+  WriteFileBytes(dir / "User.dat", World);
+  const RunResult result =
+      RunMaintWith(dir.path, {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                              "trace=flock", "-e", "inject=flock:error=ENOLCK"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(ReadFileBytes(dir / "SCORES.TXT"), Reference().score);
+}
+
 // ---- Every failure reported ----
+
+// A CPU time limit's soft signal ends the run with its line; a rerun then
+// completes it. The signal comes in the middle of the record pass.
+TEST(Reported, CpuLimitSignalEndsWithItsLine) {
+  REQUIRE_TOOL("strace");
+  ScratchDir dir;
+  WriteFileBytes(dir / "User.dat", ManyPlayers());
+  const RunResult result = RunMaintWith(
+      dir.path, {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-P", "User.dat", "-P",
+                 dir / "User.dat", "-e", "trace=pread64", "-e", "inject=pread64:signal=SIGXCPU:when=1000"});
+  EXPECT_EQ(result.status, 200);
+  EXPECT_EQ(result.out, FatalLine(200, "0004:0036"));
+  EXPECT_FALSE(ReadFileBytes(dir / "User.dat") == ManyPlayers());  // the pass had begun
+  ScratchDir clean;
+  WriteFileBytes(clean / "User.dat", ManyPlayers());
+  ASSERT_EQ(RunMaint(clean.path).status, 0);
+  ASSERT_EQ(RunMaint(dir.path).status, 0);
+  EXPECT_TRUE(ReadFileBytes(dir / "User.dat") == ReadFileBytes(clean / "User.dat"));
+  EXPECT_EQ(ReadFileBytes(dir / "SCORES.TXT"), ReadFileBytes(clean / "SCORES.TXT"));
+  EXPECT_EQ(ReadFileBytes(dir / "UserList.Txt"), ReadFileBytes(clean / "UserList.Txt"));
+}
 
 TEST(Reported, FileSizeLimitEndsWithDiskFull) {
   REQUIRE_TOOL("prlimit");
