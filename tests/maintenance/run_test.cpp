@@ -1,10 +1,19 @@
 // The maintenance run end to end: the built program over real files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "test_support.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -210,6 +219,49 @@ TEST(MaintenanceRun, HelpAndVersionTouchNoFile) {
     EXPECT_FALSE(FileExists(dir / "UserList.Txt")) << c.arg;
   }
   EXPECT_NE(RunIn(".", {MaintPath(), "--help"}).out.find("cinderlattice-maint(1)"), std::string::npos);
+}
+
+// Holds the game directory as a run holds it, until it goes: on Windows the
+// run's own lock file, shared with no one; elsewhere a lock on the directory.
+struct HeldLikeARun {
+#ifdef _WIN32
+  HANDLE handle;
+  explicit HeldLikeARun(const ScratchDir& dir)
+      : handle(CreateFileA((dir / "cinderlattice-maint.lock").c_str(), GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                           FILE_FLAG_DELETE_ON_CLOSE, nullptr)) {}
+  bool Held() const { return handle != INVALID_HANDLE_VALUE; }
+  ~HeldLikeARun() { CloseHandle(handle); }
+#else
+  int fd;
+  explicit HeldLikeARun(const ScratchDir& dir) : fd(::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY)) {}
+  bool Held() const { return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+  ~HeldLikeARun() { ::close(fd); }
+#endif
+};
+
+TEST(MaintenanceRun, OneRunAtATime) {
+  ScratchDir dir;
+  const std::string world = GameFile({HumanRecord("d", "n", "i", 1, 2), FilledRecord(3, 4)});
+  WriteFileBytes(dir / "User.dat", world);
+  WriteFileBytes(dir / "SCORES.TXT", "old");
+  {
+    HeldLikeARun other(dir);
+    ASSERT_TRUE(other.Held());
+    const RunResult refused = RunMaint(dir.path);
+    EXPECT_EQ(refused.status, 33);
+    EXPECT_EQ(refused.out, FatalLine(33, "0004:0034"));
+    EXPECT_TRUE(ReadFileBytes(dir / "User.dat") == world);
+    EXPECT_EQ(ReadFileBytes(dir / "SCORES.TXT"), "old");
+    EXPECT_FALSE(FileExists(dir / "UserList.Txt"));
+  }
+  EXPECT_EQ(RunMaint(dir.path).status, 0);
+  EXPECT_FALSE(ReadFileBytes(dir / "User.dat") == world);
+  // The lock leaves nothing behind: the directory holds the game's files alone.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"SCORES.TXT", "User.dat", "UserList.Txt"}));
 }
 
 }  // namespace
