@@ -89,6 +89,12 @@ static int resolveTrusted(const char* path, int flags, int* fd) {
       if (!*rest) rest = const_cast<char*>(".");  // "dir/" names the directory itself
     }
     const char* name = *at ? at : ".";
+    // ".." out of a directory that another account may move leads wherever
+    // that account puts it.
+    if (std::strcmp(name, "..") == 0 && !trustedDirectory(dir)) {
+      error = EACCES;
+      break;
+    }
     const ssize_t n = ::readlinkat(dir, name, target, sizeof target);
     if (n >= 0) {
       if (!trustedDirectory(dir)) {

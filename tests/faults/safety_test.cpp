@@ -261,6 +261,19 @@ TEST(RootRun, NeverReachesWhatTheDirectorysAccountCouldNot) {
          ASSERT_EQ(::symlink((s.theirs + "/web/secret").c_str(), (s.game + "/UserList.Txt").c_str()), 0);
        },
        5, "0004:0035", ExpectNothingTouched},
+      {"root's directory, a link whose way back runs up out of the account's folder",
+       [](const SharedSetup& s) {
+         WriteFileBytes(s.game + "/User.dat", World);
+         const std::string sub = s.theirs + "/sub";
+         ::mkdir(sub.c_str(), 0755);
+         s.Give(sub);  // the account may move it anywhere, and ".." with it
+         ASSERT_EQ(::symlink((sub + "/../../outside/scores").c_str(), (s.game + "/SCORES.TXT").c_str()), 0);
+       },
+       5, "0004:0035",
+       [](const SharedSetup& s) {
+         ExpectNothingTouched(s);
+         EXPECT_FALSE(FileExists(s.outside + "/scores"));
+       }},
       {"root's directory, a link into a root-owned folder anyone may write",
        [](const SharedSetup& s) {
          WriteFileBytes(s.game + "/User.dat", World);
