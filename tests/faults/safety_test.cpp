@@ -464,7 +464,10 @@ TEST(NotAGameFile, APtyNobodyReadsEndsTheRunAtOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Pty pty;
-    ASSERT_FALSE(pty.slave.empty());
+    if (pty.slave.empty()) {
+      if (std::getenv("CI")) FAIL() << "CI must be able to make a pty";
+      GTEST_SKIP() << "no pty can be made here";
+    }
     ScratchDir dir;
     WriteFileBytes(dir / "User.dat", world);
     for (const char* name : {"SCORES.TXT", "UserList.Txt"}) {
