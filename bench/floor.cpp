@@ -73,7 +73,7 @@ int main() {
   if (directory < 0 || ::flock(directory, LOCK_EX | LOCK_NB) != 0) ::_exit(1);
   if (::geteuid() == 0) {
     struct stat info;
-    if (::fstat(directory, &info) != 0) ::_exit(1);
+    if (::stat(".", &info) != 0) ::_exit(1);
     scanDirectory();
     char target[4096];
     for (const char* name : {"User.dat", "SCORES.TXT", "UserList.Txt"})

@@ -53,7 +53,7 @@ enum FatalOffset : uint16_t {
   OffsetClose = 0x0027,        // closing it at the end
 
   OffsetStandardFiles = 0x0030,    // a closed standard descriptor could not be put on /dev/null
-  OffsetLookAtDirectory = 0x0031,  // the working directory could not be looked at
+  OffsetLookAtDirectory = 0x0031,  // the working directory could not be opened for its lock, or looked at
   OffsetSharedDirectory = 0x0032,  // root, in a directory that other accounts may write
   OffsetBecomeOwner = 0x0033,      // root could not become the directory's owner
   OffsetAnotherRun = 0x0034,       // another run holds the game directory's lock

@@ -115,16 +115,20 @@ void StartSafely(const char* const* files, int count) {
   cpuLimit.sa_handler = endOnCpuLimit;
   ::sigaction(SIGXCPU, &cpuLimit, nullptr);
 
-  // Kept open, never closed: the lock lasts as long as the process.
+  // Kept open, never closed: the lock lasts as long as the process. A
+  // directory the account may enter but not read cannot be locked; it runs
+  // unlocked, as it always could.
   int directory;
   do directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
   while (directory < 0 && errno == EINTR);
-  if (directory < 0) failStart(MapOsError(errno, StepOpenExisting), OffsetLookAtDirectory);
-  lockDirectory(directory);
+  if (directory >= 0)
+    lockDirectory(directory);
+  else if (errno != EACCES)
+    failStart(MapOsError(errno, StepOpenExisting), OffsetLookAtDirectory);
   if (::geteuid() != 0) return;
 
   struct stat info;
-  if (::fstat(directory, &info) != 0) failStart(MapOsError(errno, StepOpenExisting), OffsetLookAtDirectory);
+  if (::stat(".", &info) != 0) failStart(MapOsError(errno, StepOpenExisting), OffsetLookAtDirectory);
   if (info.st_uid != 0) {
     becomeOwner(info);
     return;

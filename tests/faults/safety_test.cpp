@@ -614,6 +614,21 @@ TEST(OneRun, LockIsOnTheDirectoryAloneAndOptional) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(ReadFileBytes(dir / "SCORES.TXT"), Reference().score);
+
+  // A directory that its account may enter and write but not read.
+  ScratchDir blind;
+  WriteFileBytes(blind / "User.dat", World);
+  std::vector<std::string> prefix;
+  if (::geteuid() == 0) {
+    REQUIRE_TOOL("setpriv");
+    for (const std::string& path : {blind.path, blind / "User.dat"}) ASSERT_EQ(::chown(path.c_str(), Other, Other), 0);
+    prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  ::chmod(blind.path.c_str(), 0300);
+  const RunResult unreadable = RunMaintWith(blind.path, prefix);
+  ::chmod(blind.path.c_str(), 0700);
+  EXPECT_EQ(unreadable.status, 0);
+  EXPECT_EQ(ReadFileBytes(blind / "SCORES.TXT"), Reference().score);
 }
 
 // ---- Every failure reported ----
