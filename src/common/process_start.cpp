@@ -73,8 +73,8 @@ static void becomeOwner(const struct stat& directory) {
   if (::getgrouplist(account->pw_name, gid, groups, &count) < 0) failStart(IoAccessDenied, OffsetBecomeOwner);
   if (::setgroups(static_cast<size_t>(count), groups) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
     failStart(MapOsError(errno, StepOpenExisting), OffsetBecomeOwner);
-  uid_t realUid, effectiveUid, savedUid;
-  gid_t realGid, effectiveGid, savedGid;
+  uid_t realUid = static_cast<uid_t>(-1), effectiveUid = realUid, savedUid = realUid;
+  gid_t realGid = static_cast<gid_t>(-1), effectiveGid = realGid, savedGid = realGid;
   const bool exact = ::getresuid(&realUid, &effectiveUid, &savedUid) == 0 &&
                      ::getresgid(&realGid, &effectiveGid, &savedGid) == 0 && realUid == uid && effectiveUid == uid &&
                      savedUid == uid && realGid == gid && effectiveGid == gid && savedGid == gid &&

@@ -64,6 +64,7 @@ const MappingCase MappingCases[] = {
     {"network unreachable is not disk full", ENETUNREACH, StepWrite, 160},
     {"aborted connection is not a failed open", ECONNABORTED, StepRead, 161},
     {"network down is not a short read", ENETDOWN, StepRead, 161},
+    {"a math domain error is not another run's lock", EDOM, StepWrite, 160},
 };
 #endif
 

@@ -334,6 +334,37 @@ TEST(RootRun, NeverReachesWhatTheDirectorysAccountCouldNot) {
   }
 }
 
+// The switch to the owner is checked after it is made: a switch that the
+// system only half made, or reports otherwise, stops the run.
+TEST(RootRun, SwitchToTheOwnerIsCheckedAfterwards) {
+  REQUIRE_ROOT();
+  REQUIRE_TOOL("strace");
+  const struct {
+    const char* name;
+    const char* inject;
+  } cases[] = {
+      {"the groups cannot be set", "setgroups:error=EPERM"},
+      {"the group cannot be set", "setgid:error=EPERM"},
+      {"the user ids are not all the owner's", "getresuid:retval=0"},
+      {"the group ids are not all the owner's", "getresgid:retval=0"},
+      {"other groups than the owner's are held", "getgroups:retval=0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedSetup s;
+    WriteFileBytes(s.game + "/User.dat", World);
+    s.Give(s.game + "/User.dat");
+    s.Give(s.game);
+    const std::string call = std::string(c.inject).substr(0, std::string(c.inject).find(':'));
+    const RunResult result =
+        RunMaintWith(s.game, {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                              "trace=" + call, "-e", std::string("inject=") + c.inject});
+    EXPECT_EQ(result.status, 5);
+    EXPECT_EQ(result.out, FatalLine(5, "0004:0033"));
+    ExpectNothingTouched(s);
+  }
+}
+
 // ---- What stands in a game file's place ----
 
 void MakeFifo(const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }
