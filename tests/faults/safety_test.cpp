@@ -615,6 +615,13 @@ TEST(OneRun, ASecondRunEndsAtOnceAndTouchesNothing) {
 
   ::kill(-first, SIGKILL);
   ::waitpid(first, &status, 0);
+  // The killed program is strace's child, gone a moment after strace; its
+  // lock with it.
+  const int probe = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool free = false;
+  for (int i = 0; i < 6000 && !(free = ::flock(probe, LOCK_EX | LOCK_NB) == 0); ++i) ::usleep(10000);
+  ::close(probe);
+  ASSERT_TRUE(free) << "the killed run still holds the directory";
   const RunResult rerun = RunMaint(dir.path);
   EXPECT_EQ(rerun.status, 0);
   EXPECT_TRUE(ReadFileBytes(dir / "User.dat") == Reference().game);
