@@ -33,6 +33,12 @@ enum OpenTarget {
 
 int OsOpen(const char* path, OpenMode mode, OpenTarget target, OsHandle* handle);
 
+// The memory devices, known by what the system says a device is, never by
+// its name: on POSIX by device number (null, zero, full), on Windows NUL by
+// the device type of an open handle. Each is defined on its platform only.
+bool OsIsMemoryDevice(uint64_t deviceNumber);
+bool OsIsNullDevice(OsHandle handle);
+
 // For a run that stays root: from now on OsOpen takes a link only from a
 // directory that root alone may change (owned by root, no group or other
 // write), resolving each name in turn without following any other link;

@@ -3,22 +3,16 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "common/os_file_info.h"
 
-// The memory devices on Linux, by number (major 1): null 3, zero 5, full 7.
-static bool isMemoryDevice(dev_t device) {
-  return ::major(device) == 1 && (::minor(device) == 3 || ::minor(device) == 5 || ::minor(device) == 7);
-}
-
 static OsEntryKind kindOf(const struct stat& info) {
   if (S_ISREG(info.st_mode)) return EntryFile;
   if (S_ISDIR(info.st_mode)) return EntryDirectory;
-  if (S_ISCHR(info.st_mode)) return isMemoryDevice(info.st_rdev) ? EntryMemoryDevice : EntryDevice;
+  if (S_ISCHR(info.st_mode)) return OsIsMemoryDevice(info.st_rdev) ? EntryMemoryDevice : EntryDevice;
   if (S_ISBLK(info.st_mode)) return EntryDevice;
   if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return EntryPipeOrSocket;
   return EntryOther;
@@ -61,12 +55,40 @@ const int OsNoAccount = ESRCH;
 
 bool OsIsAdministrator() { return ::geteuid() == 0; }
 
+// The most groups an account may be in for a switch to take them all.
+constexpr int MostGroups = 1024;
+
+static bool holdsExactly(const gid_t* wanted, int count) {
+  static gid_t held[MostGroups];
+  if (::getgroups(MostGroups, held) != count) return false;
+  for (int i = 0; i < count; ++i) {
+    bool found = false;
+    for (int j = 0; j < count && !found; ++j) found = held[j] == wanted[i];
+    if (!found) return false;
+  }
+  return true;
+}
+
+// Exactly the owner or nothing: its uid, its own group and its supplementary
+// groups, none of root's, checked once made. An owner with no account has no
+// groups of its own to take.
 int OsBecomeOwner(const OsFileInfo& directory) {
-  const passwd* account = ::getpwuid(directory.owner);
+  const uid_t uid = directory.owner;
+  const passwd* account = ::getpwuid(uid);
   if (!account) return OsNoAccount;
-  if (::initgroups(account->pw_name, account->pw_gid) != 0 || ::setgid(account->pw_gid) != 0 ||
-      ::setuid(directory.owner) != 0)
-    return errno;
+  const gid_t gid = account->pw_gid;
+  static gid_t groups[MostGroups];
+  int count = MostGroups;
+  if (::getgrouplist(account->pw_name, gid, groups, &count) < 0) return EPERM;  // more groups than it can take
+  if (::setgroups(static_cast<size_t>(count), groups) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) return errno;
+  uid_t realUid = static_cast<uid_t>(-1), effectiveUid = realUid, savedUid = realUid;
+  gid_t realGid = static_cast<gid_t>(-1), effectiveGid = realGid, savedGid = realGid;
+  const bool exact = ::getresuid(&realUid, &effectiveUid, &savedUid) == 0 &&
+                     ::getresgid(&realGid, &effectiveGid, &savedGid) == 0 && realUid == uid && effectiveUid == uid &&
+                     savedUid == uid && realGid == gid && effectiveGid == gid && savedGid == gid &&
+                     holdsExactly(groups, count);
+  // ... and the switch must not be undoable.
+  if (!exact || ::setuid(0) == 0) return EPERM;
   return 0;
 }
 #endif

@@ -1,8 +1,6 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include <cstring>
-
 #include "common/os_file_info.h"
 
 int OsLookAt(const char* path, bool followLink, OsFileInfo* info) {
@@ -11,16 +9,17 @@ int OsLookAt(const char* path, bool followLink, OsFileInfo* info) {
   if (attributes == INVALID_FILE_ATTRIBUTES) return static_cast<int>(GetLastError());
   info->link = !followLink && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
   // Device names such as NUL or CON are no files; NUL is the one that
-  // neither blocks nor reaches anyone.
+  // neither blocks nor reaches anyone, known by its device type.
   const HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
   if (h == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
   const DWORD type = GetFileType(h);
   BY_HANDLE_FILE_INFORMATION file = {};
   const bool known = type == FILE_TYPE_DISK && GetFileInformationByHandle(h, &file);
+  const bool null = type == FILE_TYPE_CHAR && OsIsNullDevice(reinterpret_cast<OsHandle>(h));
   CloseHandle(h);
   if (type == FILE_TYPE_CHAR)
-    info->kind = _stricmp(path, "NUL") == 0 || _stricmp(path, "\\\\.\\NUL") == 0 ? EntryMemoryDevice : EntryDevice;
+    info->kind = null ? EntryMemoryDevice : EntryDevice;
   else if (type == FILE_TYPE_PIPE)
     info->kind = EntryPipeOrSocket;
   else if (info->link)

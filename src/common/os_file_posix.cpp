@@ -15,11 +15,10 @@
 #define O_BINARY 0
 #endif
 
-// The character devices that a bulletin may be: null, zero and full, which
-// take every byte at once and reach no one. A terminal, a pty or any other
-// device could block a write for good or carry the text to someone's screen.
-static bool memoryDevice(dev_t device) {
+// Linux's memory devices: major 1, null 3, zero 5, full 7.
+bool OsIsMemoryDevice(uint64_t deviceNumber) {
   constexpr unsigned MemoryMajor = 1, Null = 3, Zero = 5, Full = 7;
+  const dev_t device = static_cast<dev_t>(deviceNumber);
   const unsigned minorNumber = minor(device);
   return major(device) == MemoryMajor && (minorNumber == Null || minorNumber == Zero || minorNumber == Full);
 }
@@ -29,7 +28,7 @@ static bool memoryDevice(dev_t device) {
 static bool reachable(const struct stat& info, OpenMode mode, OpenTarget target) {
   if (S_ISREG(info.st_mode)) return true;
   if (target == RegularFile) return false;
-  return (S_ISCHR(info.st_mode) && memoryDevice(info.st_rdev)) || (S_ISDIR(info.st_mode) && mode == OpenRead);
+  return (S_ISCHR(info.st_mode) && OsIsMemoryDevice(info.st_rdev)) || (S_ISDIR(info.st_mode) && mode == OpenRead);
 }
 
 // Set once root stays root: links are then taken only from directories that

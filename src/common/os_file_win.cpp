@@ -18,10 +18,9 @@ static int openWith(const char* path, DWORD access, DWORD disposition, OsHandle*
   return 0;
 }
 
-// Whether a character device is NUL, by the device type the system gives
-// it, not by its name: a console or a serial port could block a write or
-// show the text on a screen.
-static bool nullDevice(HANDLE h) {
+// The device type the system gives the handle, not its name: a console or a
+// serial port could block a write or show the text on a screen.
+bool OsIsNullDevice(OsHandle handle) {
   struct DeviceInformation {
     ULONG deviceType;
     ULONG characteristics;
@@ -40,7 +39,8 @@ static bool nullDevice(HANDLE h) {
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryVolumeInformationFile")));
   IoStatus io = {};
   DeviceInformation info = {};
-  return query && query(h, &io, &info, sizeof info, FileFsDeviceInformation) >= 0 && info.deviceType == FileDeviceNull;
+  return query && query(win(handle), &io, &info, sizeof info, FileFsDeviceInformation) >= 0 &&
+         info.deviceType == FileDeviceNull;
 }
 
 // Root and its links are a POSIX matter; Windows has no such start.
@@ -53,8 +53,7 @@ int OsOpen(const char* path, OpenMode mode, OpenTarget target, OsHandle* handle)
   if (const int error = openWith(path, access[mode], disposition[mode], handle)) return error;
   // A pipe is never a game file or a bulletin; NUL is a bulletin switched off.
   const DWORD type = GetFileType(win(*handle));
-  if (type == FILE_TYPE_DISK || (type == FILE_TYPE_CHAR && target == FileOrDevice && nullDevice(win(*handle))))
-    return 0;
+  if (type == FILE_TYPE_DISK || (type == FILE_TYPE_CHAR && target == FileOrDevice && OsIsNullDevice(*handle))) return 0;
   CloseHandle(win(*handle));
   *handle = NoHandle;
   return ERROR_NOT_READY;

@@ -3,6 +3,7 @@
 #include "common/file_names.h"
 #include "common/io_error.h"
 #include "common/os_file.h"
+#include "common/os_file_info.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -22,8 +23,6 @@ void StartSafely(const char* const*, int) {
 
 #else
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -45,43 +44,6 @@ static void openStandardFiles() {
 }
 
 static void endOnCpuLimit(int) { FatalIoErrorFromSignal(IoCpuLimit, {SegmentStart, OffsetCpuLimit}); }
-
-// The most groups an account may be in for the run to take them all.
-constexpr int MostGroups = 1024;
-
-static bool sameGroups(const gid_t* wanted, int count) {
-  static gid_t held[MostGroups];
-  if (::getgroups(MostGroups, held) != count) return false;
-  for (int i = 0; i < count; ++i) {
-    bool found = false;
-    for (int j = 0; j < count && !found; ++j) found = held[j] == wanted[i];
-    if (!found) return false;
-  }
-  return true;
-}
-
-// Exactly the directory's owner, or no run: its uid, its own group and its
-// supplementary groups, and none of root's. An owner with no account has no
-// groups of its own to take, so the run refuses rather than keep root's.
-static void becomeOwner(const struct stat& directory) {
-  const uid_t uid = directory.st_uid;
-  const passwd* account = ::getpwuid(uid);
-  if (!account) failStart(IoAccessDenied, OffsetBecomeOwner);
-  const gid_t gid = account->pw_gid;
-  static gid_t groups[MostGroups];
-  int count = MostGroups;
-  if (::getgrouplist(account->pw_name, gid, groups, &count) < 0) failStart(IoAccessDenied, OffsetBecomeOwner);
-  if (::setgroups(static_cast<size_t>(count), groups) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
-    failStart(MapOsError(errno, StepOpenExisting), OffsetBecomeOwner);
-  uid_t realUid = static_cast<uid_t>(-1), effectiveUid = realUid, savedUid = realUid;
-  gid_t realGid = static_cast<gid_t>(-1), effectiveGid = realGid, savedGid = realGid;
-  const bool exact = ::getresuid(&realUid, &effectiveUid, &savedUid) == 0 &&
-                     ::getresgid(&realGid, &effectiveGid, &savedGid) == 0 && realUid == uid && effectiveUid == uid &&
-                     savedUid == uid && realGid == gid && effectiveGid == gid && savedGid == gid &&
-                     sameGroups(groups, count);
-  // ... and the switch must not be undoable.
-  if (!exact || ::setuid(0) == 0) failStart(IoAccessDenied, OffsetBecomeOwner);
-}
 
 // Root stays root only in its own directory that no one else may write;
 // links are then taken only from such directories. One planted elsewhere on
@@ -127,14 +89,17 @@ void StartSafely(const char* const* files, int count) {
     failStart(MapOsError(errno, StepOpenExisting), OffsetLookAtDirectory);
   if (::geteuid() != 0) return;
 
-  struct stat info;
-  if (::stat(".", &info) != 0) failStart(MapOsError(errno, StepOpenExisting), OffsetLookAtDirectory);
-  if (info.st_uid != 0) {
-    becomeOwner(info);
+  OsFileInfo info;
+  if (const int error = OsLookAt(".", true, &info))
+    failStart(MapOsError(error, StepOpenExisting), OffsetLookAtDirectory);
+  if (info.owner != 0) {
+    // Exactly the owner, or no run at all.
+    if (const int error = OsBecomeOwner(info))
+      failStart(error == OsNoAccount ? IoAccessDenied : MapOsError(error, StepOpenExisting), OffsetBecomeOwner);
     return;
   }
   // Another account that may write here could plant links that root follows.
-  if (info.st_mode & (S_IWGRP | S_IWOTH)) failStart(IoAccessDenied, OffsetSharedDirectory);
+  if (info.mode & (S_IWGRP | S_IWOTH)) failStart(IoAccessDenied, OffsetSharedDirectory);
   refuseUntrustedLinks(files, count);
 }
 #endif
