@@ -520,6 +520,45 @@ TEST(NotAGameFile, APtyNobodyReadsEndsTheRunAtOnce) {
   }
 }
 
+// The Windows build under Wine, where a link to a Linux device is a device
+// to the program: NUL (Wine's /dev/null) switches a bulletin off, a
+// terminal ends the run as on Linux.
+TEST(NotAGameFile, WindowsBuildTakesNulAloneAmongDevices) {
+  const char* windows = std::getenv("CINDERLATTICE_WINDOWS_BUILD");
+  if (!windows || !*windows) {
+    if (std::getenv("CI")) FAIL() << "CI builds the Windows programs and must try them";
+    GTEST_SKIP() << "no Windows build given in CINDERLATTICE_WINDOWS_BUILD";
+  }
+  Pty pty;
+  if (pty.slave.empty()) {
+    if (std::getenv("CI")) FAIL() << "CI must be able to make a pty";
+    GTEST_SKIP() << "no pty can be made here";
+  }
+  const std::string wine = std::string(CINDERLATTICE_SOURCE_DIR) + "/tests/windows/wine-run";
+  const std::string program = std::string(windows) + "/cinderlattice-maint.exe";
+  // Wine's server started here, with its output elsewhere: started by a run,
+  // it would hold that run's output open until it exits, seconds later.
+  const std::string warm = "wineserver -p30 </dev/null >/dev/null 2>&1; '" + wine + "' '" + program +
+                           "' --version </dev/null >/dev/null 2>&1";
+  ASSERT_EQ(std::system(warm.c_str()), 0);
+  const struct {
+    std::string device;
+    int status;
+    const char* where;
+  } cases[] = {{"/dev/null", 0, ""}, {pty.slave, 152, "0002:0020"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.device);
+    ScratchDir dir;
+    WriteFileBytes(dir / "User.dat", World);
+    LinkTo(dir / "SCORES.TXT", c.device.c_str());
+    const RunResult result = RunIn(dir.path, {"timeout", "120", wine, program});
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.status ? FatalLine(c.status, c.where) : "");
+    EXPECT_EQ(ReadFileBytes(dir / "UserList.Txt"), c.status ? "" : Reference().user);
+    EXPECT_EQ(pty.Received(), "");
+  }
+}
+
 // Root at a terminal, in a directory where the account linked a bulletin to
 // /dev/tty: the terminal is root's own, which the account cannot reach.
 TEST(NotAGameFile, RootsOwnTerminalIsNoBulletin) {
