@@ -14,15 +14,10 @@ char* FormatDecimal(int64_t value, bool grouped, char* end) {
   return p;
 }
 
-ShortString<32> GroupThousands(int64_t value, int16_t width, int16_t decimals) {
-  char digits[DecimalSpace + 17];
+ShortString<32> GroupThousands(int64_t value, int width) {
+  char digits[DecimalSpace];
   char* end = digits + sizeof digits;
-  char* p = end;
-  if (decimals > 0) {
-    for (int i = 0; i < decimals && i < 16; ++i) *--p = '0';
-    *--p = '.';
-  }
-  p = FormatDecimal(value, true, p);
+  const char* p = FormatDecimal(value, true, end);
   const int length = static_cast<int>(end - p);
 
   ShortString<32> text{};

@@ -14,6 +14,5 @@ char* FormatDecimal(int64_t value, bool grouped, char* end);
 
 // The value in decimal with "," between groups of three digits, padded on
 // the left to `width`. A value too wide for the column is never cut: the
-// whole number prints and the line grows. `decimals` above 0 adds that many
-// zero places after a ".".
-ShortString<32> GroupThousands(int64_t value, int16_t width, int16_t decimals);
+// whole number prints and the line grows.
+ShortString<32> GroupThousands(int64_t value, int width);

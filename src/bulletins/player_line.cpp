@@ -4,7 +4,6 @@
 
 Text255 PadName(const Text255& text) {
   Text255 padded = text;
-  if (padded.Length > 30) padded.Length = 30;
   static const char spaces[] = "                    ";
   if (text.Length < 20) AppendText(padded, spaces, 20 - text.Length);
   return padded;
@@ -19,9 +18,9 @@ Text255 PlayerLine(const EntityRecord& record) {
   AppendText(line, "  ", 2);
   AppendText(line, PadName(name));
   AppendText(line, record.GameIp);
-  AppendText(line, GroupThousands(Get(record.Cash), 12, 0));
+  AppendText(line, GroupThousands(Get(record.Cash), 12));
   AppendText(line, " ", 1);
-  AppendText(line, GroupThousands(Get(record.Score), 12, 0));
+  AppendText(line, GroupThousands(Get(record.Score), 12));
   return line;
 }
 

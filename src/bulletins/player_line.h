@@ -5,7 +5,8 @@
 #include "bulletins/list_layout.h"
 #include "data/entity_record.h"
 
-// The text cut to 30 characters and padded with spaces to at least 20.
+// The text padded with spaces to at least 20 characters; a longer one
+// stays whole.
 Text255 PadName(const Text255& text);
 
 // Date, two spaces, padded name, address, cash and score; no leading space

@@ -106,7 +106,7 @@ std::string htmlCell(const ShortString<M>& field) {
 }
 
 std::string numberCell(int32_t value) {
-  const std::string grouped = TextOf(GroupThousands(value, 0, 0));
+  const std::string grouped = TextOf(GroupThousands(value, 0));
   return "<td class=\"n\">" + grouped + "</td>";
 }
 

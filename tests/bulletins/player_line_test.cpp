@@ -21,7 +21,7 @@ Text255 MakeText(const std::string& s) {
   return text;
 }
 
-TEST(PadName, PadsToTwentyAndCutsAtThirty) {
+TEST(PadName, PadsToTwentyAndKeepsALongerTextWhole) {
   const struct {
     std::string in, out;
   } cases[] = {
@@ -30,7 +30,7 @@ TEST(PadName, PadsToTwentyAndCutsAtThirty) {
       {"ABCDEFGHIJKLMNO", "ABCDEFGHIJKLMNO     "},
       {"ABCDEFGHIJKLMNOPQRS", "ABCDEFGHIJKLMNOPQRS "},
       {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRST"},
-      {std::string(40, 'z'), std::string(30, 'z')},
+      {std::string(40, 'z'), std::string(40, 'z')},
   };
   for (const auto& c : cases) EXPECT_EQ(AsString(PadName(MakeText(c.in))), c.out) << '"' << c.in << '"';
 }
@@ -56,12 +56,14 @@ TEST(GroupThousands, TwelveColumnsWithCommas) {
       {2147483647, "2,147,483,647"},
       {-2147483647 - 1, "-2,147,483,648"},
   };
-  for (const auto& c : cases) EXPECT_EQ(AsString(GroupThousands(c.value, 12, 0)), c.text) << c.value;
+  for (const auto& c : cases) EXPECT_EQ(AsString(GroupThousands(c.value, 12)), c.text) << c.value;
 }
 
-TEST(GroupThousands, OtherWidthsAndDecimals) {
-  EXPECT_EQ(AsString(GroupThousands(1234, 4, 0)), "1,234");
-  EXPECT_EQ(AsString(GroupThousands(1234, 10, 2)), "  1,234.00");
+TEST(GroupThousands, OtherWidths) {
+  EXPECT_EQ(AsString(GroupThousands(1234, 0)), "1,234");
+  EXPECT_EQ(AsString(GroupThousands(1234, 5)), "1,234");
+  EXPECT_EQ(AsString(GroupThousands(1234, 6)), " 1,234");
+  EXPECT_EQ(AsString(GroupThousands(-5, 3)), " -5");
 }
 
 TEST(PlayerLine, WorkedExample) {
