@@ -25,13 +25,14 @@ static bool sameLetters(const char* a, const char* b) {
   return *a == *b;
 }
 
-void MatchFileNames(const char* dir, FileName* names, int count) {
+// Up to MostAtOnce names in one pass over the directory.
+constexpr int MostAtOnce = 4;
+
+static void matchSome(const char* dir, FileName* names, int count) {
   DIR* listing = ::opendir(*dir ? dir : ".");
   if (!listing) return;  // the opens that follow report what is wrong
-  constexpr int Most = 4;
-  FileName found[Most] = {};
-  bool exact[Most] = {};
-  if (count > Most) count = Most;
+  FileName found[MostAtOnce] = {};
+  bool exact[MostAtOnce] = {};
   while (const dirent* entry = ::readdir(listing)) {
     if (std::strlen(entry->d_name) >= FileNameSpace) continue;
     for (int i = 0; i < count; ++i) {
@@ -45,5 +46,10 @@ void MatchFileNames(const char* dir, FileName* names, int count) {
   ::closedir(listing);
   for (int i = 0; i < count; ++i)
     if (!exact[i] && found[i].text[0]) names[i] = found[i];
+}
+
+void MatchFileNames(const char* dir, FileName* names, int count) {
+  for (int first = 0; first < count; first += MostAtOnce)
+    matchSome(dir, names + first, count - first < MostAtOnce ? count - first : MostAtOnce);
 }
 #endif

@@ -9,12 +9,13 @@ struct FileName {
 };
 
 // Looks each of `names` up in `dir` ("" for the working directory) without
-// regard to letter case, in one pass over the directory. An exact match
-// wins; otherwise the first name, in byte order, of those that differ only
-// in case; a name with no match stays as given, so a file that does not
-// exist is created under that spelling. Where the file system ignores case
-// anyway, nothing changes. Fixed buffers: the maintenance program needs no
-// C++ runtime library, which keeps its start-up at the floor.
+// regard to letter case, in one pass over the directory for every four
+// names. An exact match wins; otherwise the first name, in byte order, of
+// those that differ only in case; a name with no match stays as given, so a
+// file that does not exist is created under that spelling. Where the file
+// system ignores case anyway, nothing changes. Fixed buffers: the
+// maintenance program needs no C++ runtime library, which keeps its
+// start-up at the floor.
 void MatchFileNames(const char* dir, FileName* names, int count);
 
 // The same for a single name.
