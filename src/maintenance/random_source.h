@@ -4,10 +4,6 @@
 
 #include <cstdint>
 
-struct RandomSource {
-  uint32_t Seed = 0;
-};
-
 constexpr uint32_t RandomMultiplier = 134775813u;  // 0x08088405
 constexpr uint32_t RandomIncrement = 1u;
 
@@ -29,20 +25,25 @@ constexpr AffineStep ComposeSteps(unsigned steps) {
 // floor(seed * n / 2^32): where a step's seed lands among n values.
 inline uint16_t DrawBelow(uint32_t seed, uint16_t n) { return static_cast<uint16_t>((uint64_t{seed} * n) >> 32); }
 
-// One generator step, then floor(Seed * n / 2^32): 0..n-1, or 0 for n = 0.
-inline uint16_t RandomBelow(RandomSource& random, uint16_t n) {
-  random.Seed = random.Seed * RandomMultiplier + RandomIncrement;
-  return DrawBelow(random.Seed, n);
-}
+// The generator's state and the two draws the re-roll makes of it.
+struct RandomSource {
+  uint32_t Seed = 0;
 
-// A uniform draw below a uniform draw, 1..900, leaning to small values.
-// It stands for 100 draws below 900 and then 100 below the last of them;
-// only the 100th of each decides the result, so the 99 before it are
-// skipped in one multiply-add. Seed ends exactly 200 steps on.
-inline uint16_t RandomAmount(RandomSource& random) {
-  constexpr AffineStep hundred = ComposeSteps(100);
-  random.Seed = random.Seed * hundred.multiplier + hundred.increment;
-  const uint16_t a = static_cast<uint16_t>(DrawBelow(random.Seed, 900) + 1);
-  random.Seed = random.Seed * hundred.multiplier + hundred.increment;
-  return static_cast<uint16_t>(DrawBelow(random.Seed, a) + 1);
-}
+  // One generator step, then floor(Seed * n / 2^32): 0..n-1, or 0 for n = 0.
+  uint16_t Below(uint16_t n) {
+    Seed = Seed * RandomMultiplier + RandomIncrement;
+    return DrawBelow(Seed, n);
+  }
+
+  // A uniform draw below a uniform draw, 1..900, leaning to small values.
+  // It stands for 100 draws below 900 and then 100 below the last of them;
+  // only the 100th of each decides the result, so the 99 before it are
+  // skipped in one multiply-add. Seed ends exactly 200 steps on.
+  uint16_t Amount() {
+    constexpr AffineStep hundred = ComposeSteps(100);
+    Seed = Seed * hundred.multiplier + hundred.increment;
+    const uint16_t a = static_cast<uint16_t>(DrawBelow(Seed, 900) + 1);
+    Seed = Seed * hundred.multiplier + hundred.increment;
+    return static_cast<uint16_t>(DrawBelow(Seed, a) + 1);
+  }
+};

@@ -7,9 +7,9 @@
 // Draws exactly 2,606 generator steps.
 void RerollEntity(EntityRecord& record, RandomSource& random);
 
-// The re-roll over any generator that offers Below(n) and Amount(); the
-// program uses the fast RandomSource, the tests and benchmarks also a
-// step-by-step one. The order of the steps fixes which draw lands where.
+// The re-roll over any generator that offers Below(n) and Amount(): the
+// program's RandomSource, or in the tests and benchmarks a step-by-step
+// one. The order of the steps fixes which draw lands where.
 template <typename Generator>
 void RerollEntityWith(EntityRecord& record, Generator& generator) {
   // The multiplier is Kind read as signed: kinds from 32,768 scale negative.

@@ -12,19 +12,19 @@ namespace {
 TEST(RandomSource, FirstDrawsBelow900FromTheFixedSeed) {
   RandomSource random;
   const int expected[] = {0, 28, 774, 182, 245};
-  for (int value : expected) EXPECT_EQ(RandomBelow(random, 900), value);
+  for (int value : expected) EXPECT_EQ(random.Below(900), value);
 }
 
 TEST(RandomSource, FirstAmountsFromTheFixedSeed) {
   RandomSource random;
   const int expected[] = {361, 3, 435, 131, 399};
-  for (int value : expected) EXPECT_EQ(RandomAmount(random), value);
+  for (int value : expected) EXPECT_EQ(random.Amount(), value);
 }
 
 TEST(RandomSource, AmountConsumesTwoHundredSteps) {
   RandomSource fast;
   StepwiseRandom reference;
-  RandomAmount(fast);
+  fast.Amount();
   for (int i = 0; i < 200; ++i) reference.Below(1);
   EXPECT_EQ(fast.Seed, reference.seed);
 }
@@ -34,7 +34,7 @@ TEST(RandomSource, ZeroAndOneReturnZeroAndStillAdvance) {
     RandomSource random;
     for (int i = 0; i < 1000; ++i) {
       const uint32_t before = random.Seed;
-      EXPECT_EQ(RandomBelow(random, n), 0);
+      EXPECT_EQ(random.Below(n), 0);
       EXPECT_NE(random.Seed, before);
     }
   }
@@ -49,9 +49,9 @@ TEST(RandomSource, FastFormMatchesStepwiseInLockstep) {
   for (int i = 0; i < 1'200'000; ++i) {
     pick = pick * 1103515245u + 12345u;
     const uint16_t n = (pick >> 16) % 5 == 0 ? static_cast<uint16_t>(pick >> 24) % 2 : static_cast<uint16_t>(pick >> 8);
-    ASSERT_EQ(RandomBelow(fast, n), reference.Below(n)) << "call " << i << " n " << n;
+    ASSERT_EQ(fast.Below(n), reference.Below(n)) << "call " << i << " n " << n;
     if (i % 97 == 0) {
-      ASSERT_EQ(RandomAmount(fast), reference.Amount()) << "amount after call " << i;
+      ASSERT_EQ(fast.Amount(), reference.Amount()) << "amount after call " << i;
     }
     ASSERT_EQ(fast.Seed, reference.seed) << "call " << i;
   }
