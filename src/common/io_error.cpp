@@ -120,7 +120,7 @@ void FatalIoErrorFromSignal(int code, FatalLocation where) {
 
 void FatalIoError(int code, FatalLocation where) {
   ending = 1;
-  char line[40];
+  char line[FatalLineSize];
   const int length = FormatFatalLine(code, where, line);
   OsWriteStdout(line, static_cast<size_t>(length));
   // _Exit: no atexit handlers, no stdio flush; what reached the disk stays.

@@ -66,6 +66,10 @@ struct FatalLocation {
   uint16_t offset;
 };
 
+// The length of the fatal line, CR LF included: every code prints as three
+// digits and every location as nine characters.
+constexpr int FatalLineSize = 33;
+
 // Writes "Runtime error CCC at SSSS:OOOO." CR LF to standard output and ends
 // the process with `code` as exit status. Nothing is flushed, completed or
 // restored on the way out.
@@ -76,5 +80,5 @@ struct FatalLocation {
 // and its code stand.
 void FatalIoErrorFromSignal(int code, FatalLocation where);
 
-// Formats the fatal line into `out` (at least 32 bytes); returns its length.
+// Formats the fatal line into `out` (FatalLineSize bytes); returns its length.
 int FormatFatalLine(int code, FatalLocation where, char* out);

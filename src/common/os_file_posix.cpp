@@ -166,7 +166,10 @@ int OsOpen(const char* path, OpenMode mode, OpenTarget target, OsHandle* handle)
   struct stat info;
   int error = ::fstat(fd, &info) != 0 ? errno : reachable(info, mode, target) ? 0 : ENXIO;
   // A memory device is then used as any file is.
-  if (!error && S_ISCHR(info.st_mode) && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) error = errno;
+  if (!error && S_ISCHR(info.st_mode)) {
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) error = errno;
+  }
   if (error) {
     ::close(fd);
     return error;

@@ -94,8 +94,9 @@ TEST(FatalLine, FormatsCodeAndLocation) {
       {161, {0xABCD, 0x00EF}, "Runtime error 161 at ABCD:00EF.\r\n"},
   };
   for (const Case& c : cases) {
-    char out[40];
+    char out[FatalLineSize];
     const int length = FormatFatalLine(c.code, c.where, out);
+    EXPECT_EQ(length, FatalLineSize);
     EXPECT_EQ(std::string(out, static_cast<size_t>(length)), c.line);
   }
 }
