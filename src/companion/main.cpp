@@ -1,10 +1,7 @@
 // cinderlattice: looks into a game world without touching it.
+#include "common/version.h"
 #include "companion/commands.h"
 #include "companion/output.h"
-
-#ifndef CINDERLATTICE_VERSION
-#define CINDERLATTICE_VERSION "unknown"
-#endif
 
 static const char ToolHelp[] =
     "usage: cinderlattice COMMAND [ARGS]\n"

@@ -5,12 +5,9 @@
 
 #include "common/os_file.h"
 #include "common/process_start.h"
+#include "common/version.h"
 #include "data/game_files.h"
 #include "maintenance/maintenance_run.h"
-
-#ifndef CINDERLATTICE_VERSION
-#define CINDERLATTICE_VERSION "unknown"
-#endif
 
 static const char Usage[] =
     "usage: cinderlattice-maint\n"
