@@ -10,19 +10,6 @@
 
 namespace {
 
-struct Outputs {
-  RunResult run;
-  std::string game, score, user;
-};
-
-Outputs Maintain(const std::string& world, const std::vector<std::string>& program) {
-  ScratchDir dir;
-  if (!world.empty()) WriteFileBytes(dir / "User.dat", world);
-  Outputs outputs{RunIn(dir.path, program), ReadFileBytes(dir / "User.dat"), ReadFileBytes(dir / "SCORES.TXT"),
-                  ReadFileBytes(dir / "UserList.Txt")};
-  return outputs;
-}
-
 TEST(WindowsBuild, SameBytesAsThisBuild) {
   const char* windows = std::getenv("CINDERLATTICE_WINDOWS_BUILD");
   if (!windows || !*windows) {
@@ -30,7 +17,7 @@ TEST(WindowsBuild, SameBytesAsThisBuild) {
     GTEST_SKIP() << "no Windows build given in CINDERLATTICE_WINDOWS_BUILD";
   }
   const std::string wine = std::string(CINDERLATTICE_SOURCE_DIR) + "/tests/windows/wine-run";
-  const std::string maint_exe = std::string(windows) + "/cinderlattice-maint.exe";
+  const std::string maintExe = std::string(windows) + "/cinderlattice-maint.exe";
   const std::string companion_exe = std::string(windows) + "/cinderlattice.exe";
   // Start Wine's server and its helper processes once, with their output
   // elsewhere: started by a run, they would hold that run's output pipe open
@@ -62,8 +49,8 @@ TEST(WindowsBuild, SameBytesAsThisBuild) {
 
   for (size_t w = 0; w < worlds.size(); ++w) {
     SCOPED_TRACE("world " + std::to_string(w));
-    const Outputs here = Maintain(worlds[w], {MaintPath()});
-    const Outputs there = Maintain(worlds[w], {wine, maint_exe});
+    const MaintainedFiles here = MaintainWorld(worlds[w]);
+    const MaintainedFiles there = MaintainWorld(worlds[w], {wine, maintExe});
     EXPECT_EQ(there.run.status, here.run.status);
     EXPECT_EQ(there.run.out, here.run.out);
     EXPECT_TRUE(there.game == here.game);

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "bulletins/list_layout.h"
+#include "list_text.h"
 #include "test_support.h"
 
 namespace {
@@ -58,13 +58,6 @@ struct Files {
 
 Files CaptureAll(const ScratchDir& dir) {
   return {Capture(dir / "User.dat"), Capture(dir / "SCORES.TXT"), Capture(dir / "UserList.Txt")};
-}
-
-std::string TextOf(const ListBlock& block) {
-  std::string text;
-  for (int i = 0; i < block.count; ++i)
-    text += std::string(reinterpret_cast<const char*>(block.lines[i].text.Chars), block.lines[i].text.Length) + "\r\n";
-  return text;
 }
 
 enum GameState { GameUntouched, GameDoneBefore, GameDone };
@@ -129,10 +122,7 @@ Prefix PartialWrites() {
 }
 
 Prefix Unprivileged() {
-  return [](const ScratchDir&) {
-    if (::geteuid() == 0) return std::vector<std::string>{"setpriv", "--bounding-set=-dac_override,-dac_read_search"};
-    return std::vector<std::string>{};
-  };
+  return [](const ScratchDir&) { return UnprivilegedPrefix(); };
 }
 
 // Only `free` descriptors left for the program's own files.
@@ -325,16 +315,6 @@ std::vector<FaultCase> Cases() {
   };
 }
 
-struct Uninterrupted {
-  Files files;
-  Uninterrupted() {
-    ScratchDir dir;
-    WriteFileBytes(dir / "User.dat", SmallWorld());
-    EXPECT_EQ(RunMaint(dir.path).status, 0);
-    files = CaptureAll(dir);
-  }
-};
-
 std::string Expected(BulletinState state, const std::string& before, const std::string& provisional,
                      const std::string& complete) {
   switch (state) {
@@ -349,10 +329,10 @@ std::string Expected(BulletinState state, const std::string& before, const std::
 class Fault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(Fault, EndsRightAndLeavesTheFilesAsDescribed) {
-  static const Uninterrupted done;
   const FaultCase& c = GetParam();
   const std::string world = SmallWorld();
-  ASSERT_NE(done.files.game, world);
+  const MaintainedFiles& done = ReferenceRun(world);
+  ASSERT_NE(done.game, world);
   ScratchDir dir;
   WriteFileBytes(dir / "User.dat", world);
   if (c.old_bulletins) {
@@ -371,20 +351,19 @@ TEST_P(Fault, EndsRightAndLeavesTheFilesAsDescribed) {
 
   const Files after = CaptureAll(dir);
   std::string game = before.game;
-  if (c.game == GameDone) game = done.files.game;
-  if (c.game == GameDoneBefore)
-    game = done.files.game.substr(0, c.record * RecordSize) + world.substr(c.record * RecordSize);
+  if (c.game == GameDone) game = done.game;
+  if (c.game == GameDoneBefore) game = done.game.substr(0, c.record * RecordSize) + world.substr(c.record * RecordSize);
   EXPECT_TRUE(after.game == game) << "game file";
-  EXPECT_EQ(after.score, Expected(c.score, before.score, TextOf(ProvisionalScoreHead()), done.files.score));
-  EXPECT_EQ(after.user, Expected(c.user, before.user, TextOf(ProvisionalUserHead()), done.files.user));
+  EXPECT_EQ(after.score, Expected(c.score, before.score, BlockText(ProvisionalScoreHead()), done.score));
+  EXPECT_EQ(after.user, Expected(c.user, before.user, BlockText(ProvisionalUserHead()), done.user));
 
   // With the fault gone, running again completes the maintenance exactly.
   c.remove(dir);
   ASSERT_EQ(RunMaint(dir.path).status, 0);
   const Files rerun = CaptureAll(dir);
-  EXPECT_TRUE(rerun.game == done.files.game) << "game file after the rerun";
-  EXPECT_EQ(rerun.score, done.files.score);
-  EXPECT_EQ(rerun.user, done.files.user);
+  EXPECT_TRUE(rerun.game == done.game) << "game file after the rerun";
+  EXPECT_EQ(rerun.score, done.score);
+  EXPECT_EQ(rerun.user, done.user);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<FaultCase>& info) {
@@ -415,17 +394,12 @@ TEST(FaultMidRun, FullBulletinStopsAtThePlayerWhoseLineFillsIt) {
                                  : HumanRecord("12-24-1998", name.c_str(), "011.002.003.004", i * 37, i));
   }
   const std::string world = GameFile(records);
-  Files done;
-  {
-    ScratchDir dir;
-    WriteFileBytes(dir / "User.dat", world);
-    ASSERT_EQ(RunMaint(dir.path).status, 0);
-    done = CaptureAll(dir);
-  }
+  const MaintainedFiles& done = ReferenceRun(world);
+  ASSERT_EQ(done.run.status, 0);
   ASSERT_GT(done.score.size(), 2 * Buffer);
 
   // The score list's first overflow comes with the line that crosses 64 KiB.
-  const size_t title = TextOf(ScoreHead()).size();
+  const size_t title = BlockText(ScoreHead()).size();
   size_t end = title;
   int failing = 0;
   for (int i = 1; i <= 3000 && !failing; ++i) {

@@ -50,24 +50,10 @@ Owned OwnerOf(const std::string& path) {
     }                                                                            \
   } while (0)
 
-const std::string World = GameFile({HumanRecord("07-04-1999", "Neo", "003.012.004.015", 5, 6), FilledRecord(2, 1)});
+const std::string& World = OnePlayerWorld();
 
 // The three files after an ordinary run over World.
-struct Done {
-  std::string game, score, user;
-  Done() {
-    ScratchDir dir;
-    WriteFileBytes(dir / "User.dat", World);
-    EXPECT_EQ(RunMaint(dir.path).status, 0);
-    game = ReadFileBytes(dir / "User.dat");
-    score = ReadFileBytes(dir / "SCORES.TXT");
-    user = ReadFileBytes(dir / "UserList.Txt");
-  }
-};
-const Done& Reference() {
-  static const Done done;
-  return done;
-}
+const MaintainedFiles& Reference() { return ReferenceRun(World); }
 
 // ---- Root in a directory that another account owns or may write ----
 

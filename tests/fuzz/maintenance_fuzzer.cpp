@@ -13,8 +13,8 @@
 #include <sstream>
 #include <string>
 
-#include "bulletins/list_layout.h"
 #include "bulletins/player_line.h"
+#include "list_text.h"
 #include "maintenance/maintenance_run.h"
 #include "maintenance/reroll.h"
 #include "stepwise_random.h"
@@ -32,16 +32,6 @@ std::string readAll(const char* path) {
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
-}
-
-std::string lineText(const ListLine& line) {
-  return std::string(reinterpret_cast<const char*>(line.text.Chars), TextLength(line.text)) + "\r\n";
-}
-
-std::string blockText(const ListBlock& block) {
-  std::string text;
-  for (int i = 0; i < block.count; ++i) text += lineText(block.lines[i]);
-  return text;
 }
 
 char Directory[] = "/tmp/cinderlattice-fuzz-XXXXXX";
@@ -87,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (kind == KindEmpty) {
       ++empty;
     } else if (kind == KindHuman) {
-      players += lineText(PlayerRow(expected));
+      players += LineText(PlayerRow(expected));
       Set(expected.Quota, 90);
     } else {
       // The identity stays, but for length bytes above their maxima.
@@ -105,9 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(totals.networks + totals.isps + totals.governments + totals.banks + totals.hackers <= totals.nonHumans,
         "named kinds are among the non-humans");
 
-  check(readAll("SCORES.TXT") == blockText(ScoreHead()) + players + blockText(ScoreTail(totals)),
+  check(readAll("SCORES.TXT") == BlockText(ScoreHead()) + players + BlockText(ScoreTail(totals)),
         "score list lists every human once, in order, with the totals");
-  check(readAll("UserList.Txt") == blockText(UserHead()) + players + blockText(UserTail()),
+  check(readAll("UserList.Txt") == BlockText(UserHead()) + players + BlockText(UserTail()),
         "user list lists every human once, in order");
   return 0;
 }

@@ -20,17 +20,9 @@ std::set<std::string> Names(const ScratchDir& dir) {
   return names;
 }
 
-const std::string World = GameFile({HumanRecord("07-04-1999", "Neo", "003.012.004.015", 5, 6), FilledRecord(2, 1)});
+const std::string& World = OnePlayerWorld();
 
-std::string Processed() {
-  static const std::string processed = [] {
-    ScratchDir dir;
-    WriteFileBytes(dir / "User.dat", World);
-    EXPECT_EQ(RunMaint(dir.path).status, 0);
-    return ReadFileBytes(dir / "User.dat");
-  }();
-  return processed;
-}
+const std::string& Processed() { return ReferenceRun(World).game; }
 
 TEST(FileNames, GameFileFoundWhateverItsCase) {
   const struct {
@@ -57,11 +49,8 @@ TEST(FileNames, GameFileFoundWhateverItsCase) {
 }
 
 TEST(FileNames, BulletinsReplacedUnderTheirOwnNamesOrCreatedAsSpelled) {
-  ScratchDir reference;
-  WriteFileBytes(reference / "User.dat", World);
-  ASSERT_EQ(RunMaint(reference.path).status, 0);
-  const std::string scores = ReadFileBytes(reference / "SCORES.TXT");
-  const std::string users = ReadFileBytes(reference / "UserList.Txt");
+  const std::string& scores = ReferenceRun(World).score;
+  const std::string& users = ReferenceRun(World).user;
 
   ScratchDir dir;
   WriteFileBytes(dir / "USER.DAT", World);

@@ -40,12 +40,10 @@ void ExpectRolled(const EntityRecord& r, const Rolled& want) {
 }
 
 std::string RunOver(const std::string& game) {
-  ScratchDir dir;
-  WriteFileBytes(dir / "User.dat", game);
-  const RunResult result = RunMaint(dir.path);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "");
-  return ReadFileBytes(dir / "User.dat");
+  const MaintainedFiles after = MaintainWorld(game);
+  EXPECT_EQ(after.run.status, 0);
+  EXPECT_EQ(after.run.out, "");
+  return after.game;
 }
 
 TEST(Reroll, FirstNetworkGetsTheKnownNumbersAndKeepsItsIdentity) {

@@ -173,17 +173,13 @@ TEST(MaintenanceRun, TwoRunsOverTheSameFileGiveTheSameBytes) {
     records.push_back(i % 5 == 0 ? HumanRecord("07-04-1999", "P", "003.012.004.015", i * 1000, i)
                                  : FilledRecord(static_cast<uint16_t>(i % 9), static_cast<uint8_t>(i)));
   const std::string game = GameFile(records);
-  std::string results[2][3];
-  for (auto& result : results) {
-    ScratchDir dir;
-    WriteFileBytes(dir / "User.dat", game);
-    ASSERT_EQ(RunMaint(dir.path).status, 0);
-    result[0] = ReadFileBytes(dir / "User.dat");
-    result[1] = ReadFileBytes(dir / "SCORES.TXT");
-    result[2] = ReadFileBytes(dir / "UserList.Txt");
-  }
-  for (int f = 0; f < 3; ++f) EXPECT_EQ(results[0][f], results[1][f]) << f;
-  EXPECT_NE(results[0][0], game);
+  const MaintainedFiles first = MaintainWorld(game), second = MaintainWorld(game);
+  ASSERT_EQ(first.run.status, 0);
+  ASSERT_EQ(second.run.status, 0);
+  EXPECT_TRUE(first.game == second.game);
+  EXPECT_EQ(first.score, second.score);
+  EXPECT_EQ(first.user, second.user);
+  EXPECT_NE(first.game, game);
 }
 
 TEST(MaintenanceRun, ArgumentsAreIgnored) {

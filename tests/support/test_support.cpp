@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +56,28 @@ RunResult RunMaintWith(const std::string& dir, const std::vector<std::string>& p
   return RunIn(dir, argv);
 }
 
+RunResult RunMaintUnprivileged(const std::string& dir) { return RunMaintWith(dir, UnprivilegedPrefix()); }
+
+MaintainedFiles MaintainWorld(const std::string& world, const std::vector<std::string>& program) {
+  ScratchDir dir;
+  if (!world.empty()) WriteFileBytes(dir / "User.dat", world);
+  MaintainedFiles files;
+  files.run = RunIn(dir.path, program.empty() ? std::vector<std::string>{MaintPath()} : program);
+  files.game = ReadFileBytes(dir / "User.dat");
+  files.score = ReadFileBytes(dir / "SCORES.TXT");
+  files.user = ReadFileBytes(dir / "UserList.Txt");
+  return files;
+}
+
+const MaintainedFiles& ReferenceRun(const std::string& world) {
+  static std::map<std::string, MaintainedFiles> made;
+  const auto known = made.find(world);
+  if (known != made.end()) return known->second;
+  const MaintainedFiles& files = made[world] = MaintainWorld(world);
+  EXPECT_EQ(files.run.status, 0) << "the reference run failed: " << files.run.out;
+  return files;
+}
+
 EntityRecord FilledRecord(uint16_t kind, uint8_t fill) {
   EntityRecord record;
   std::memset(&record, fill, sizeof record);
@@ -91,6 +115,12 @@ std::string GameFile(const std::vector<EntityRecord>& records) {
   std::string bytes = RecordBytes(FilledRecord(KindHuman, 0xEE));
   for (const EntityRecord& record : records) bytes += RecordBytes(record);
   return bytes;
+}
+
+const std::string& OnePlayerWorld() {
+  static const std::string world =
+      GameFile({HumanRecord("07-04-1999", "Neo", "003.012.004.015", 5, 6), FilledRecord(KindNetwork, 1)});
+  return world;
 }
 
 std::string FatalLine(int code, const char* where) {
@@ -209,7 +239,7 @@ bool FacilityWorks(const std::string&, std::string& why) {
 }
 
 // The read-only attribute binds every user, administrators too.
-RunResult RunMaintUnprivileged(const std::string& dir) { return RunMaint(dir); }
+std::vector<std::string> UnprivilegedPrefix() { return {}; }
 
 void MakeReadOnly(const std::string& path) { SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY); }
 void MakeWritable(const std::string& path) {
@@ -298,10 +328,10 @@ bool FacilityWorks(const std::string& name, std::string& why) {
   return why.empty();
 }
 
-RunResult RunMaintUnprivileged(const std::string& dir) {
+std::vector<std::string> UnprivilegedPrefix() {
   // Root ignores file modes; without these capabilities it obeys them.
-  if (::geteuid() == 0) return RunMaintWith(dir, {"setpriv", "--bounding-set=-dac_override,-dac_read_search"});
-  return RunMaint(dir);
+  if (::geteuid() == 0) return {"setpriv", "--bounding-set=-dac_override,-dac_read_search"};
+  return {};
 }
 
 void MakeReadOnly(const std::string& path) { ::chmod(path.c_str(), 0444); }

@@ -45,6 +45,24 @@ void MakeWritable(const std::string& path);
 // Extra words placed before the program, for fault tools (strace, setpriv).
 RunResult RunMaintWith(const std::string& dir, const std::vector<std::string>& prefix);
 
+// The words before a program that make root obey file permissions (setpriv
+// dropping the capabilities that override them); none for other accounts.
+std::vector<std::string> UnprivilegedPrefix();
+
+// How a run over a world ended and the three files it left.
+struct MaintainedFiles {
+  RunResult run;
+  std::string game, score, user;  // "" for a file that is not there
+};
+
+// Runs the maintenance (or `program`, such as the Windows build under Wine)
+// once in a fresh directory holding `world` as its game file ("": none).
+MaintainedFiles MaintainWorld(const std::string& world, const std::vector<std::string>& program = {});
+
+// An uninterrupted run over `world`, made once and kept: what a run under a
+// fault, or in a directory laid out differently, must leave.
+const MaintainedFiles& ReferenceRun(const std::string& world);
+
 // Whether a facility works here, not only whether it is installed: each is
 // tried once, the way the tests use it (strace tracing a process, unshare
 // making a mount namespace and a bind mount in it, chromium rendering a
@@ -74,6 +92,9 @@ EntityRecord RecordAt(const std::string& file, int64_t index);
 
 // A game file: record 0 a placeholder, then the given records.
 std::string GameFile(const std::vector<EntityRecord>& records);
+
+// A small world: one human player, then one network.
+const std::string& OnePlayerWorld();
 
 // The maintenance's fatal line for `code` at `where` ("0001:0010").
 std::string FatalLine(int code, const char* where);
