@@ -56,8 +56,8 @@ double runIn(const std::string& dir, const std::vector<std::string>& argv) {
 long peakKib(const std::string& dir, const std::string& program) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    const int null_fd = ::open("/dev/null", O_WRONLY);
-    ::dup2(null_fd, 1);
+    const int nullFd = ::open("/dev/null", O_WRONLY);
+    ::dup2(nullFd, 1);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
@@ -103,7 +103,7 @@ double median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
   const int repeats = argc > 1 ? std::atoi(argv[1]) : 11;
-  const std::string maint = MAINT_PATH, floor_program = FLOOR_PATH, companion = COMPANION_PATH;
+  const std::string maint = MAINT_PATH, floorProgram = FLOOR_PATH, companion = COMPANION_PATH;
   char pattern[] = "/tmp/cinderlattice-bench-XXXXXX";
   const std::string root = ::mkdtemp(pattern);
 
@@ -120,30 +120,30 @@ int main(int argc, char** argv) {
   std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const auto& mix : mixes) {
     for (int size : sizes) {
-      const std::string master_dir = root + "/master";
+      const std::string masterDir = root + "/master";
       const std::string work = root + "/work";
-      std::system(("rm -rf '" + master_dir + "' '" + work + "' && mkdir -p '" + work + "'").c_str());
-      runIn(root, {companion, "sample", master_dir, "--records", std::to_string(size), "--humans", mix.humans,
-                   "--empty", mix.empty});
-      const std::string world = readAll(master_dir + "/User.dat");
-      std::vector<double> program_times, floor_times;
-      long program_peak = 0, floor_peak = 0;
+      std::system(("rm -rf '" + masterDir + "' '" + work + "' && mkdir -p '" + work + "'").c_str());
+      runIn(root, {companion, "sample", masterDir, "--records", std::to_string(size), "--humans", mix.humans, "--empty",
+                   mix.empty});
+      const std::string world = readAll(masterDir + "/User.dat");
+      std::vector<double> programTimes, floorTimes;
+      long programPeak = 0, floorPeak = 0;
       for (int r = 0; r < repeats; ++r) {
         // Alternate which goes first, so that neither always runs on a
         // machine the other has just warmed.
         for (int turn = 0; turn < 2; ++turn) {
-          const bool program_turn = (turn == 0) == (r % 2 == 0);
+          const bool programTurn = (turn == 0) == (r % 2 == 0);
           writeAll(work + "/User.dat", world);
-          (program_turn ? program_times : floor_times).push_back(runIn(work, {program_turn ? maint : floor_program}));
+          (programTurn ? programTimes : floorTimes).push_back(runIn(work, {programTurn ? maint : floorProgram}));
         }
       }
       writeAll(work + "/User.dat", world);
-      program_peak = peakKib(work, maint);
+      programPeak = peakKib(work, maint);
       writeAll(work + "/User.dat", world);
-      floor_peak = peakKib(work, floor_program);
-      const double p = median(program_times), f = median(floor_times);
+      floorPeak = peakKib(work, floorProgram);
+      const double p = median(programTimes), f = median(floorTimes);
       std::printf("| %s | %d | %.2f | %.2f | %.3f | %.3f | %ld | %ld |\n", mix.name, size, p * 1e3, f * 1e3, p / f,
-                  p / size * 1e6, program_peak, floor_peak);
+                  p / size * 1e6, programPeak, floorPeak);
       std::fflush(stdout);
     }
   }

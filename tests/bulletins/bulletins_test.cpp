@@ -125,20 +125,19 @@ TEST(Bulletins, PlayersInRecordOrderInBothFilesWithTotals) {
 TEST(Bulletins, ManyPlayersPassThroughTheBufferWhole) {
   ScratchDir dir;
   std::vector<EntityRecord> records;
-  std::string first_thousand;  // values below 1,000 need no commas
+  std::string firstThousand;  // values below 1,000 need no commas
   for (int i = 0; i < 3000; ++i) {
     const std::string name = "P" + std::to_string(i);
     records.push_back(HumanRecord("01-01-2000", name.c_str(), "001.002.003.004", i, -i));
     if (i >= 1000) continue;
     char numbers[40];
     std::snprintf(numbers, sizeof numbers, "%12d %12d", i, -i);
-    first_thousand +=
-        " 01-01-2000  " + name + std::string(20 - name.size(), ' ') + "001.002.003.004" + numbers + "\r\n";
+    firstThousand += " 01-01-2000  " + name + std::string(20 - name.size(), ' ') + "001.002.003.004" + numbers + "\r\n";
   }
   WriteFileBytes(dir / "User.dat", GameFile(records));
   ASSERT_EQ(RunMaint(dir.path).status, 0);
   const std::string users = ReadFileBytes(dir / "UserList.Txt");
-  EXPECT_EQ(users.substr(UserTitle.size(), first_thousand.size()), first_thousand);
+  EXPECT_EQ(users.substr(UserTitle.size(), firstThousand.size()), firstThousand);
   const std::vector<std::string> lines = CrLfLines(users);
   ASSERT_EQ(lines.size(), 16u + 3000u + 1u);
   EXPECT_EQ(lines[16 + 2999], " 01-01-2000  P2999               001.002.003.004       2,999       -2,999");
@@ -149,7 +148,7 @@ TEST(Bulletins, ManyPlayersPassThroughTheBufferWhole) {
 TEST(Bulletins, ReadOnlyBulletinStopsTheRunWhereItIsEmptied) {
   const struct {
     const char* name;
-    const char* read_only;
+    const char* readOnly;
     std::string out, score, user;  // the fatal line, then what each bulletin holds after
   } cases[] = {
       {"score list, before either is emptied", "SCORES.TXT", "Runtime error 005 at 0002:0025.\r\n", "old scores\r\n",
@@ -163,8 +162,8 @@ TEST(Bulletins, ReadOnlyBulletinStopsTheRunWhereItIsEmptied) {
     WriteFileBytes(dir / "User.dat", game);
     WriteFileBytes(dir / "SCORES.TXT", "old scores\r\n");
     // A user list that is not there is made with its provisional title.
-    if (std::string(c.read_only) == "UserList.Txt") WriteFileBytes(dir / "UserList.Txt", "old users\r\n");
-    MakeReadOnly(dir / c.read_only);
+    if (std::string(c.readOnly) == "UserList.Txt") WriteFileBytes(dir / "UserList.Txt", "old users\r\n");
+    MakeReadOnly(dir / c.readOnly);
     const RunResult result = RunMaintUnprivileged(dir.path);
     EXPECT_EQ(result.status, 5) << c.name;
     EXPECT_EQ(result.out, c.out) << c.name;

@@ -13,7 +13,7 @@ namespace {
 
 struct MappingCase {
   const char* name;
-  int os_error;
+  int osError;
   IoStep step;
   int code;
 };
@@ -79,8 +79,8 @@ const MappingCase GuardCases[] = {
 };
 
 TEST(MapOsError, EachConditionKeepsItsDosMeaning) {
-  for (const MappingCase& c : MappingCases) EXPECT_EQ(MapOsError(c.os_error, c.step), c.code) << c.name;
-  for (const MappingCase& c : GuardCases) EXPECT_EQ(MapOsError(c.os_error, c.step), c.code) << c.name;
+  for (const MappingCase& c : MappingCases) EXPECT_EQ(MapOsError(c.osError, c.step), c.code) << c.name;
+  for (const MappingCase& c : GuardCases) EXPECT_EQ(MapOsError(c.osError, c.step), c.code) << c.name;
 }
 
 TEST(FatalLine, FormatsCodeAndLocation) {

@@ -63,12 +63,12 @@ TEST(CompanionScores, Utf8AndAnsiKeepTheLayout) {
   EXPECT_EQ(CrLfLines(utf8)[0],
             "-=\u2261[ Cinderlattice Scores ]\u2261=----------------------------------------------");
   EXPECT_NE(utf8.find("\u00e9\u2261"), std::string::npos);  // 0x82 and 0xF0
-  const std::vector<std::string> ansi_lines = CrLfLines(ansi);
-  ASSERT_EQ(ansi_lines.size(), CrLfLines(text).size());
-  EXPECT_EQ(ansi_lines[6], "\x1b[0;32m 01-01-1999  <b>&\"?[2J\x82\xF0" + std::string(9, ' ') +
-                               "001.002.003.004          10           20\x1b[0m");
+  const std::vector<std::string> ansiLines = CrLfLines(ansi);
+  ASSERT_EQ(ansiLines.size(), CrLfLines(text).size());
+  EXPECT_EQ(ansiLines[6], "\x1b[0;32m 01-01-1999  <b>&\"?[2J\x82\xF0" + std::string(9, ' ') +
+                              "001.002.003.004          10           20\x1b[0m");
   // Every escape in the ANSI page is one of ours: a colour, then a reset.
-  EXPECT_EQ(Count(ansi, "\x1b["), 2 * ansi_lines.size());
+  EXPECT_EQ(Count(ansi, "\x1b["), 2 * ansiLines.size());
   // UTF-8 for a sysop's terminal: control bytes as code page 437 draws them.
   EXPECT_EQ(utf8.find('\x1b'), std::string::npos);
   EXPECT_NE(utf8.find(" 01-01-1999  <b>&\"\u2190[2J\u00e9\u2261"), std::string::npos) << utf8;
@@ -297,10 +297,10 @@ TEST(CompanionCheck, CleanSampleHasNothingToReport) {
 }
 
 TEST(CompanionCheck, EachFaultReportedOnceWithItsIndex) {
-  EntityRecord long_name = HumanRecord("d", "n", "i", 0, 0);
-  long_name.Name.Length = 20;
-  EntityRecord long_date = FilledRecord(KindBank, 0);
-  long_date.DatePlayed.Length = 11;
+  EntityRecord longName = HumanRecord("d", "n", "i", 0, 0);
+  longName.Name.Length = 20;
+  EntityRecord longDate = FilledRecord(KindBank, 0);
+  longDate.DatePlayed.Length = 11;
   const struct {
     const char* name;
     std::string game;
@@ -308,9 +308,9 @@ TEST(CompanionCheck, EachFaultReportedOnceWithItsIndex) {
   } cases[] = {
       {"stray bytes", GameFile({FilledRecord(2, 0)}) + "xyz",
        "file: 3 stray bytes after the last whole record (record 1)"},
-      {"name too long", GameFile({FilledRecord(2, 0), long_name}),
+      {"name too long", GameFile({FilledRecord(2, 0), longName}),
        "record 2: Name length byte 20 is above its maximum 15"},
-      {"date too long", GameFile({long_date}), "record 1: DatePlayed length byte 11 is above its maximum 10"},
+      {"date too long", GameFile({longDate}), "record 1: DatePlayed length byte 11 is above its maximum 10"},
       {"unnamed kind", GameFile({FilledRecord(2, 0), FilledRecord(0, 0), FilledRecord(9, 0)}),
        "record 3: kind 9 is an unnamed non-human kind"},
       {"escape in a name", GameFile({HostileHuman()}), "record 1: human's Name holds control byte 0x1B at character 6"},
@@ -417,7 +417,7 @@ TEST(CompanionTool, HelpVersionAndUsageErrors) {
   const struct {
     std::vector<std::string> args;
     int status;
-    const char* out_has;
+    const char* outHas;
     const char* err;
   } cases[] = {
       {{"--help"}, 0, "usage: cinderlattice COMMAND", ""},
@@ -486,7 +486,7 @@ TEST(CompanionTool, HelpVersionAndUsageErrors) {
     const RunResult result = Companion(dir.path, c.args);
     const std::string name = c.args.empty() ? "(none)" : c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
     EXPECT_EQ(result.status, c.status) << name;
-    EXPECT_NE(result.out.find(c.out_has), std::string::npos) << name;
+    EXPECT_NE(result.out.find(c.outHas), std::string::npos) << name;
     EXPECT_EQ(result.err, c.err) << name;
   }
 }

@@ -18,11 +18,11 @@ TEST(WindowsBuild, SameBytesAsThisBuild) {
   }
   const std::string wine = std::string(CINDERLATTICE_SOURCE_DIR) + "/tests/windows/wine-run";
   const std::string maintExe = std::string(windows) + "/cinderlattice-maint.exe";
-  const std::string companion_exe = std::string(windows) + "/cinderlattice.exe";
+  const std::string companionExe = std::string(windows) + "/cinderlattice.exe";
   // Start Wine's server and its helper processes once, with their output
   // elsewhere: started by a run, they would hold that run's output pipe open
   // until they exit, seconds later.
-  const std::string warm = "wineserver -p30 </dev/null >/dev/null 2>&1; '" + wine + "' '" + companion_exe +
+  const std::string warm = "wineserver -p30 </dev/null >/dev/null 2>&1; '" + wine + "' '" + companionExe +
                            "' --version </dev/null >/dev/null 2>&1";
   ASSERT_EQ(std::system(warm.c_str()), 0);
 
@@ -67,10 +67,10 @@ TEST(WindowsBuild, SameBytesAsThisBuild) {
                                                                                          {"dump", "--json"},
                                                                                          {"dump"},
                                                                                          {"check"}}) {
-      std::vector<std::string> linux_args = {CompanionPath()}, windows_args = {wine, companion_exe};
-      linux_args.insert(linux_args.end(), command.begin(), command.end());
-      windows_args.insert(windows_args.end(), command.begin(), command.end());
-      const RunResult a = RunIn(dir.path, linux_args), b = RunIn(dir.path, windows_args);
+      std::vector<std::string> linuxArgs = {CompanionPath()}, windowsArgs = {wine, companionExe};
+      linuxArgs.insert(linuxArgs.end(), command.begin(), command.end());
+      windowsArgs.insert(windowsArgs.end(), command.begin(), command.end());
+      const RunResult a = RunIn(dir.path, linuxArgs), b = RunIn(dir.path, windowsArgs);
       EXPECT_EQ(b.status, a.status) << command[0];
       EXPECT_TRUE(b.out == a.out) << command[0] << (command.size() > 2 ? " " + command[2] : "");
     }

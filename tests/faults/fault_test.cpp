@@ -76,7 +76,7 @@ struct FaultCase {
   GameState game;
   int record;  // the record the run stopped at, for GameDoneBefore
   BulletinState score, user;
-  bool old_bulletins;
+  bool oldBulletins;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
@@ -180,11 +180,11 @@ Prepare RestoreGame() {
 }
 
 std::vector<FaultCase> Cases() {
-  const int middle = 15, middle_write = 13, writes = NthWritten(26) == LastRecord ? 26 : -1;
-  const auto game_open = [](std::string name, Prefix prefix, Prepare prepare, Prepare remove) {
+  const int middle = 15, middleWrite = 13, writes = NthWritten(26) == LastRecord ? 26 : -1;
+  const auto gameOpen = [](std::string name, Prefix prefix, Prepare prepare, Prepare remove) {
     return FaultCase{name, prefix, prepare, remove, 103, "0001:0010", GameUntouched, 0, Emptied, Emptied, true};
   };
-  const auto in_records = [](std::string name, Prefix prefix, int code, const char* where, int record) {
+  const auto inRecords = [](std::string name, Prefix prefix, int code, const char* where, int record) {
     return FaultCase{name, prefix, Nothing, Nothing, code, where, GameDoneBefore, record, Emptied, Emptied, true};
   };
   const auto bulletin = [](std::string name, Prefix prefix, Prepare prepare, Prepare remove, int code,
@@ -195,53 +195,53 @@ std::vector<FaultCase> Cases() {
   const auto clean = [](std::string name, Prefix prefix) {
     return FaultCase{name, prefix, Nothing, Nothing, 0, "", GameDone, 0, Complete, Complete, true};
   };
-  const Prepare relink_score = Unlink("SCORES.TXT"), relink_user = Unlink("UserList.Txt");
+  const Prepare relinkScore = Unlink("SCORES.TXT"), relinkUser = Unlink("UserList.Txt");
   return {
       // The game file cannot be opened: 103, whatever the reason.
-      game_open("game file missing", NoPrefix, Unlink("User.dat"), RestoreGame()),
-      game_open("game file read-only", Unprivileged(), Chmod("User.dat", 0444), Chmod("User.dat", 0644)),
-      game_open("game file unreadable", Unprivileged(), Chmod("User.dat", 0200), Chmod("User.dat", 0644)),
-      game_open("game file is a directory", NoPrefix, GameAsDirectory(), RestoreGame()),
-      game_open("game file on a read-only mount", ReadOnlyMount("User.dat"), Nothing, Nothing),
+      gameOpen("game file missing", NoPrefix, Unlink("User.dat"), RestoreGame()),
+      gameOpen("game file read-only", Unprivileged(), Chmod("User.dat", 0444), Chmod("User.dat", 0644)),
+      gameOpen("game file unreadable", Unprivileged(), Chmod("User.dat", 0200), Chmod("User.dat", 0644)),
+      gameOpen("game file is a directory", NoPrefix, GameAsDirectory(), RestoreGame()),
+      gameOpen("game file on a read-only mount", ReadOnlyMount("User.dat"), Nothing, Nothing),
       // One descriptor holds the directory's lock for the whole run.
-      game_open("no descriptor left for the game file", FreeDescriptors(3), Nothing, Nothing),
-      game_open("device error opening the game file", Inject("User.dat", "openat", "openat:error=EIO:when=1"), Nothing,
-                Nothing),
-      game_open("device error looking at the opened game file",
-                Inject("User.dat", "fstat,newfstatat", "fstat,newfstatat:error=EIO:when=1"), Nothing, Nothing),
+      gameOpen("no descriptor left for the game file", FreeDescriptors(3), Nothing, Nothing),
+      gameOpen("device error opening the game file", Inject("User.dat", "openat", "openat:error=EIO:when=1"), Nothing,
+               Nothing),
+      gameOpen("device error looking at the opened game file",
+               Inject("User.dat", "fstat,newfstatat", "fstat,newfstatat:error=EIO:when=1"), Nothing, Nothing),
       {"device error measuring the game file",
        Inject("User.dat", "fstat,newfstatat", "fstat,newfstatat:error=EIO:when=2"), Nothing, Nothing, 161, "0001:0010",
        GameUntouched, 0, Emptied, Emptied, true},
 
       // Reading and writing records: everything before is done, the rest untouched.
-      in_records("read fault at the first record", Inject("User.dat", "pread64", "pread64:error=EIO:when=1"), 161,
-                 "0001:0011", 1),
-      in_records("read fault at a middle record",
-                 Inject("User.dat", "pread64", "pread64:error=EIO:when=" + std::to_string(middle)), 161, "0001:0011",
-                 middle),
-      in_records("read fault at the last record",
-                 Inject("User.dat", "pread64", "pread64:error=EIO:when=" + std::to_string(LastRecord)), 161,
-                 "0001:0011", LastRecord),
-      in_records("short read at a middle record",
-                 Inject("User.dat", "pread64", "pread64:retval=0:when=" + std::to_string(middle)), 100, "0001:0011",
-                 middle),
-      in_records("disk full writing the first record", Inject("User.dat", "pwrite64", "pwrite64:error=ENOSPC:when=1"),
-                 101, "0001:0012", NthWritten(1)),
-      in_records("write fault at a middle record",
-                 Inject("User.dat", "pwrite64", "pwrite64:error=EIO:when=" + std::to_string(middle_write)), 160,
-                 "0001:0012", NthWritten(middle_write)),
-      in_records("short write at the last record",
-                 Inject("User.dat", "pwrite64", "pwrite64:retval=0:when=" + std::to_string(writes)), 101, "0001:0012",
-                 LastRecord),
-      in_records("file too large at a middle record",
-                 Inject("User.dat", "pwrite64", "pwrite64:error=EFBIG:when=" + std::to_string(middle_write)), 101,
-                 "0001:0012", NthWritten(middle_write)),
+      inRecords("read fault at the first record", Inject("User.dat", "pread64", "pread64:error=EIO:when=1"), 161,
+                "0001:0011", 1),
+      inRecords("read fault at a middle record",
+                Inject("User.dat", "pread64", "pread64:error=EIO:when=" + std::to_string(middle)), 161, "0001:0011",
+                middle),
+      inRecords("read fault at the last record",
+                Inject("User.dat", "pread64", "pread64:error=EIO:when=" + std::to_string(LastRecord)), 161, "0001:0011",
+                LastRecord),
+      inRecords("short read at a middle record",
+                Inject("User.dat", "pread64", "pread64:retval=0:when=" + std::to_string(middle)), 100, "0001:0011",
+                middle),
+      inRecords("disk full writing the first record", Inject("User.dat", "pwrite64", "pwrite64:error=ENOSPC:when=1"),
+                101, "0001:0012", NthWritten(1)),
+      inRecords("write fault at a middle record",
+                Inject("User.dat", "pwrite64", "pwrite64:error=EIO:when=" + std::to_string(middleWrite)), 160,
+                "0001:0012", NthWritten(middleWrite)),
+      inRecords("short write at the last record",
+                Inject("User.dat", "pwrite64", "pwrite64:retval=0:when=" + std::to_string(writes)), 101, "0001:0012",
+                LastRecord),
+      inRecords("file too large at a middle record",
+                Inject("User.dat", "pwrite64", "pwrite64:error=EFBIG:when=" + std::to_string(middleWrite)), 101,
+                "0001:0012", NthWritten(middleWrite)),
       // Errors with no meaning here never read as one of the program's codes
       // (ENETUNREACH is 101, "disk full"; ECONNABORTED 103; ENETDOWN 100).
-      in_records("unreachable network reading a record",
-                 Inject("User.dat", "pread64", "pread64:error=ENETUNREACH:when=3"), 161, "0001:0011", 3),
-      in_records("aborted connection writing a record",
-                 Inject("User.dat", "pwrite64", "pwrite64:error=ECONNABORTED:when=2"), 160, "0001:0012", NthWritten(2)),
+      inRecords("unreachable network reading a record",
+                Inject("User.dat", "pread64", "pread64:error=ENETUNREACH:when=3"), 161, "0001:0011", 3),
+      inRecords("aborted connection writing a record",
+                Inject("User.dat", "pwrite64", "pwrite64:error=ECONNABORTED:when=2"), 160, "0001:0012", NthWritten(2)),
       {"device error closing the game file", Inject("User.dat", "close", "close:error=EIO:when=1"), Nothing, Nothing,
        160, "0001:0013", GameDone, 0, Complete, Complete, true},
 
@@ -263,8 +263,8 @@ std::vector<FaultCase> Cases() {
 
       // Making sure the bulletins exist.
       bulletin("score list through a missing directory", NoPrefix, Link("SCORES.TXT", "missing/SCORES.TXT"),
-               relink_score, 3, "0002:0020", GameUntouched, AsBefore, AsBefore),
-      bulletin("user list through a regular file", NoPrefix, Link("UserList.Txt", "User.dat/UserList.Txt"), relink_user,
+               relinkScore, 3, "0002:0020", GameUntouched, AsBefore, AsBefore),
+      bulletin("user list through a regular file", NoPrefix, Link("UserList.Txt", "User.dat/UserList.Txt"), relinkUser,
                3, "0003:0020", GameUntouched, Emptied, AsBefore, false),
       bulletin("no descriptor left at all", FreeDescriptors(0), Nothing, Nothing, 4, "0004:0031", GameUntouched,
                AsBefore, AsBefore),
@@ -298,9 +298,9 @@ std::vector<FaultCase> Cases() {
                Nothing, Nothing, 152, "0003:0025", GameUntouched, Emptied, AsBefore),
 
       // Finishing the bulletins, after every record is done.
-      bulletin("score list on a full disk", NoPrefix, Link("SCORES.TXT", "/dev/full"), relink_score, 101, "0002:0026",
+      bulletin("score list on a full disk", NoPrefix, Link("SCORES.TXT", "/dev/full"), relinkScore, 101, "0002:0026",
                GameDone, AsBefore, Emptied),
-      bulletin("user list on a full disk", NoPrefix, Link("UserList.Txt", "/dev/full"), relink_user, 101, "0003:0026",
+      bulletin("user list on a full disk", NoPrefix, Link("UserList.Txt", "/dev/full"), relinkUser, 101, "0003:0026",
                GameDone, Complete, AsBefore),
       bulletin("device error writing the score list", Inject("SCORES.TXT", "write", "write:error=EIO:when=1"), Nothing,
                Nothing, 160, "0002:0026", GameDone, Emptied, Emptied),
@@ -335,7 +335,7 @@ TEST_P(Fault, EndsRightAndLeavesTheFilesAsDescribed) {
   ASSERT_NE(done.game, world);
   ScratchDir dir;
   WriteFileBytes(dir / "User.dat", world);
-  if (c.old_bulletins) {
+  if (c.oldBulletins) {
     WriteFileBytes(dir / "SCORES.TXT", "old scores\r\n");
     WriteFileBytes(dir / "UserList.Txt", "old user list\r\n");
   }
@@ -410,12 +410,12 @@ TEST(FaultMidRun, FullBulletinStopsAtThePlayerWhoseLineFillsIt) {
   ASSERT_GT(failing, 0);
 
   REQUIRE_TOOL("strace");
-  for (const bool via_strace : {false, true}) {
-    SCOPED_TRACE(via_strace ? "write error" : "full disk");
+  for (const bool viaStrace : {false, true}) {
+    SCOPED_TRACE(viaStrace ? "write error" : "full disk");
     ScratchDir dir;
     WriteFileBytes(dir / "User.dat", world);
     std::vector<std::string> prefix;
-    if (via_strace) {
+    if (viaStrace) {
       WriteFileBytes(dir / "SCORES.TXT", "old scores\r\n");  // so this run's first write is the one
       prefix = Inject("SCORES.TXT", "write", "write:error=ENOSPC:when=1")(dir);
     } else {
@@ -431,7 +431,7 @@ TEST(FaultMidRun, FullBulletinStopsAtThePlayerWhoseLineFillsIt) {
     EXPECT_EQ(user.size() % Buffer, 0u);
     EXPECT_GE(user.size(), Buffer);
     EXPECT_EQ(user, done.user.substr(0, user.size()));
-    if (via_strace) {
+    if (viaStrace) {
       EXPECT_EQ(ReadFileBytes(dir / "SCORES.TXT"), "");
     }
 

@@ -68,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string players;
   int64_t visited = 0, empty = 0;
   for (size_t i = FirstVisitedRecord; i < count; ++i) {
-    const char* old_bytes = before.data() + i * RecordSize;
-    const char* new_bytes = after.data() + i * RecordSize;
+    const char* oldBytes = before.data() + i * RecordSize;
+    const char* newBytes = after.data() + i * RecordSize;
     EntityRecord expected = DecodeRecord(before.data(), static_cast<int64_t>(i));
     const uint16_t kind = Get(expected.Kind);
     CountKind(totals, kind);
@@ -82,14 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
       // The identity stays, but for length bytes above their maxima.
       for (size_t b = 0; b < offsetof(EntityRecord, Stat1); ++b) {
-        uint8_t want = static_cast<uint8_t>(old_bytes[b]);
+        uint8_t want = static_cast<uint8_t>(oldBytes[b]);
         for (const TextFieldInfo& field : TextFields)
           if (b == field.offset) want = static_cast<uint8_t>(ClampLength(want, field.maximum));
-        check(static_cast<uint8_t>(new_bytes[b]) == want, "entity keeps its identity");
+        check(static_cast<uint8_t>(newBytes[b]) == want, "entity keeps its identity");
       }
       RerollEntityWith(expected, reference);
     }
-    check(std::memcmp(&expected, new_bytes, RecordSize) == 0, "record changed in exactly its assigned fields");
+    check(std::memcmp(&expected, newBytes, RecordSize) == 0, "record changed in exactly its assigned fields");
   }
   check(totals.humans + totals.nonHumans == visited - empty, "every non-empty record counted once");
   check(totals.networks + totals.isps + totals.governments + totals.banks + totals.hackers <= totals.nonHumans,

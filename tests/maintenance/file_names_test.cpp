@@ -67,10 +67,10 @@ TEST(FileNames, BulletinsReplacedUnderTheirOwnNamesOrCreatedAsSpelled) {
 TEST(FileNames, FailuresKeepTheirCodes) {
   const struct {
     const char* name;
-    const char* read_only;  // beside "USER.DAT"
+    const char* readOnly;  // beside "USER.DAT"
     int status;
     const char* out;
-    bool user_list_made;  // none was there, so one is made as spelled
+    bool userListMade;  // none was there, so one is made as spelled
   } cases[] = {
       {"read-only game file", "USER.DAT", 103, "Runtime error 103 at 0001:0010.\r\n", true},
       {"read-only user list", "userlist.txt", 5, "Runtime error 005 at 0003:0025.\r\n", false},
@@ -78,13 +78,13 @@ TEST(FileNames, FailuresKeepTheirCodes) {
   for (const auto& c : cases) {
     ScratchDir dir;
     WriteFileBytes(dir / "USER.DAT", World);
-    if (!FileExists(dir / c.read_only)) WriteFileBytes(dir / c.read_only, "old");
-    ::chmod((dir / c.read_only).c_str(), 0444);
+    if (!FileExists(dir / c.readOnly)) WriteFileBytes(dir / c.readOnly, "old");
+    ::chmod((dir / c.readOnly).c_str(), 0444);
     const RunResult result = RunMaintUnprivileged(dir.path);
     EXPECT_EQ(result.status, c.status) << c.name;
     EXPECT_EQ(result.out, c.out) << c.name;
     EXPECT_EQ(ReadFileBytes(dir / "USER.DAT"), World) << c.name;
-    EXPECT_EQ(FileExists(dir / "UserList.Txt"), c.user_list_made) << c.name;
+    EXPECT_EQ(FileExists(dir / "UserList.Txt"), c.userListMade) << c.name;
   }
 }
 

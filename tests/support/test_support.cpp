@@ -194,32 +194,32 @@ static std::string drain(HANDLE pipe) {
 
 RunResult RunIn(const std::string& dir, const std::vector<std::string>& argv) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE out_read, out_write, err_read, err_write;
-  CreatePipe(&out_read, &out_write, &inherit, 0);
-  CreatePipe(&err_read, &err_write, &inherit, 0);
-  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
-  HANDLE null_in =
+  HANDLE outRead, outWrite, errRead, errWrite;
+  CreatePipe(&outRead, &outWrite, &inherit, 0);
+  CreatePipe(&errRead, &errWrite, &inherit, 0);
+  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+  HANDLE nullIn =
       CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
   STARTUPINFOA start = {};
   start.cb = sizeof start;
   start.dwFlags = STARTF_USESTDHANDLES;
-  start.hStdInput = null_in;
-  start.hStdOutput = out_write;
-  start.hStdError = err_write;
+  start.hStdInput = nullIn;
+  start.hStdOutput = outWrite;
+  start.hStdError = errWrite;
   std::string command;
   for (const std::string& arg : argv) command += (command.empty() ? "" : " ") + quoted(arg);
   PROCESS_INFORMATION process = {};
   const BOOL started =
       CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &start, &process);
-  CloseHandle(out_write);
-  CloseHandle(err_write);
-  CloseHandle(null_in);
+  CloseHandle(outWrite);
+  CloseHandle(errWrite);
+  CloseHandle(nullIn);
   RunResult result;
   if (started) {
     // Standard error stays small, so reading it second cannot stall the child.
-    result.out = drain(out_read);
-    result.err = drain(err_read);
+    result.out = drain(outRead);
+    result.err = drain(errRead);
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
@@ -227,8 +227,8 @@ RunResult RunIn(const std::string& dir, const std::vector<std::string>& argv) {
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
   }
-  CloseHandle(out_read);
-  CloseHandle(err_read);
+  CloseHandle(outRead);
+  CloseHandle(errRead);
   return result;
 }
 
@@ -276,16 +276,16 @@ bool FileExists(const std::string& path) {
 }
 
 RunResult RunIn(const std::string& dir, const std::vector<std::string>& argv) {
-  int pipe_fds[2], err_fds[2];
-  if (::pipe(pipe_fds) != 0 || ::pipe(err_fds) != 0) throw std::runtime_error("pipe failed");
+  int outPipe[2], errPipe[2];
+  if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    ::dup2(pipe_fds[1], STDOUT_FILENO);
-    ::dup2(err_fds[1], STDERR_FILENO);
-    for (int fd : {pipe_fds[0], pipe_fds[1], err_fds[0], err_fds[1]}) ::close(fd);
-    const int null_fd = ::open("/dev/null", O_RDONLY);
-    ::dup2(null_fd, STDIN_FILENO);
+    ::dup2(outPipe[1], STDOUT_FILENO);
+    ::dup2(errPipe[1], STDERR_FILENO);
+    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) ::close(fd);
+    const int nullFd = ::open("/dev/null", O_RDONLY);
+    ::dup2(nullFd, STDIN_FILENO);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -293,17 +293,17 @@ RunResult RunIn(const std::string& dir, const std::vector<std::string>& argv) {
     ::execvp(args[0], args.data());
     ::_exit(127);
   }
-  ::close(pipe_fds[1]);
-  ::close(err_fds[1]);
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
   RunResult result;
   char buffer[4096];
   ssize_t n;
   // Standard error stays small (one line at most), so reading it second
   // cannot stall the child.
-  while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, static_cast<size_t>(n));
-  while ((n = ::read(err_fds[0], buffer, sizeof buffer)) > 0) result.err.append(buffer, static_cast<size_t>(n));
-  ::close(pipe_fds[0]);
-  ::close(err_fds[0]);
+  while ((n = ::read(outPipe[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, static_cast<size_t>(n));
+  while ((n = ::read(errPipe[0], buffer, sizeof buffer)) > 0) result.err.append(buffer, static_cast<size_t>(n));
+  ::close(outPipe[0]);
+  ::close(errPipe[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
