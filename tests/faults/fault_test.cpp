@@ -32,6 +32,13 @@ std::string SmallWorld() {
   return GameFile(records);
 }
 
+// How many records the run writes back: all but the empty slots.
+int WrittenCount() {
+  int count = 0;
+  for (uint16_t kind : Kinds) count += kind != KindEmpty;
+  return count;
+}
+
 // The index of the n-th record the run writes back (empty slots are not).
 int NthWritten(int n) {
   for (int i = 1; i <= LastRecord; ++i)
@@ -180,7 +187,7 @@ Prepare RestoreGame() {
 }
 
 std::vector<FaultCase> Cases() {
-  const int middle = 15, middleWrite = 13, writes = NthWritten(26) == LastRecord ? 26 : -1;
+  const int middle = 15, middleWrite = 13, writes = WrittenCount();
   const auto gameOpen = [](std::string name, Prefix prefix, Prepare prepare, Prepare remove) {
     return FaultCase{name, prefix, prepare, remove, 103, "0001:0010", GameUntouched, 0, Emptied, Emptied, true};
   };
@@ -232,7 +239,7 @@ std::vector<FaultCase> Cases() {
                 "0001:0012", NthWritten(middleWrite)),
       inRecords("short write at the last record",
                 Inject("User.dat", "pwrite64", "pwrite64:retval=0:when=" + std::to_string(writes)), 101, "0001:0012",
-                LastRecord),
+                NthWritten(writes)),
       inRecords("file too large at a middle record",
                 Inject("User.dat", "pwrite64", "pwrite64:error=EFBIG:when=" + std::to_string(middleWrite)), 101,
                 "0001:0012", NthWritten(middleWrite)),
