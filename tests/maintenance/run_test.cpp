@@ -38,16 +38,27 @@ void ExpectTotals(const std::string& scores, const Totals& t) {
   EXPECT_EQ(Line(scores, "  Total Hackers"), "  Total Hackers: " + std::to_string(t.hackers));
 }
 
+// Every length of a game file cut short, from none to two whole records:
+// record 0 is the game's own, so nothing is visited until record 1 is whole.
 TEST(MaintenanceRun, SmallFilesVisitNothing) {
-  for (size_t size : {0, 100, 219, 220, 300, 439}) {
+  const std::string whole = GameFile({FilledRecord(KindNetwork, 0x01)});
+  for (size_t size = 0; size <= whole.size(); ++size) {
+    SCOPED_TRACE(size);
     ScratchDir dir;
-    std::string game(size, '\x01');  // every byte reads as a human kind
+    const std::string game = whole.substr(0, size);
     WriteFileBytes(dir / "User.dat", game);
     const RunResult result = RunMaint(dir.path);
-    EXPECT_EQ(result.status, 0) << size;
-    EXPECT_EQ(result.out, "") << size;
-    EXPECT_EQ(ReadFileBytes(dir / "User.dat"), game) << size;
-    ExpectTotals(ReadFileBytes(dir / "SCORES.TXT"), {0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    const std::string after = ReadFileBytes(dir / "User.dat");
+    if (size < whole.size()) {
+      EXPECT_EQ(after, game);
+      ExpectTotals(ReadFileBytes(dir / "SCORES.TXT"), {0, 0, 0, 0, 0, 0, 0});
+    } else {
+      EXPECT_EQ(after.substr(0, RecordSize), game.substr(0, RecordSize));
+      EXPECT_NE(after, game);
+      ExpectTotals(ReadFileBytes(dir / "SCORES.TXT"), {0, 1, 1, 0, 0, 0, 0});
+    }
   }
 }
 
