@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#include <set>
 #include <string>
 
 #include "test_support.h"
@@ -253,6 +254,22 @@ TEST(CompanionScores, OutputFileIsWrittenWholeThenRenamedIntoPlace) {
   // The user's path and the system's reason, never the temporary name.
   EXPECT_EQ(failed.err,
             "cinderlattice: scores: cannot create " + dir / "missing/page.txt" + ": No such file or directory\n");
+  EXPECT_EQ(NamesIn(dir.path), (std::set<std::string>{"User.dat", "elsewhere", "SCORES.ANS"}));
+
+  REQUIRE_TOOL("unshare");
+  // A file system that fills while the new file is written: the same, and
+  // the new file is gone again. Listed where the file system is mounted.
+  ScratchDir big;
+  MakeSample(big, {"--records", "3000", "--humans", "100", "--empty", "0"});
+  ::mkdir((big / "web").c_str(), 0755);
+  const RunResult full =
+      RunIn(big.path, {"unshare", ::geteuid() == 0 ? "-m" : "-rm", "sh", "-c",
+                       "mount -t tmpfs -o size=64k none web && \"$0\" scores --format html --output web/page.html; "
+                       "status=$?; ls -A web; exit $status",
+                       CompanionPath()});
+  EXPECT_EQ(full.status, 2);
+  EXPECT_EQ(full.out, "");
+  EXPECT_EQ(full.err, "cinderlattice: scores: cannot write web/page.html: No space left on device\n");
 
   REQUIRE_TOOL("strace");
   // The new file reaches the disk before it takes the old one's name.
@@ -417,7 +434,7 @@ TEST(CompanionTool, HelpVersionAndUsageErrors) {
   const struct {
     std::vector<std::string> args;
     int status;
-    const char* outHas;
+    const char* outHas;  // "": nothing at all on standard output
     const char* err;
   } cases[] = {
       {{"--help"}, 0, "usage: cinderlattice COMMAND", ""},
@@ -486,7 +503,10 @@ TEST(CompanionTool, HelpVersionAndUsageErrors) {
     const RunResult result = Companion(dir.path, c.args);
     const std::string name = c.args.empty() ? "(none)" : c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
     EXPECT_EQ(result.status, c.status) << name;
-    EXPECT_NE(result.out.find(c.outHas), std::string::npos) << name;
+    if (*c.outHas)
+      EXPECT_NE(result.out.find(c.outHas), std::string::npos) << name;
+    else
+      EXPECT_EQ(result.out, "") << name;
     EXPECT_EQ(result.err, c.err) << name;
   }
 }

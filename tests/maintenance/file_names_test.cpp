@@ -1,6 +1,5 @@
 // The game's files found whatever the case of their names, as DOS emulators
 // leave them on case-sensitive file systems.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,15 +9,6 @@
 #include "test_support.h"
 
 namespace {
-
-std::set<std::string> Names(const ScratchDir& dir) {
-  std::set<std::string> names;
-  DIR* listing = ::opendir(dir.path.c_str());
-  while (const dirent* entry = ::readdir(listing))
-    if (entry->d_name[0] != '.') names.insert(entry->d_name);
-  ::closedir(listing);
-  return names;
-}
 
 const std::string& World = OnePlayerWorld();
 
@@ -44,7 +34,7 @@ TEST(FileNames, GameFileFoundWhateverItsCase) {
       EXPECT_EQ(ReadFileBytes(dir / name) == (name == c.used ? Processed() : World), true) << c.name << ": " << name;
     std::set<std::string> expected(c.present.begin(), c.present.end());
     expected.insert({"SCORES.TXT", "UserList.Txt"});
-    EXPECT_EQ(Names(dir), expected) << c.name;
+    EXPECT_EQ(NamesIn(dir.path), expected) << c.name;
   }
 }
 
@@ -58,7 +48,7 @@ TEST(FileNames, BulletinsReplacedUnderTheirOwnNamesOrCreatedAsSpelled) {
   WriteFileBytes(dir / "USERLIST.TXT", "old upper-case list");
   WriteFileBytes(dir / "userlist.txt", "another old list");
   ASSERT_EQ(RunMaint(dir.path).status, 0);
-  EXPECT_EQ(Names(dir), (std::set<std::string>{"USER.DAT", "scores.txt", "USERLIST.TXT", "userlist.txt"}));
+  EXPECT_EQ(NamesIn(dir.path), (std::set<std::string>{"USER.DAT", "scores.txt", "USERLIST.TXT", "userlist.txt"}));
   EXPECT_EQ(ReadFileBytes(dir / "scores.txt"), scores);
   EXPECT_EQ(ReadFileBytes(dir / "USERLIST.TXT"), users);
   EXPECT_EQ(ReadFileBytes(dir / "userlist.txt"), "another old list");
@@ -97,7 +87,7 @@ TEST(FileNames, CompanionFindsTheWorldWhateverItsCase) {
   // Nor does `sample` put a second world beside it, unless told to replace it.
   EXPECT_EQ(RunIn(dir.path, {CompanionPath(), "sample", dir.path}).status, 2);
   EXPECT_EQ(RunIn(dir.path, {CompanionPath(), "sample", dir.path, "--records", "3", "--force"}).status, 0);
-  EXPECT_EQ(Names(dir), (std::set<std::string>{"user.DAT"}));
+  EXPECT_EQ(NamesIn(dir.path), (std::set<std::string>{"user.DAT"}));
   EXPECT_EQ(ReadFileBytes(dir / "user.DAT").size(), 3u * RecordSize);
 }
 

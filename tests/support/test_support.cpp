@@ -123,6 +123,15 @@ const std::string& OnePlayerWorld() {
   return world;
 }
 
+std::set<std::string> NamesIn(const std::string& dir) {
+  std::set<std::string> names;
+  std::error_code ignored;
+  for (auto it = std::filesystem::directory_iterator(dir, ignored); it != std::filesystem::directory_iterator();
+       it.increment(ignored))
+    names.insert(it->path().filename().string());
+  return names;
+}
+
 std::string FatalLine(int code, const char* where) {
   char line[64];
   std::snprintf(line, sizeof line, "Runtime error %03d at %s.\r\n", code, where);

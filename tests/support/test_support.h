@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct ScratchDir {
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string ReadFileBytes(const std::string& path);  // "" if missing
 bool FileExists(const std::string& path);
+// The names in a directory, "." and ".." left out.
+std::set<std::string> NamesIn(const std::string& dir);
 
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal
