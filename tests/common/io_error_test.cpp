@@ -73,6 +73,7 @@ const MappingCase MappingCases[] = {
 const MappingCase GuardCases[] = {
     {"no error number on a read", 0, StepRead, 161},
     {"no error number on a write", 0, StepWrite, 160},
+    {"an exit status of 256 would read as success", 256, StepRead, 161},
     {"above an exit status on a read", 300, StepOpenExisting, 161},
     {"above an exit status on a close", 256 + 5, StepClose, 160},
     {"negative", -5, StepWrite, 160},
