@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "test_support.h"
@@ -235,6 +236,55 @@ TEST(CompanionScores, WebPageIsValidHtml) {
   }
 }
 
+// Every byte a name can hold, read back by a JSON parser: every line is an
+// object, and every name comes back one character a byte, ASCII as itself
+// and each upper byte as a character of its own.
+TEST(CompanionDump, JsonOfEveryByteReadsBackInAJsonParser) {
+  REQUIRE_TOOL("jq");
+  std::vector<EntityRecord> records;
+  for (int first = 0; first < 256; first += 15) {
+    std::string name;
+    for (int byte = first; byte < first + 15 && byte < 256; ++byte) name += static_cast<char>(byte);
+    EntityRecord record = HumanRecord("01-01-1999", "", "001.002.003.004", 1, 2);
+    StoreText(record.Name, name.data(), static_cast<int>(name.size()));
+    records.push_back(record);
+  }
+  ScratchDir dir;
+  WriteFileBytes(dir / "User.dat", GameFile(records));
+  const RunResult dump = Companion(dir.path, {"dump", "--json"});
+  ASSERT_EQ(dump.status, 0);
+  WriteFileBytes(dir / "dump.json", dump.out);
+  // A line for each object: its index, then its name's code points.
+  const RunResult parsed = RunIn(dir.path, {"jq", "-c", "[.index] + (.name | explode)", dir / "dump.json"});
+  ASSERT_EQ(parsed.status, 0) << parsed.err;
+  std::vector<std::vector<long>> objects;
+  std::istringstream lines(parsed.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<long> numbers;
+    for (char& c : line)
+      if (c < '0' || c > '9') c = ' ';
+    std::istringstream words(line);
+    for (long n; words >> n;) numbers.push_back(n);
+    objects.push_back(numbers);
+  }
+  ASSERT_EQ(objects.size(), records.size() + 1);
+  std::set<long> upper;
+  int byte = 0;
+  for (size_t i = 1; i < objects.size(); ++i) {
+    ASSERT_EQ(objects[i][0], static_cast<long>(i));
+    for (size_t j = 1; j < objects[i].size(); ++j, ++byte) {
+      if (byte < 0x80) {
+        EXPECT_EQ(objects[i][j], byte) << "byte " << byte;
+      } else {
+        EXPECT_GE(objects[i][j], 0xA0) << "byte " << byte;
+        upper.insert(objects[i][j]);
+      }
+    }
+  }
+  EXPECT_EQ(byte, 256);
+  EXPECT_EQ(upper.size(), 128u);
+}
+
 TEST(CompanionScores, OutputFileIsWrittenWholeThenRenamedIntoPlace) {
   ScratchDir dir;
   MakeSample(dir, {"--records", "200"});
@@ -331,6 +381,9 @@ TEST(CompanionCheck, EachFaultReportedOnceWithItsIndex) {
       {"unnamed kind", GameFile({FilledRecord(2, 0), FilledRecord(0, 0), FilledRecord(9, 0)}),
        "record 3: kind 9 is an unnamed non-human kind"},
       {"escape in a name", GameFile({HostileHuman()}), "record 1: human's Name holds control byte 0x1B at character 6"},
+      {"control byte as a text's last character",
+       GameFile({HumanRecord("01-01-1999", "Neo", "001.002.003.04\x7F", 0, 0)}),
+       "record 1: human's GameIp holds control byte 0x7F at character 15"},
       {"too many records", GameFile(std::vector<EntityRecord>(32'767, FilledRecord(0, 0))),
        "file: 32768 records, more than the game's 16-bit counters can count (32767)"},
       {"shorter than one record", std::string(100, '\0'), "file: 100 bytes, shorter than one record (220 bytes)"},
