@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -36,7 +37,7 @@ size_t Count(const std::string& text, const std::string& what) {
 }
 
 // A human whose name is an attack on every kind of output.
-EntityRecord HostileHuman() { return HumanRecord("01-01-1999", "<b>&\"\x1b[2J\x82\xF0", "001.002.003.004", 10, 20); }
+EntityRecord HostileHuman() { return HumanRecord("01-01-1999", "<b>&\"\x1b[2J\x82\xF0'", "001.002.003.004", 10, 20); }
 
 TEST(CompanionScores, TextIsWhatTheMaintenanceWrites) {
   const std::vector<std::vector<std::string>> worlds = {
@@ -67,7 +68,7 @@ TEST(CompanionScores, Utf8AndAnsiKeepTheLayout) {
   EXPECT_NE(utf8.find("\u00e9\u2261"), std::string::npos);  // 0x82 and 0xF0
   const std::vector<std::string> ansiLines = CrLfLines(ansi);
   ASSERT_EQ(ansiLines.size(), CrLfLines(text).size());
-  EXPECT_EQ(ansiLines[6], "\x1b[0;32m 01-01-1999  <b>&\"?[2J\x82\xF0" + std::string(9, ' ') +
+  EXPECT_EQ(ansiLines[6], "\x1b[0;32m 01-01-1999  <b>&\"?[2J\x82\xF0'" + std::string(8, ' ') +
                               "001.002.003.004          10           20\x1b[0m");
   // Every escape in the ANSI page is one of ours: a colour, then a reset.
   EXPECT_EQ(Count(ansi, "\x1b["), 2 * ansiLines.size());
@@ -76,18 +77,56 @@ TEST(CompanionScores, Utf8AndAnsiKeepTheLayout) {
   EXPECT_NE(utf8.find(" 01-01-1999  <b>&\"\u2190[2J\u00e9\u2261"), std::string::npos) << utf8;
 }
 
+// On a sysop's terminal every control byte shows as the picture code page
+// 437 draws for it, and none reaches the terminal itself.
+TEST(CompanionScores, Utf8ShowsEachControlByteAsItsPicture) {
+  const struct {
+    uint8_t byte;
+    const char* picture;
+  } cases[] = {
+      {0x00, " "},      {0x01, "\u263A"}, {0x02, "\u263B"}, {0x03, "\u2665"}, {0x04, "\u2666"}, {0x05, "\u2663"},
+      {0x06, "\u2660"}, {0x07, "\u2022"}, {0x08, "\u25D8"}, {0x09, "\u25CB"}, {0x0A, "\u25D9"}, {0x0B, "\u2642"},
+      {0x0C, "\u2640"}, {0x0D, "\u266A"}, {0x0E, "\u266B"}, {0x0F, "\u263C"}, {0x10, "\u25BA"}, {0x11, "\u25C4"},
+      {0x12, "\u2195"}, {0x13, "\u203C"}, {0x14, "\u00B6"}, {0x15, "\u00A7"}, {0x16, "\u25AC"}, {0x17, "\u21A8"},
+      {0x18, "\u2191"}, {0x19, "\u2193"}, {0x1A, "\u2192"}, {0x1B, "\u2190"}, {0x1C, "\u221F"}, {0x1D, "\u2194"},
+      {0x1E, "\u25B2"}, {0x1F, "\u25BC"}, {0x7F, "\u2302"},
+  };
+  std::vector<EntityRecord> records;
+  for (const auto& c : cases) {
+    const char name[] = {'A', static_cast<char>(c.byte), 'Z'};
+    EntityRecord record = HumanRecord("01-01-1999", "", "001.002.003.004", 1, 2);
+    StoreText(record.Name, name, 3);
+    records.push_back(record);
+  }
+  ScratchDir dir;
+  WriteFileBytes(dir / "User.dat", GameFile(records));
+  const RunResult utf8 = Companion(dir.path, {"scores", "--format", "utf8"});
+  ASSERT_EQ(utf8.status, 0);
+  const std::vector<std::string> lines = CrLfLines(utf8.out);
+  ASSERT_EQ(lines.size(), 6 + records.size() + 7);
+  for (size_t i = 0; i < records.size(); ++i)
+    EXPECT_EQ(lines[6 + i].substr(0, 14 + std::strlen(cases[i].picture) + 1),
+              std::string(" 01-01-1999  A") + cases[i].picture + "Z")
+        << "byte " << int{cases[i].byte};
+  for (const char c : utf8.out) {
+    if (c != '\r' && c != '\n') {
+      EXPECT_FALSE(IsControlByte(static_cast<uint8_t>(c))) << int{c};
+    }
+  }
+}
+
 TEST(CompanionScores, HostileNameIsEscapedInHtmlAndJson) {
   ScratchDir dir;
   WriteFileBytes(dir / "User.dat", GameFile({HostileHuman()}));
   const std::string html = Companion(dir.path, {"scores", "--format", "html"}).out;
-  EXPECT_NE(html.find("<td>&lt;b&gt;&amp;&quot;&#xFFFD;[2J\u00e9\u2261</td>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<td>&lt;b&gt;&amp;&quot;&#xFFFD;[2J\u00e9\u2261&#39;</td>"), std::string::npos) << html;
   EXPECT_EQ(html.find('\x1b'), std::string::npos);
   EXPECT_EQ(html.find("<b>"), std::string::npos);
   EXPECT_EQ(html.find("<script"), std::string::npos);
   EXPECT_EQ(html.find("http"), std::string::npos);
 
   const std::string json = Companion(dir.path, {"dump", "--json"}).out;
-  EXPECT_NE(json.find("\"name\":\"\\u003cb\\u003e\\u0026\\\"\\u001b[2J\u00e9\u2261\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"name\":\"\\u003cb\\u003e\\u0026\\\"\\u001b[2J\u00e9\u2261'\""), std::string::npos) << json;
   EXPECT_EQ(json.find('\x1b'), std::string::npos);
   EXPECT_EQ(Count(json, "\n"), 2u);  // one object per record
   // Record 0 is the game's own: not counted among the empty slots.
@@ -162,6 +201,7 @@ TEST(CompanionScores, WebPageRanksPlayersAndChartsTheKinds) {
       FilledRecord(KindBank, 1),
       HumanRecord("01-04-1999", "TiedSecond", "001.001.001.004", 8, 50),
       FilledRecord(KindHacker, 2),
+      HumanRecord("01-05-1999", "TiedThird", "001.001.001.005", 9, 50),
   };
   WriteFileBytes(dir / "User.dat", GameFile(records));
   const RunResult page = Companion(dir.path, {"scores", "--format", "html"});
@@ -176,13 +216,13 @@ TEST(CompanionScores, WebPageRanksPlayersAndChartsTheKinds) {
     const std::string name = Between(body, "</td><td>", "</td>", body.find("</td><td>", at) + 1);
     order.push_back(rank + " " + name);
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"1 High", "2 TiedFirst", "2 TiedSecond", "4 Low"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"1 High", "2 TiedFirst", "2 TiedSecond", "2 TiedThird", "5 Low"}));
   // The chart: one bar a kind, as wide as its share of the largest count.
-  EXPECT_NE(page.out.find("<th scope=\"row\">Human players</th><td class=\"n\">4</td><td class=\"chart\">"
+  EXPECT_NE(page.out.find("<th scope=\"row\">Human players</th><td class=\"n\">5</td><td class=\"chart\">"
                           "<div class=\"bar\" style=\"width:100.0%\">"),
             std::string::npos);
   EXPECT_NE(page.out.find("<th scope=\"row\">Banks</th><td class=\"n\">2</td><td class=\"chart\">"
-                          "<div class=\"bar\" style=\"width:50.0%\">"),
+                          "<div class=\"bar\" style=\"width:40.0%\">"),
             std::string::npos);
   EXPECT_NE(page.out.find("<th scope=\"row\">ISPs</th><td class=\"n\">0</td><td class=\"chart\">"
                           "<div class=\"bar\" style=\"width:0.0%\">"),
