@@ -65,11 +65,23 @@ TEST(Reroll, SecondEntityGetsTheNextDraws) {
   EXPECT_NE(Get(RecordAt(after, 2).Cash), FirstNetwork.cash);
 }
 
+// The first entity's draws scaled by a large kind: the 16-bit products wrap,
+// the 32-bit ones do not.
 TEST(Reroll, KindsAbove36WrapSixteenBitProducts) {
-  const EntityRecord after = RecordAt(RunOver(GameFile({FilledRecord(50, 0)})), 1);
-  EXPECT_EQ(Get(after.Amounts[9]), -27236);  // 766 * 50 = 38,300 wraps
-  EXPECT_EQ(Get(after.Stat2), 850);
-  EXPECT_EQ(Get(after.Stat7), 2500);
+  const struct {
+    const char* field;
+    uint16_t kind;
+    int32_t (*read)(const EntityRecord&);
+    int32_t value;
+  } cases[] = {
+      {"Cash", 100, [](const EntityRecord& r) { return Get(r.Cash); }, -29436},             // 361 * 100 = 36,100 wraps
+      {"Amounts[9]", 50, [](const EntityRecord& r) { return Get(r.Amounts[9]); }, -27236},  // 766 * 50 = 38,300
+      {"Stat2", 50, [](const EntityRecord& r) { return Get(r.Stat2); }, 850},
+      {"Stat7", 50, [](const EntityRecord& r) { return Get(r.Stat7); }, 2500},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.read(RecordAt(RunOver(GameFile({FilledRecord(c.kind, 0)})), 1)), c.value)
+        << c.field << " kind " << c.kind;
 }
 
 TEST(Reroll, KindsFrom32768ScaleNegative) {
