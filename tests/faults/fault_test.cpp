@@ -67,7 +67,8 @@ Files CaptureAll(const ScratchDir& dir) {
   return {Capture(dir / "User.dat"), Capture(dir / "SCORES.TXT"), Capture(dir / "UserList.Txt")};
 }
 
-enum GameState { GameUntouched, GameDoneBefore, GameDone };
+// GameCutInRecord: as GameDoneBefore, and the first half of that record done.
+enum GameState { GameUntouched, GameDoneBefore, GameCutInRecord, GameDone };
 enum BulletinState { AsBefore, Provisional, Emptied, Complete };
 
 using Prepare = std::function<void(const ScratchDir&)>;
@@ -81,7 +82,7 @@ struct FaultCase {
   int status;
   std::string where;  // the fatal line's location, "" for a clean run
   GameState game;
-  int record;  // the record the run stopped at, for GameDoneBefore
+  int record;  // the record the run stopped at, for GameDoneBefore and GameCutInRecord
   BulletinState score, user;
   bool oldBulletins;
 };
@@ -125,6 +126,15 @@ Prefix PartialWrites() {
   return [](const ScratchDir&) {
     return std::vector<std::string>{"env", "LD_PRELOAD=" PARTIAL_WRITES_PATH, "ASAN_OPTIONS=verify_asan_link_order=0",
                                     "CINDERLATTICE_PARTIAL_WRITES=1"};
+  };
+}
+
+// The n-th positioned write writes half its bytes, and the writes after it
+// nothing: a device that runs out of room without saying why.
+Prefix ShortWriteAt(int n) {
+  return [=](const ScratchDir&) {
+    return std::vector<std::string>{"env", "LD_PRELOAD=" PARTIAL_WRITES_PATH, "ASAN_OPTIONS=verify_asan_link_order=0",
+                                    "CINDERLATTICE_SHORT_WRITE=" + std::to_string(n)};
   };
 }
 
@@ -178,6 +188,15 @@ Prepare GameAsDirectory() {
     ::unlink((dir / "User.dat").c_str());
     ::mkdir((dir / "User.dat").c_str(), 0755);
   };
+}
+Prepare AsDirectory(const std::string& file) {
+  return [=](const ScratchDir& dir) {
+    ::unlink((dir / file).c_str());
+    ::mkdir((dir / file).c_str(), 0755);
+  };
+}
+Prepare RemoveDirectory(const std::string& file) {
+  return [=](const ScratchDir& dir) { ::rmdir((dir / file).c_str()); };
 }
 Prepare RestoreGame() {
   return [](const ScratchDir& dir) {
@@ -240,6 +259,8 @@ std::vector<FaultCase> Cases() {
       inRecords("short write at the last record",
                 Inject("User.dat", "pwrite64", "pwrite64:retval=0:when=" + std::to_string(writes)), 101, "0001:0012",
                 NthWritten(writes)),
+      {"positioned write cut short in the last record", ShortWriteAt(writes), Nothing, Nothing, 101, "0001:0012",
+       GameCutInRecord, NthWritten(writes), Emptied, Emptied, true},
       inRecords("file too large at a middle record",
                 Inject("User.dat", "pwrite64", "pwrite64:error=EFBIG:when=" + std::to_string(middleWrite)), 101,
                 "0001:0012", NthWritten(middleWrite)),
@@ -297,6 +318,11 @@ std::vector<FaultCase> Cases() {
             ::chmod((d / "SCORES.TXT").c_str(), 0444);
           },
           Chmod("SCORES.TXT", 0644), 5, "0002:0025", GameUntouched, AsBefore, Provisional, false),
+      // A directory passes the reading probes and fails where it is emptied.
+      bulletin("score list is a directory", NoPrefix, AsDirectory("SCORES.TXT"), RemoveDirectory("SCORES.TXT"), 5,
+               "0002:0025", GameUntouched, AsBefore, AsBefore),
+      bulletin("user list is a directory", NoPrefix, AsDirectory("UserList.Txt"), RemoveDirectory("UserList.Txt"), 5,
+               "0003:0025", GameUntouched, Emptied, AsBefore),
       bulletin("read-only user list", Unprivileged(), Chmod("UserList.Txt", 0444), Chmod("UserList.Txt", 0644), 5,
                "0003:0025", GameUntouched, Emptied, AsBefore),
       bulletin("read-only file system", ReadOnlyMount(""), Nothing, Nothing, 150, "0002:0025", GameUntouched, AsBefore,
@@ -359,7 +385,10 @@ TEST_P(Fault, EndsRightAndLeavesTheFilesAsDescribed) {
   const Files after = CaptureAll(dir);
   std::string game = before.game;
   if (c.game == GameDone) game = done.game;
-  if (c.game == GameDoneBefore) game = done.game.substr(0, c.record * RecordSize) + world.substr(c.record * RecordSize);
+  if (c.game == GameDoneBefore || c.game == GameCutInRecord) {
+    const size_t cut = c.record * RecordSize + (c.game == GameCutInRecord ? RecordSize / 2 : 0);
+    game = done.game.substr(0, cut) + world.substr(cut);
+  }
   EXPECT_TRUE(after.game == game) << "game file";
   EXPECT_EQ(after.score, Expected(c.score, before.score, BlockText(ProvisionalScoreHead()), done.score));
   EXPECT_EQ(after.user, Expected(c.user, before.user, BlockText(ProvisionalUserHead()), done.user));
