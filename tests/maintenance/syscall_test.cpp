@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -60,6 +61,39 @@ TEST(SystemCalls, GameFileGetsOneReadPerRecordAndOneWritePerNonEmptyOne) {
     counts.erase("fstat");
   }
   EXPECT_EQ(counts, expected);
+}
+
+// Started with its standard files closed, the run opens them on /dev/null
+// first: no file it opens after that takes one of their numbers.
+TEST(SystemCalls, NoFileTakesTheNumberOfAClosedStandardFile) {
+  REQUIRE_TOOL("strace");
+  ScratchDir dir;
+  WriteFileBytes(dir / "User.dat", OnePlayerWorld());
+  const std::string trace = dir / "trace.txt";
+  const RunResult result =
+      RunIn(dir.path, {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", trace, "-e",
+                       "trace=execve,openat,fcntl", "sh", "-c", "exec \"$0\" <&- >&- 2>&-", MaintPath()});
+  ASSERT_EQ(result.status, 0);
+  EXPECT_EQ(ReadFileBytes(dir / "SCORES.TXT"), ReferenceRun(OnePlayerWorld()).score);
+  // From the program's own first look at its standard files on.
+  const std::string calls = ReadFileBytes(trace);
+  const size_t exec = calls.rfind("execve(\"" + MaintPath() + "\"");
+  ASSERT_NE(exec, std::string::npos) << calls;
+  const size_t start = calls.find("fcntl(0, F_GETFD)", exec);
+  ASSERT_NE(start, std::string::npos) << calls;
+  std::istringstream lines(calls.substr(start));
+  int opens = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const size_t open = line.find("openat("), result = line.rfind(") = ");
+    if (open == std::string::npos || result == std::string::npos) continue;
+    const int fd = std::atoi(line.c_str() + result + 4);
+    if (fd < 0) continue;
+    ++opens;
+    if (fd <= 2) {
+      EXPECT_NE(line.find("\"/dev/null\""), std::string::npos) << line;
+    }
+  }
+  EXPECT_GE(opens, 3 + 5);  // the three standard files, two bulletins three times, the game file
 }
 
 TEST(SystemCalls, BulletinsAreWrittenInWholeBuffers) {
