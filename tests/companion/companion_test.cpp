@@ -17,12 +17,6 @@
 
 namespace {
 
-RunResult Companion(const std::string& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {CompanionPath()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return RunIn(dir, argv);
-}
-
 void MakeSample(const ScratchDir& dir, const std::vector<std::string>& options) {
   std::vector<std::string> args = {"sample", dir.path};
   args.insert(args.end(), options.begin(), options.end());

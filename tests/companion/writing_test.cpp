@@ -8,7 +8,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <set>
 #include <string>
 
@@ -17,22 +16,6 @@
 namespace {
 
 constexpr uid_t Other = 65534;  // an account that is not root
-
-RunResult Companion(const std::string& dir, const std::vector<std::string>& args,
-                    const std::vector<std::string>& prefix = {}) {
-  std::vector<std::string> argv = prefix;
-  argv.push_back(CompanionPath());
-  argv.insert(argv.end(), args.begin(), args.end());
-  return RunIn(dir, argv);
-}
-
-// Every name in `dir` and below, to see that nothing was left behind.
-std::set<std::string> Names(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
-    names.insert(entry.path().lexically_relative(dir).string());
-  return names;
-}
 
 const std::string World =
     GameFile({HumanRecord("07-04-1999", "Neo", "003.012.004.015", 5, 6), FilledRecord(KindBank, 1)});
@@ -57,7 +40,7 @@ TEST(CompanionWriting, NeverWritesAWorldsOwnFiles) {
       {world + "/User.dat.", "it is the game world's own User.dat"},              // Windows drops the dot
       {dir / "web/SCORES.TXT", "a game world's own file is named SCORES.TXT"},    // any other world too
   };
-  const std::set<std::string> before = Names(dir.path);
+  const std::set<std::string> before = NamesIn(dir.path);
   for (const auto& c : cases) {
     for (const char* format : {"text", "html"}) {
       const RunResult refused = Companion(dir.path, {"scores", world, "--format", format, "--output", c.target});
@@ -70,7 +53,7 @@ TEST(CompanionWriting, NeverWritesAWorldsOwnFiles) {
   const RunResult bare = Companion(world, {"scores", "--output", "userlist.txt"});
   EXPECT_EQ(bare.err,
             "cinderlattice: scores: refusing to write userlist.txt: it is the game world's own UserList.Txt\n");
-  EXPECT_EQ(Names(dir.path), before);
+  EXPECT_EQ(NamesIn(dir.path), before);
   EXPECT_EQ(ReadFileBytes(dir / "game/USER.DAT"), World);
   EXPECT_EQ(ReadFileBytes(dir / "game/scores.txt"), "old scores");
 }
@@ -101,7 +84,7 @@ TEST(CompanionWriting, ReplacesOnlyARegularFileOrALink) {
   ::mkdir((dir / "folder").c_str(), 0755);
   ASSERT_EQ(::symlink("/dev/null", (dir / "null-link").c_str()), 0);
   ASSERT_EQ(::symlink((dir / "folder").c_str(), (dir / "folder-link").c_str()), 0);
-  const std::set<std::string> before = Names(dir.path);
+  const std::set<std::string> before = NamesIn(dir.path);
   const struct stat null = Look("/dev/null");
   for (const std::string name : {"fifo", "sock", "folder", "null-link", "folder-link"}) {
     const RunResult refused = Companion(dir.path, {"scores", "--output", dir / name});
@@ -126,7 +109,7 @@ TEST(CompanionWriting, ReplacesOnlyARegularFileOrALink) {
             "output)\n");
   EXPECT_TRUE(S_ISCHR(Look("/dev/null").st_mode));
   EXPECT_EQ(Look("/dev/null").st_rdev, null.st_rdev);
-  EXPECT_EQ(Names(dir.path), before);
+  EXPECT_EQ(NamesIn(dir.path), before);
   EXPECT_TRUE(S_ISFIFO(Look(dir / "fifo").st_mode));
   EXPECT_TRUE(S_ISSOCK(Look(dir / "sock").st_mode));
 
@@ -137,7 +120,7 @@ TEST(CompanionWriting, ReplacesOnlyARegularFileOrALink) {
   EXPECT_EQ(sample.status, 2);
   EXPECT_EQ(sample.err, "cinderlattice: sample: cannot replace " + world / "User.dat" + ": not a regular file\n");
   EXPECT_TRUE(S_ISFIFO(Look(world / "User.dat").st_mode));
-  EXPECT_EQ(Names(world.path), std::set<std::string>{"User.dat"});
+  EXPECT_EQ(NamesIn(world.path), std::set<std::string>{"User.dat"});
 
   // A link to a file is replaced, never written through; "-" is standard output.
   WriteFileBytes(dir / "elsewhere", "not to be touched");

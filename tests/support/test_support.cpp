@@ -50,6 +50,14 @@ std::string CompanionPath() { return CINDERLATTICE_COMPANION_PATH; }
 
 RunResult RunMaint(const std::string& dir) { return RunIn(dir, {MaintPath()}); }
 
+RunResult Companion(const std::string& dir, const std::vector<std::string>& args,
+                    const std::vector<std::string>& prefix) {
+  std::vector<std::string> argv = prefix;
+  argv.push_back(CompanionPath());
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunIn(dir, argv);
+}
+
 RunResult RunMaintWith(const std::string& dir, const std::vector<std::string>& prefix) {
   std::vector<std::string> argv = prefix;
   argv.push_back(MaintPath());
@@ -126,9 +134,9 @@ const std::string& OnePlayerWorld() {
 std::set<std::string> NamesIn(const std::string& dir) {
   std::set<std::string> names;
   std::error_code ignored;
-  for (auto it = std::filesystem::directory_iterator(dir, ignored); it != std::filesystem::directory_iterator();
-       it.increment(ignored))
-    names.insert(it->path().filename().string());
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
+    names.insert(it->path().lexically_relative(dir).string());
   return names;
 }
 

@@ -23,7 +23,7 @@ struct ScratchDir {
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string ReadFileBytes(const std::string& path);  // "" if missing
 bool FileExists(const std::string& path);
-// The names in a directory, "." and ".." left out.
+// Every name in `dir` and below it, as paths from `dir`.
 std::set<std::string> NamesIn(const std::string& dir);
 
 struct RunResult {
@@ -37,6 +37,10 @@ RunResult RunIn(const std::string& dir, const std::vector<std::string>& argv);
 
 // The maintenance program, run in `dir`.
 RunResult RunMaint(const std::string& dir);
+
+// The companion, run in `dir` with `args`, after `prefix` (a fault tool) if given.
+RunResult Companion(const std::string& dir, const std::vector<std::string>& args,
+                    const std::vector<std::string>& prefix = {});
 
 // The maintenance program, run so that file permissions bind even for root:
 // read-only files cannot be written, unreadable ones not read.
