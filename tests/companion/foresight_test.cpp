@@ -2,9 +2,7 @@
 // code that run would end with: every case is then run for real, by the
 // same account, and must end with exactly that code.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <functional>
@@ -35,15 +33,6 @@ RunResult RunAs(const std::string& dir, Runner runner, const std::vector<std::st
   std::vector<std::string> argv = PrefixFor(runner);
   argv.insert(argv.end(), program.begin(), program.end());
   return RunIn(dir, argv);
-}
-
-void MakeSocket(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strcpy(address.sun_path, path.c_str());
-  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
-  ::close(fd);
 }
 
 struct Case {

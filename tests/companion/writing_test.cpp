@@ -3,9 +3,7 @@
 // kept, and standard output that is closed, full or a pipe whose reader
 // has gone reported in one line with status 2.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <set>
@@ -56,16 +54,6 @@ TEST(CompanionWriting, NeverWritesAWorldsOwnFiles) {
   EXPECT_EQ(NamesIn(dir.path), before);
   EXPECT_EQ(ReadFileBytes(dir / "game/USER.DAT"), World);
   EXPECT_EQ(ReadFileBytes(dir / "game/scores.txt"), "old scores");
-}
-
-void MakeSocket(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(path.size(), sizeof address.sun_path);
-  std::strcpy(address.sun_path, path.c_str());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
-  ::close(fd);
 }
 
 struct stat Look(const std::string& path) {

@@ -354,15 +354,6 @@ TEST(RootRun, SwitchToTheOwnerIsCheckedAfterwards) {
 // ---- What stands in a game file's place ----
 
 void MakeFifo(const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }
-void MakeSocket(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(path.size(), sizeof address.sun_path);
-  std::strcpy(address.sun_path, path.c_str());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ::close(fd);  // the name stays
-}
 void LinkTo(const std::string& path, const char* target) { ASSERT_EQ(::symlink(target, path.c_str()), 0); }
 
 TEST(NotAGameFile, NoOpenBlocksAndNothingButAFileIsTaken) {

@@ -15,7 +15,9 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -349,6 +351,16 @@ std::vector<std::string> UnprivilegedPrefix() {
   // Root ignores file modes; without these capabilities it obeys them.
   if (::geteuid() == 0) return {"setpriv", "--bounding-set=-dac_override,-dac_read_search"};
   return {};
+}
+
+void MakeSocket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path) << path;
+  std::strcpy(address.sun_path, path.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+  ::close(fd);
 }
 
 void MakeReadOnly(const std::string& path) { ::chmod(path.c_str(), 0444); }

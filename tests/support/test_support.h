@@ -46,6 +46,9 @@ RunResult Companion(const std::string& dir, const std::vector<std::string>& args
 // read-only files cannot be written, unreadable ones not read.
 RunResult RunMaintUnprivileged(const std::string& dir);
 
+// A socket bound at `path` and closed again: the name stays (POSIX only).
+void MakeSocket(const std::string& path);
+
 void MakeReadOnly(const std::string& path);
 void MakeWritable(const std::string& path);
 
