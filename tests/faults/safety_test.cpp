@@ -118,7 +118,7 @@ void ExpectNothingTouched(const SharedSetup& s) {
 TEST(RootRun, NeverReachesWhatTheDirectorysAccountCouldNot) {
   REQUIRE_ROOT();
   REQUIRE_TOOL("setpriv");
-  const auto game_of_other = [](const SharedSetup& s) {
+  const auto gameOfOther = [](const SharedSetup& s) {
     WriteFileBytes(s.game + "/User.dat", World);
     s.Give(s.game + "/User.dat");
     s.Give(s.game);
@@ -138,7 +138,7 @@ TEST(RootRun, NeverReachesWhatTheDirectorysAccountCouldNot) {
        }},
       {"a link to root's file as the score list",
        [&](const SharedSetup& s) {
-         game_of_other(s);
+         gameOfOther(s);
          s.Link("SCORES.TXT", s.secret);
        },
        5, "0002:0020",
@@ -149,7 +149,7 @@ TEST(RootRun, NeverReachesWhatTheDirectorysAccountCouldNot) {
        }},
       {"a link to root's file as the user list",
        [&](const SharedSetup& s) {
-         game_of_other(s);
+         gameOfOther(s);
          s.Link("UserList.Txt", s.secret);
        },
        5, "0003:0020",
@@ -159,7 +159,7 @@ TEST(RootRun, NeverReachesWhatTheDirectorysAccountCouldNot) {
        }},
       {"the account's own links: a file of its own elsewhere and /dev/null",
        [&](const SharedSetup& s) {
-         game_of_other(s);
+         gameOfOther(s);
          WriteFileBytes(s.theirs + "/scores", "old");
          s.Give(s.theirs + "/scores");
          s.Link("SCORES.TXT", s.theirs + "/scores");
@@ -174,7 +174,7 @@ TEST(RootRun, NeverReachesWhatTheDirectorysAccountCouldNot) {
          EXPECT_EQ(::stat("/dev/null", &null), 0);
          EXPECT_TRUE(S_ISCHR(null.st_mode));
        }},
-      {"a directory of the account's own: what the run makes is the account's", game_of_other, 0, "",
+      {"a directory of the account's own: what the run makes is the account's", gameOfOther, 0, "",
        [](const SharedSetup& s) {
          EXPECT_TRUE(ReadFileBytes(s.game + "/User.dat") == Reference().game);
          for (const char* name : {"SCORES.TXT", "UserList.Txt"}) {
@@ -208,7 +208,7 @@ TEST(RootRun, NeverReachesWhatTheDirectorysAccountCouldNot) {
        5, "0004:0033", ExpectNothingTouched},
       {"the account's link to a file root's group may write",
        [&](const SharedSetup& s) {
-         game_of_other(s);
+         gameOfOther(s);
          s.MakeGroupSecret();
          s.Link("SCORES.TXT", s.secret);
        },
@@ -364,8 +364,8 @@ TEST(NotAGameFile, NoOpenBlocksAndNothingButAFileIsTaken) {
     std::function<void(const std::string&)> make;
     int status;
     const char* where;
-    const char* scores_before;  // nullptr: no score list before the run
-    const char* scores_after;   // nullptr: not looked at
+    const char* scoresBefore;  // nullptr: no score list before the run
+    const char* scoresAfter;   // nullptr: not looked at
   } cases[] = {
       {"a FIFO as the score list", "SCORES.TXT", MakeFifo, 152, "0002:0020", Kept, nullptr},
       {"a FIFO as the user list", "UserList.Txt", MakeFifo, 152, "0003:0020", Kept, Kept},
@@ -381,7 +381,7 @@ TEST(NotAGameFile, NoOpenBlocksAndNothingButAFileIsTaken) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     WriteFileBytes(dir / "User.dat", World);
-    if (c.scores_before) WriteFileBytes(dir / "SCORES.TXT", c.scores_before);
+    if (c.scoresBefore) WriteFileBytes(dir / "SCORES.TXT", c.scoresBefore);
     ::unlink((dir / c.file).c_str());
     c.make(dir / c.file);
     // A run that blocks is ended by the timeout, with its status, 124.
@@ -391,8 +391,8 @@ TEST(NotAGameFile, NoOpenBlocksAndNothingButAFileIsTaken) {
     if (std::string(c.file) != "User.dat") {
       EXPECT_EQ(ReadFileBytes(dir / "User.dat"), World);
     }
-    if (c.scores_after) {
-      EXPECT_EQ(ReadFileBytes(dir / "SCORES.TXT"), c.scores_after);
+    if (c.scoresAfter) {
+      EXPECT_EQ(ReadFileBytes(dir / "SCORES.TXT"), c.scoresAfter);
     }
   }
 }
