@@ -483,9 +483,10 @@ TEST(NotAGameFile, APtyNobodyReadsEndsTheRunAtOnce) {
       ::unlink((dir / "SCORES.TXT").c_str());
       ::unlink((dir / "UserList.Txt").c_str());
       LinkTo(dir / name, pty.slave.c_str());
-      if (c.theAccounts)
+      if (c.theAccounts) {
         for (const std::string& path : {dir.path, dir / "User.dat", pty.slave, dir / name})
           EXPECT_EQ(::lchown(path.c_str(), Other, Other), 0) << path;
+      }
       std::vector<std::string> prefix = c.prefix;
       prefix.insert(prefix.begin(), {"timeout", "60"});  // only so that a fault cannot hang the tests
       const RunResult result = RunMaintWith(dir.path, prefix);
@@ -548,9 +549,10 @@ TEST(NotAGameFile, RootsOwnTerminalIsNoBulletin) {
     WriteFileBytes(dir / "User.dat", World);
     WriteFileBytes(dir / "UserList.Txt", "old\r\n");
     LinkTo(dir / "SCORES.TXT", "/dev/tty");
-    if (theAccounts)
+    if (theAccounts) {
       for (const std::string& path : {dir.path, dir / "User.dat", dir / "UserList.Txt", dir / "SCORES.TXT"})
         EXPECT_EQ(::lchown(path.c_str(), Other, Other), 0) << path;
+    }
     // script runs the program with a new terminal as its controlling one and
     // passes on what reached it; -e passes on the program's status.
     const RunResult result = RunIn(dir.path, {"timeout", "60", "script", "-qec", "'" + MaintPath() + "'", "/dev/null"});
