@@ -44,9 +44,10 @@ bool OsIsNullDevice(OsHandle handle);
 // write), resolving each name in turn without following any other link;
 // a link elsewhere fails the open with "access denied" (EACCES).
 void OsTrustOnlyRootsLinks();
-// Whether resolving `path` that way meets a link that may not be taken.
-// Only looks; OsOpen still refuses such a link should one appear later.
-bool OsTakesUntrustedLink(const char* path);
+// Whether resolving `name` that way, from the directory `dir` ("" for the
+// working directory), meets a link that may not be taken. Only looks;
+// OsOpen still refuses such a link should one appear later.
+bool OsTakesUntrustedLink(const char* dir, const char* name);
 
 int OsClose(OsHandle handle);
 int OsFileSize(OsHandle handle, int64_t* size);

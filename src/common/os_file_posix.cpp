@@ -49,13 +49,13 @@ static int openRetrying(int dir, const char* name, int flags) {
   return fd;
 }
 
-// Resolves `path` one name at a time from the working directory, as the
+// Resolves `path` one name at a time from the directory `start`, as the
 // kernel would, except that a link is taken only from a trusted directory
 // (EACCES otherwise). Nothing is looked at first and opened after: every
 // step opens with O_NOFOLLOW, so a name swapped for a link in between is
 // refused, not followed. With `flags` < 0 the last name is only resolved,
 // not opened; *fd is then left alone.
-static int resolveTrusted(const char* path, int flags, int* fd) {
+static int resolveTrusted(int start, const char* path, int flags, int* fd) {
   constexpr size_t Space = 2 * PATH_MAX;
   constexpr int MostLinks = 40;  // as the kernel allows
   char pending[Space], target[PATH_MAX];
@@ -63,9 +63,9 @@ static int resolveTrusted(const char* path, int flags, int* fd) {
   if (length == 0) return ENOENT;
   if (length >= Space) return ENAMETOOLONG;
   std::memcpy(pending, path, length + 1);
-  int dir = AT_FDCWD, links = 0, error = 0;
+  int dir = start, links = 0, error = 0;
   const auto enter = [&](int next) {
-    if (dir != AT_FDCWD) ::close(dir);
+    if (dir != start) ::close(dir);
     dir = next;
   };
   for (char* at = pending;;) {
@@ -143,11 +143,19 @@ static int resolveTrusted(const char* path, int flags, int* fd) {
     enter(next);
     at = rest;
   }
-  if (dir != AT_FDCWD) ::close(dir);
+  if (dir != start) ::close(dir);
   return error;
 }
 
-bool OsTakesUntrustedLink(const char* path) { return resolveTrusted(path, -1, nullptr) == EACCES; }
+bool OsTakesUntrustedLink(const char* dir, const char* name) {
+  if (!*dir) return resolveTrusted(AT_FDCWD, name, -1, nullptr) == EACCES;
+  // The directory itself is taken as a change into it would take it.
+  const int start = openRetrying(AT_FDCWD, dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (start < 0) return false;  // nothing there to resolve from
+  const bool untrusted = resolveTrusted(start, name, -1, nullptr) == EACCES;
+  ::close(start);
+  return untrusted;
+}
 
 int OsOpen(const char* path, OpenMode mode, OpenTarget target, OsHandle* handle) {
   static const int flags[] = {O_RDONLY, O_RDWR, O_WRONLY | O_CREAT | O_TRUNC, O_WRONLY | O_CREAT | O_EXCL};
@@ -160,7 +168,7 @@ int OsOpen(const char* path, OpenMode mode, OpenTarget target, OsHandle* handle)
     fd = openRetrying(AT_FDCWD, path, how);
   } else if (std::strchr(path, '/') || ((fd = openRetrying(AT_FDCWD, path, how | O_NOFOLLOW)) < 0 && errno == ELOOP)) {
     // Through a link or a directory: followed step by step, each step checked.
-    if (const int error = resolveTrusted(path, how, &fd)) return error;
+    if (const int error = resolveTrusted(AT_FDCWD, path, how, &fd)) return error;
   }
   if (fd < 0) return errno;
   struct stat info;

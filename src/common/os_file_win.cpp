@@ -45,7 +45,7 @@ bool OsIsNullDevice(OsHandle handle) {
 
 // Root and its links are a POSIX matter; Windows has no such start.
 void OsTrustOnlyRootsLinks() {}
-bool OsTakesUntrustedLink(const char*) { return false; }
+bool OsTakesUntrustedLink(const char*, const char*) { return false; }
 
 int OsOpen(const char* path, OpenMode mode, OpenTarget target, OsHandle* handle) {
   static const DWORD access[] = {GENERIC_READ, GENERIC_READ | GENERIC_WRITE, GENERIC_WRITE, GENERIC_WRITE};

@@ -8,14 +8,34 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <cstdio>
+
+// The lock file, shared with no other handle while it is open.
+static HANDLE openLock(const char* path, DWORD disposition, DWORD flags) {
+  return CreateFileA(path, GENERIC_WRITE | DELETE, 0, nullptr, disposition, FILE_ATTRIBUTE_HIDDEN | flags, nullptr);
+}
+
+bool AnotherRunHolds(const char* dir) {
+  char path[MAX_PATH];
+  const int length = *dir ? std::snprintf(path, sizeof path, "%s\\%s", dir, RunLockName)
+                          : std::snprintf(path, sizeof path, "%s", RunLockName);
+  if (length < 0 || length >= static_cast<int>(sizeof path)) return false;
+  // Opened only if it is there, and closed at once: a probe leaves no file.
+  const HANDLE lock = openLock(path, OPEN_EXISTING, 0);
+  if (lock != INVALID_HANDLE_VALUE) {
+    CloseHandle(lock);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 void StartSafely(const char* const*, int) {
   // A missing disk or an unready drive fails the call; no dialog waits for
   // someone to answer it in an unattended run.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   // One run at a time: a file of our own that no other handle may share,
   // deleted by the system when this process ends, however it ends.
-  const HANDLE lock = CreateFileA(RunLockName, GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  const HANDLE lock = openLock(RunLockName, OPEN_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE);
   if (lock == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION)
     FatalIoError(IoLockViolation, {SegmentStart, OffsetAnotherRun});
   // Where no file can be made (a read-only folder), the run goes unlocked.
@@ -56,17 +76,33 @@ static void refuseUntrustedLinks(const char* const* files, int count) {
   for (int i = 0; i < count; ++i) std::strncpy(names[i].text, files[i], FileNameSpace - 1);
   MatchFileNames("", names, count);
   for (int i = 0; i < count; ++i)
-    if (OsTakesUntrustedLink(names[i].text)) failStart(IoAccessDenied, OffsetUntrustedLink);
+    if (OsTakesUntrustedLink("", names[i].text)) failStart(IoAccessDenied, OffsetUntrustedLink);
+}
+
+static int openDirectory(const char* path) {
+  int directory;
+  do directory = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  while (directory < 0 && errno == EINTR);
+  return directory;
 }
 
 // One run at a time: a lock on the game directory itself, which the game
-// does not use, held until the process ends however it ends. A file system
-// that cannot lock (some network ones) runs unlocked, as before.
-static void lockDirectory(int directory) {
+// does not use, taken without waiting. 0, or EWOULDBLOCK while another run
+// holds it, or why it cannot be taken (a file system that cannot lock, such
+// as some network ones, runs unlocked, as before).
+static int tryLock(int directory) {
   int locked;
   do locked = ::flock(directory, LOCK_EX | LOCK_NB);
   while (locked != 0 && errno == EINTR);
-  if (locked != 0 && errno == EWOULDBLOCK) failStart(IoLockViolation, OffsetAnotherRun);
+  return locked == 0 ? 0 : errno;
+}
+
+bool AnotherRunHolds(const char* dir) {
+  const int directory = openDirectory(*dir ? dir : ".");
+  if (directory < 0) return false;  // a run could not lock it either, or ends before
+  const bool held = tryLock(directory) == EWOULDBLOCK;
+  ::close(directory);  // and with it the lock, at once
+  return held;
 }
 
 void StartSafely(const char* const* files, int count) {
@@ -80,13 +116,12 @@ void StartSafely(const char* const* files, int count) {
   // Kept open, never closed: the lock lasts as long as the process. A
   // directory the account may enter but not read cannot be locked; it runs
   // unlocked, as it always could.
-  int directory;
-  do directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-  while (directory < 0 && errno == EINTR);
-  if (directory >= 0)
-    lockDirectory(directory);
-  else if (errno != EACCES)
+  const int directory = openDirectory(".");
+  if (directory >= 0) {
+    if (tryLock(directory) == EWOULDBLOCK) failStart(IoLockViolation, OffsetAnotherRun);
+  } else if (errno != EACCES) {
     failStart(MapOsError(errno, StepOpenExisting), OffsetLookAtDirectory);
+  }
   if (::geteuid() != 0) return;
 
   OsFileInfo info;

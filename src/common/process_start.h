@@ -26,3 +26,8 @@ inline constexpr char RunLockName[] = "cinderlattice-maint.lock";
 //   found whatever the case of their letters) reached through a link in a
 //   directory that root alone may not change ends the run (code 5).
 void StartSafely(const char* const* files, int count);
+
+// Whether another run holds the lock of the game directory `dir` ("" for
+// the working directory) right now, for a look ahead at a run: the same
+// lock, tried without waiting and let go at once.
+bool AnotherRunHolds(const char* dir);
