@@ -16,10 +16,11 @@ const char CheckHelp[] =
     "their maxima, unnamed kinds 7 and above, control bytes in a human player's\n"
     "texts, and more records than the game's 16-bit counters can count; and\n"
     "first, each with the code that the run would end with, what would stop the\n"
-    "next maintenance run: a game file or bulletin that cannot be written or\n"
-    "created, a FIFO, socket or device in a file's place, and, asked by root, a\n"
-    "root-owned directory that others may write (as root, DIR is checked as its\n"
-    "owner, whom the run becomes).\n"
+    "next maintenance run: another run going on now, a game file or bulletin\n"
+    "that cannot be written or created, a FIFO, socket or device in a file's\n"
+    "place, and, asked by root, a root-owned directory that others may write\n"
+    "or a game file reached through a link that another account could re-aim\n"
+    "(as root, DIR is checked as its owner, whom the run becomes).\n"
     "Exit status: 0 nothing found, 1 something found, 2 the file cannot be read.\n";
 
 std::string hexByte(unsigned byte) {

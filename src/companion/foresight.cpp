@@ -2,7 +2,9 @@
 
 #include "common/file_names.h"
 #include "common/io_error.h"
+#include "common/os_file.h"
 #include "common/os_file_info.h"
+#include "common/process_start.h"
 #include "companion/output.h"
 #include "data/game_files.h"
 
@@ -72,6 +74,22 @@ void foreseeBulletin(const std::string& dir, const char* wanted, std::vector<Obs
     obstacles.push_back({path, "cannot be read and written" + becauseOf(error), MapOsError(error, StepCreate)});
 }
 
+// Root staying root in its own directory takes a link only where no other
+// account could aim it; the run refuses any game file reached otherwise.
+bool foreseeUntrustedLinks(const std::string& dir, std::vector<Obstacle>& obstacles) {
+  bool found = false;
+  for (const char* wanted : {GameFileName, ScoreListName, UserListName}) {
+    const FileName name = MatchFileName(dir.c_str(), wanted);
+    if (!OsTakesUntrustedLink(dir.c_str(), name.text)) continue;
+    obstacles.push_back({joined(dir, name.text),
+                         "reached through a link in a directory that root alone may not change: started as root, "
+                         "the run refuses",
+                         IoAccessDenied});
+    found = true;
+  }
+  return found;
+}
+
 }  // namespace
 
 std::vector<Obstacle> ForeseeRun(const std::string& dir) {
@@ -79,6 +97,9 @@ std::vector<Obstacle> ForeseeRun(const std::string& dir) {
   const std::string here = dir.empty() ? "." : dir;
   OsFileInfo directory;
   if (OsLookAt(here.c_str(), true, &directory) != 0) return obstacles;  // reading the game file will say why
+  // The run locks the directory first; one going on now keeps another out.
+  if (AnotherRunHolds(dir.c_str()))
+    obstacles.push_back({here, "locked by a maintenance run that is going on now", IoLockViolation});
   if (OsIsAdministrator()) {
     if (directory.owner == 0 && (directory.mode & 022)) {
       obstacles.push_back(
@@ -98,6 +119,8 @@ std::vector<Obstacle> ForeseeRun(const std::string& dir) {
         obstacles.push_back({here, "its owner's account cannot be taken" + becauseOf(error), IoAccessDenied});
         return obstacles;
       }
+    } else if (foreseeUntrustedLinks(dir, obstacles)) {
+      return obstacles;
     }
   }
   foreseeBulletin(dir, ScoreListName, obstacles);

@@ -1,7 +1,9 @@
 // `check` foresees what would stop the next maintenance run, each with the
 // code that run would end with: every case is then run for real, by the
 // same account, and must end with exactly that code.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,10 +44,26 @@ struct Case {
   std::string finding;  // the line's text after "PATH: ", before "; the maintenance ..."
   std::string path;     // relative to the game directory, "" for the directory itself
   int code;
+  const char* where = nullptr;  // the run's fatal location, where the case is about it
 };
+
+// A folder beside the game directory that the game's account owns, as a web
+// folder would be.
+std::string AccountsFolder(const std::string& game) {
+  const std::string folder = game + "/../web";
+  ::mkdir(folder.c_str(), 0755);
+  EXPECT_EQ(::chown(folder.c_str(), Other, Other), 0);
+  return folder;
+}
+
+void Relink(const std::string& path, const char* target) {
+  ::unlink(path.c_str());
+  EXPECT_EQ(::symlink(target, path.c_str()), 0) << path;
+}
 
 TEST(CompanionForesight, EachObstacleWithTheCodeTheRunEndsWith) {
   REQUIRE_TOOL("setpriv");
+  int heldLock = -1;  // this process holding the lock, as a run going on would
   const std::vector<Case> cases = {
       {"read-only score list", AsAccount, [](const std::string& g) { ::chmod((g + "/SCORES.TXT").c_str(), 0444); },
        "cannot be read and written (Permission denied)", "SCORES.TXT", 5},
@@ -103,6 +121,47 @@ TEST(CompanionForesight, EachObstacleWithTheCodeTheRunEndsWith) {
          ::chown((g + "/SCORES.TXT").c_str(), Other, Other);
        },
        "cannot be read and written (Permission denied)", "UserList.Txt", 5},
+      // Root in its own directory takes no link that another account could
+      // aim: the account re-aims a link in its folder ...
+      {"a bulletin through a link in the account's folder", AsRoot,
+       [](const std::string& g) {
+         const std::string web = AccountsFolder(g);
+         WriteFileBytes(web + "/scores.txt", "old");
+         Relink(web + "/SCORES.TXT", "scores.txt");
+         Relink(g + "/SCORES.TXT", "../web/SCORES.TXT");
+       },
+       "reached through a link in a directory that root alone may not change: started as root, the run refuses",
+       "SCORES.TXT", 5, "0004:0035"},
+      // ... anyone re-aims one in a root-owned folder that all may write ...
+      {"the game file through a link in a folder anyone may write", AsRoot,
+       [](const std::string& g) {
+         const std::string data = g + "/../data", shared = g + "/../shared";
+         ::mkdir(data.c_str(), 0755);
+         ::mkdir(shared.c_str(), 0755);
+         ::chmod(shared.c_str(), 01777);
+         ::rename((g + "/User.dat").c_str(), (data + "/User.dat").c_str());
+         Relink(shared + "/User.dat", "../data/User.dat");
+         Relink(g + "/User.dat", "../shared/User.dat");
+       },
+       "reached through a link in a directory that root alone may not change: started as root, the run refuses",
+       "User.dat", 5, "0004:0035"},
+      // ... and the account may move its folder, and its "..", elsewhere.
+      {"a link climbing out of the account's folder", AsRoot,
+       [](const std::string& g) {
+         AccountsFolder(g);
+         WriteFileBytes(g + "/../list.txt", "old");
+         Relink(g + "/UserList.Txt", "../web/../list.txt");
+       },
+       "reached through a link in a directory that root alone may not change: started as root, the run refuses",
+       "UserList.Txt", 5, "0004:0035"},
+      // A run going on now keeps the next one out; the look ahead must
+      // neither wait for it nor keep the lock.
+      {"another run holds the directory", AsAccount,
+       [&heldLock](const std::string& g) {
+         heldLock = ::open(g.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+         EXPECT_EQ(::flock(heldLock, LOCK_EX | LOCK_NB), 0);
+       },
+       "locked by a maintenance run that is going on now", "", 33, "0004:0034"},
   };
   for (const Case& c : cases) {
     ScratchDir top;
@@ -128,6 +187,13 @@ TEST(CompanionForesight, EachObstacleWithTheCodeTheRunEndsWith) {
     EXPECT_NE(check.status, 0) << c.name;
     const RunResult run = RunAs(game, c.runner, {MaintPath()});
     EXPECT_EQ(run.status, c.code) << c.name << ": " << run.out;
+    if (c.where) EXPECT_EQ(run.out, FatalLine(c.code, c.where)) << c.name;
+    if (heldLock >= 0) {
+      ::close(heldLock);
+      heldLock = -1;
+      // Once it is let go, the next run goes ahead.
+      EXPECT_EQ(RunAs(game, c.runner, {MaintPath()}).status, 0) << c.name;
+    }
   }
 }
 
@@ -152,6 +218,31 @@ TEST(CompanionForesight, CleanWorldHasNothingToReport) {
     EXPECT_EQ(after.status, 0) << after.out << after.err;
     EXPECT_EQ(after.out, "");
   }
+}
+
+// Root's own directory with links that root set up works as before, and so
+// does naming it through a link that another account could aim: the run is
+// started in the directory itself, where that link has already been taken.
+TEST(CompanionForesight, RootsOwnLinksHaveNothingToReport) {
+  if (::geteuid() != 0) {
+    if (std::getenv("CI")) ADD_FAILURE() << "CI runs as root and must run this test";
+    GTEST_SKIP() << "needs root";
+  }
+  ScratchDir top;
+  ::chmod(top.path.c_str(), 0755);
+  const std::string game = top / "game";
+  ASSERT_EQ(RunIn(top.path, {CompanionPath(), "sample", game, "--records", "300"}).status, 0);
+  ::chmod(game.c_str(), 0755);
+  const std::string web = AccountsFolder(game);
+  WriteFileBytes(web + "/list.txt", "old");
+  Relink(game + "/SCORES.TXT", "/dev/null");
+  Relink(game + "/UserList.Txt", "../web/list.txt");  // a plain file in the account's folder
+  Relink(web + "/game", "../game");
+  const RunResult check = RunIn(top.path, {CompanionPath(), "check", web + "/game"});
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  EXPECT_EQ(check.out, "");
+  const RunResult run = RunIn(game, {MaintPath()});
+  EXPECT_EQ(run.status, 0) << run.out;
 }
 
 // A bulletin on a device: only the memory devices neither block nor reach
