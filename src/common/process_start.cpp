@@ -46,9 +46,11 @@ void StartSafely(const char* const*, int) {
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 [[noreturn]] static void failStart(int code, FatalOffset offset) { FatalIoError(code, {SegmentStart, offset}); }
@@ -97,12 +99,36 @@ static int tryLock(int directory) {
   return locked == 0 ? 0 : errno;
 }
 
+// Whether the system's list of locks shows a flock on the directory: 1 or
+// 0, or -1 when the list cannot be read. Reading it takes no lock, so a run
+// starting at that moment cannot be turned away by the look.
+static int listedLock(const struct stat& directory) {
+  FILE* locks = std::fopen("/proc/locks", "re");
+  if (!locks) return -1;
+  int held = 0;
+  char line[256];
+  while (!held && std::fgets(line, sizeof line, locks)) {
+    // "1: FLOCK  ADVISORY  WRITE 4711 fe:00:11407826 0 EOF"; waiters read "1: -> FLOCK ..."
+    char kind[16];
+    unsigned major = 0, minor = 0;
+    unsigned long long inode = 0;
+    held = std::sscanf(line, "%*d: %15s %*s %*s %*d %x:%x:%llu", kind, &major, &minor, &inode) == 4 &&
+           std::strcmp(kind, "FLOCK") == 0 && makedev(major, minor) == directory.st_dev &&
+           inode == static_cast<unsigned long long>(directory.st_ino);
+  }
+  std::fclose(locks);
+  return held;
+}
+
 bool AnotherRunHolds(const char* dir) {
   const int directory = openDirectory(*dir ? dir : ".");
   if (directory < 0) return false;  // a run could not lock it either, or ends before
-  const bool held = tryLock(directory) == EWOULDBLOCK;
-  ::close(directory);  // and with it the lock, at once
-  return held;
+  struct stat info;
+  int held = ::fstat(directory, &info) == 0 ? listedLock(info) : -1;
+  // Without the list, the lock itself is tried, and let go at once.
+  if (held < 0) held = tryLock(directory) == EWOULDBLOCK;
+  ::close(directory);
+  return held != 0;
 }
 
 void StartSafely(const char* const* files, int count) {

@@ -260,3 +260,23 @@ TEST(CompanionForesight, DevicesInABulletinsPlace) {
 }
 
 }  // namespace
+
+// The look ahead at the lock reads the system's list of locks: it never takes
+// the lock itself, so a run starting at that moment is not turned away by it.
+TEST(CompanionForesight, LookingAtTheLockNeverTakesIt) {
+  REQUIRE_TOOL("strace");
+  ScratchDir top;
+  const std::string game = top / "game";
+  ::mkdir(game.c_str(), 0755);
+  WriteFileBytes(game + "/User.dat", World);
+  const std::string trace = top / "trace";
+  const int held = ::open(game.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  for (bool locked : {true, false}) {
+    const RunResult check = RunIn(top.path, {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", trace,
+                                             "-e", "trace=flock", CompanionPath(), "check", game});
+    EXPECT_EQ(check.out.find("locked by a maintenance run") != std::string::npos, locked) << check.out;
+    EXPECT_EQ(ReadFileBytes(trace), "") << (locked ? "held" : "free");
+    if (locked) ::close(held);
+  }
+}
