@@ -29,6 +29,9 @@ struct OsFileInfo {
 // Looks at `path`, following a final link or not.
 int OsLookAt(const char* path, bool followLink, OsFileInfo* info);
 
+// When the open file's contents last changed, in seconds since 1970 (UTC).
+int OsFileModified(OsHandle handle, int64_t* seconds);
+
 // Gives a new file the permission bits of the file it will replace, and its
 // group where this account may set it (a group it is not in is left as made).
 int OsKeepModeAndGroup(OsHandle handle, const OsFileInfo& old);

@@ -31,6 +31,13 @@ int OsLookAt(const char* path, bool followLink, OsFileInfo* info) {
   return 0;
 }
 
+int OsFileModified(OsHandle handle, int64_t* seconds) {
+  struct stat st;
+  if (::fstat(static_cast<int>(handle), &st) != 0) return errno;
+  *seconds = static_cast<int64_t>(st.st_mtime);
+  return 0;
+}
+
 int OsKeepModeAndGroup(OsHandle handle, const OsFileInfo& old) {
   const int fd = static_cast<int>(handle);
   // A group this account may not give is no failure: the file keeps its own.

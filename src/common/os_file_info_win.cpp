@@ -36,6 +36,16 @@ int OsLookAt(const char* path, bool followLink, OsFileInfo* info) {
 
 // Windows files carry no mode bits or group of this kind; the new file
 // gets the folder's permissions, as any new file there does.
+int OsFileModified(OsHandle handle, int64_t* seconds) {
+  FILETIME written;
+  if (!GetFileTime(reinterpret_cast<HANDLE>(handle), nullptr, nullptr, &written))
+    return static_cast<int>(GetLastError());
+  // 100 ns steps since 1601.
+  const uint64_t ticks = (static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+  *seconds = static_cast<int64_t>(ticks / 10000000) - 11644473600LL;
+  return 0;
+}
+
 int OsKeepModeAndGroup(OsHandle, const OsFileInfo&) { return 0; }
 
 int OsMayReadWrite(const char* path) {

@@ -3,4 +3,9 @@
 
 #include "companion/options.h"
 
-extern const Command CheckCommand, DumpCommand, SampleCommand, ScoresCommand;
+#include <string>
+
+extern const Command CheckCommand, DumpCommand, HistoryCommand, RecordCommand, SampleCommand, ScoresCommand;
+
+// The history file a command uses: --history, or history.sqlite in DIR.
+std::string HistoryPathFor(const Options& options);

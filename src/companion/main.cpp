@@ -10,6 +10,8 @@ static const char ToolHelp[] =
     "  check [DIR]                 report what in User.dat needs a look\n"
     "  dump [DIR] [--json]         every record and its fields\n"
     "  scores [DIR] [--format F]   the score list the next maintenance will write\n"
+    "  record [DIR]                add tonight's standings to the history\n"
+    "  history [DIR] [--json]      every recorded night's standings\n"
     "  sample DIR [options]        write a synthetic game world for trying things out\n"
     "\n"
     "DIR defaults to the current directory. 'cinderlattice help COMMAND' tells more.\n"
@@ -17,7 +19,8 @@ static const char ToolHelp[] =
 
 const char VersionLine[] = "cinderlattice " CINDERLATTICE_VERSION "\n";
 
-static const Command* const Commands[] = {&CheckCommand, &DumpCommand, &SampleCommand, &ScoresCommand};
+static const Command* const Commands[] = {&CheckCommand,  &DumpCommand,   &HistoryCommand,
+                                          &RecordCommand, &SampleCommand, &ScoresCommand};
 
 static const Command* findCommand(const std::string& name) {
   for (const Command* known : Commands)

@@ -1,0 +1,121 @@
+// `history`: every recorded night's standings, ranked, with each player's
+// move since the night the player was last recorded. Reads only.
+#include <cstdio>
+#include <map>
+
+#include "bulletins/number_format.h"
+#include "companion/commands.h"
+#include "companion/cp437.h"
+#include "companion/history_store.h"
+#include "companion/night.h"
+#include "companion/output.h"
+#include "companion/ranking.h"
+
+namespace {
+
+const char HistoryHelp[] =
+    "usage: cinderlattice history [DIR] [--history FILE] [--json] [--player NAME] [--since YYYY-MM-DD]\n"
+    "Prints every night recorded in FILE (default: DIR/history.sqlite) with each\n"
+    "player's rank (equal scores share one), score, cash and change: the rank on\n"
+    "the player's previous recorded night minus this one, so that a climb is\n"
+    "positive. --json writes one object a line for each night and player, with\n"
+    "night, record, name, rank, score, cash and change (null on a first night).\n"
+    "--player shows only players of that name, --since only nights from that date\n"
+    "on (ranks and changes stay those of all players and nights).\n";
+
+// The same escaping as every JSON text the companion writes: control bytes
+// and the HTML specials as \u escapes, so a name cannot break a page it is
+// pasted into.
+std::string jsonText(const std::string& utf8) {
+  std::string out = "\"";
+  for (unsigned char c : utf8) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (IsControlByte(c) || c == '<' || c == '>' || c == '&') {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+// The name in a column of 15 characters, counted in code page 437 bytes.
+std::string paddedName(const std::string& name) {
+  return Cp437ToUtf8Pictures(name) + std::string(name.size() < 16 ? 16 - name.size() : 1, ' ');
+}
+
+std::string rightAligned(const std::string& text, size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+int runHistory(const Options& options) {
+  const std::string since = options.Word("--since", "");
+  if (!since.empty() && !IsNightDate(since)) {
+    WriteErr("history: bad value '" + ShownPath(since) + "' for --since (a date, YYYY-MM-DD)");
+    return 2;
+  }
+  const bool json = options.Flag("--json");
+  const bool onePlayer = options.words.count("--player") != 0;
+  const std::string player = options.Word("--player", "");
+  const std::string path = HistoryPathFor(options);
+  std::string error;
+  History* history = OpenHistory(path, HistoryReading, error);
+  if (!history) {
+    WriteErr("history: " + ShownPath(path) + ": " + error);
+    return 2;
+  }
+  if (!json)
+    WriteOut("Night     " + rightAligned("Rank", 5) + rightAligned("Change", 7) + " " + paddedName("Player Name") +
+             rightAligned("Score", 12) + " " + rightAligned("Cash", 12) + "\n");
+  std::map<std::pair<int64_t, std::string>, int64_t> lastRank;
+  std::vector<RankedPlayer> ranked;
+  const bool read = VisitNights(
+      *history, "", "",
+      [&](const std::string& night, const std::vector<Standing>& players) {
+        ranked.clear();
+        // Players come in record order, so their places in the list order
+        // ties as their record indexes would.
+        for (size_t i = 0; i < players.size(); ++i) ranked.push_back({players[i].score, static_cast<int64_t>(i), 0});
+        RankPlayers(ranked);
+        std::string out;
+        for (const RankedPlayer& r : ranked) {
+          const Standing& p = players[static_cast<size_t>(r.index)];
+          const int64_t rank = r.rank;
+          int64_t& before = lastRank[{p.record, p.name}];
+          const bool shown = night >= since && (!onePlayer || Cp437ToUtf8(p.name) == player);
+          if (shown && json) {
+            out += "{\"night\":\"" + night + "\",\"record\":" + std::to_string(p.record) +
+                   ",\"name\":" + jsonText(Cp437ToUtf8(p.name)) + ",\"rank\":" + std::to_string(rank) +
+                   ",\"score\":" + std::to_string(p.score) + ",\"cash\":" + std::to_string(p.cash) +
+                   ",\"change\":" + (before ? std::to_string(before - rank) : "null") + "}\n";
+          } else if (shown) {
+            const int64_t change = before - rank;
+            const std::string moved = !before      ? "new"
+                                      : change > 0 ? "+" + std::to_string(change)
+                                                   : std::to_string(change);
+            out += night + rightAligned(std::to_string(rank), 5) + rightAligned(moved, 7) + " " + paddedName(p.name) +
+                   TextOf(GroupThousands(p.score, 12)) + " " + TextOf(GroupThousands(p.cash, 12)) + "\n";
+          }
+          before = rank;
+        }
+        WriteOut(out);
+      },
+      error);
+  CloseHistory(history);
+  if (read) return 0;
+  WriteErr("history: " + ShownPath(path) + ": " + error);
+  return 2;
+}
+
+}  // namespace
+
+const Command HistoryCommand = {
+    "history",
+    HistoryHelp,
+    {{"--history", OptionWord}, {"--json", OptionFlag}, {"--player", OptionWord}, {"--since", OptionWord}},
+    false,
+    runHistory};

@@ -1,0 +1,49 @@
+// The history in a build without SQLite: every use says so.
+#include "companion/history_store.h"
+
+namespace {
+const char NotBuiltIn[] = "this cinderlattice was built without SQLite and keeps no history";
+}
+
+struct History {};
+
+bool HistoryBuiltIn() { return false; }
+
+History* OpenHistory(const std::string&, HistoryUse, std::string& error) {
+  error = NotBuiltIn;
+  return nullptr;
+}
+
+void CloseHistory(History* history) { delete history; }
+
+bool RecordNight(History&, const std::string&, const std::vector<Standing>&, const KindTotals&, std::string& error) {
+  error = NotBuiltIn;
+  return false;
+}
+
+bool ReadNightTotals(History&, std::vector<NightTotals>&, std::string& error) {
+  error = NotBuiltIn;
+  return false;
+}
+
+bool VisitNights(History&, const std::string&, const std::string&, const NightVisit&, std::string& error) {
+  error = NotBuiltIn;
+  return false;
+}
+
+bool VisitLastNightsBefore(History&, const std::string&,
+                           const std::function<void(int64_t, const std::string&, const std::string&)>&,
+                           std::string& error) {
+  error = NotBuiltIn;
+  return false;
+}
+
+bool ReadHallOfFame(History&, int, std::vector<BestScore>&, std::string& error) {
+  error = NotBuiltIn;
+  return false;
+}
+
+bool CheckHistoryFile(History&, std::vector<std::string>&, std::string& error) {
+  error = NotBuiltIn;
+  return false;
+}

@@ -1,0 +1,74 @@
+// The history: every recorded night's standings in an SQLite database.
+// A player's standing is kept once for each run of nights in which it did
+// not change, so the file grows with what changed, not with players times
+// nights; every night still reads back whole.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "data/kind_totals.h"
+
+// One player on one night. A player is the record index and the name
+// together: a slot reused under a new name is a new player.
+struct Standing {
+  int64_t record = 0;
+  std::string name;    // code page 437 bytes, as in the game file
+  std::string gameIp;  // likewise
+  int32_t cash = 0;
+  int32_t score = 0;
+};
+
+struct NightTotals {
+  std::string night;
+  KindTotals totals;
+};
+
+struct BestScore {
+  int64_t record = 0;
+  std::string name;
+  int32_t score = 0;
+  std::string night;  // the first night it was reached
+};
+
+struct History;
+
+enum HistoryUse { HistoryReading, HistoryWriting };
+
+// Whether this build keeps a history at all.
+bool HistoryBuiltIn();
+
+// Opens the history at `path`. Reading, the file must exist; writing, it is
+// created if missing. A file that is a link or not a regular file, not a
+// history, of a newer version, or damaged, is refused and left untouched.
+// On failure `error` is the reason, to follow "PATH: ".
+History* OpenHistory(const std::string& path, HistoryUse use, std::string& error);
+void CloseHistory(History* history);
+
+// Records `night`'s standings (players in record order) and counts in one
+// transaction; an earlier recording of the same night is replaced.
+bool RecordNight(History& history, const std::string& night, const std::vector<Standing>& players,
+                 const KindTotals& totals, std::string& error);
+
+// Every recorded night with its counts, oldest first.
+bool ReadNightTotals(History& history, std::vector<NightTotals>& nights, std::string& error);
+
+using NightVisit = std::function<void(const std::string& night, const std::vector<Standing>& players)>;
+// visit(night, players in record order) for every recorded night from
+// `since` to `until` ("" for no bound), oldest first.
+bool VisitNights(History& history, const std::string& since, const std::string& until, const NightVisit& visit,
+                 std::string& error);
+
+// For each player seen before `before`, the last night before it on which
+// the player was recorded: calls found(record, name, night).
+bool VisitLastNightsBefore(History& history, const std::string& before,
+                           const std::function<void(int64_t, const std::string&, const std::string&)>& found,
+                           std::string& error);
+
+// The best score ever of the `count` best players, best first.
+bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, std::string& error);
+
+// SQLite's own integrity check, then ours: each problem a line.
+bool CheckHistoryFile(History& history, std::vector<std::string>& problems, std::string& error);

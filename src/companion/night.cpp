@@ -1,0 +1,33 @@
+#include "companion/night.h"
+
+#include <cstdio>
+#include <ctime>
+
+bool IsNightDate(const std::string& text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  int parts[3] = {0, 0, 0};
+  const int starts[3] = {0, 5, 8}, widths[3] = {4, 2, 2};
+  for (int p = 0; p < 3; ++p) {
+    for (int i = 0; i < widths[p]; ++i) {
+      const char c = text[static_cast<size_t>(starts[p] + i)];
+      if (c < '0' || c > '9') return false;
+      parts[p] = parts[p] * 10 + (c - '0');
+    }
+  }
+  const int year = parts[0], month = parts[1], day = parts[2];
+  static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1 || month < 1 || month > 12 || day < 1) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= days[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+std::string LocalDateAt(int64_t seconds) {
+  const std::time_t at = static_cast<std::time_t>(seconds);
+  const std::tm* local = std::localtime(&at);  // one thread: the shared buffer is ours
+  if (!local) return "0001-01-01";
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", local->tm_year + 1900, local->tm_mon + 1, local->tm_mday);
+  return text;
+}
+
+std::string Tonight() { return LocalDateAt(static_cast<int64_t>(std::time(nullptr))); }

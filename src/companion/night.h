@@ -1,0 +1,11 @@
+// Nights are named by their local date, "YYYY-MM-DD".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Whether `text` is a real date in that form (2026-02-29 is not).
+bool IsNightDate(const std::string& text);
+// The local date at `seconds` since 1970 (UTC).
+std::string LocalDateAt(int64_t seconds);
+std::string Tonight();
