@@ -1,9 +1,9 @@
 // The companion's commands, each defined in its own file.
 #pragma once
 
-#include "companion/options.h"
-
 #include <string>
+
+#include "companion/options.h"
 
 extern const Command CheckCommand, DumpCommand, HistoryCommand, RecordCommand, SampleCommand, ScoresCommand;
 

@@ -6,17 +6,21 @@
 #include "bulletins/list_layout.h"
 #include "bulletins/number_format.h"
 #include "bulletins/player_line.h"
+#include "common/os_file_info.h"
 #include "companion/commands.h"
 #include "companion/cp437.h"
 #include "companion/new_file.h"
+#include "companion/night.h"
 #include "companion/output.h"
 #include "companion/ranking.h"
+#include "companion/scores_history.h"
 #include "companion/world.h"
 
 namespace {
 
 const char ScoresHelp[] =
     "usage: cinderlattice scores [DIR] [--format text|utf8|ansi|html] [--output FILE]\n"
+    "                            [--history FILE] [--top N] [--title TEXT]\n"
     "Shows the score list that the next maintenance run will write from\n"
     "DIR/User.dat (default: the current directory), without changing a byte.\n"
     "  text  exactly the bytes of SCORES.TXT (code page 437, CR LF); the default\n"
@@ -27,7 +31,16 @@ const char ScoresHelp[] =
     "  html  a standalone UTF-8 web page: the players ranked by score and the\n"
     "        totals by kind as a chart\n"
     "--output FILE writes FILE whole or not at all: into a new file beside it,\n"
-    "flushed to disk, then renamed over it, so no reader sees half of it.\n";
+    "flushed to disk, then renamed over it, so no reader sees half of it.\n"
+    "For utf8, ansi and html (text stays SCORES.TXT byte for byte):\n"
+    "  --history FILE  show the latest night recorded in FILE (see record): each\n"
+    "                  player's move since the previous night, and on the page the\n"
+    "                  score over the last 30 nights, the hall of fame and the counts\n"
+    "                  by kind over time\n"
+    "  --top N         only the N best, ranked (ansi: at most 17, an 80x24 screen)\n"
+    "  --title TEXT    the board's name as the heading\n"
+    "Each page names its night: the latest recorded, or without a history the\n"
+    "date User.dat last changed.\n";
 
 // Where the output goes: standard output, or a new file written whole. Text
 // for the file is gathered into large writes.
@@ -81,28 +94,9 @@ bool streamList(const World& world, const std::string& format, ScoresOut& out) {
   return read;
 }
 
-std::string htmlEscaped(const std::string& utf8) {
-  std::string out;
-  for (unsigned char c : utf8) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default:
-        if (IsControlByte(c))
-          out += "&#xFFFD;";  // control bytes have no place in a page
-        else
-          out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
 template <int M>
 std::string htmlCell(const ShortString<M>& field) {
-  return "<td>" + htmlEscaped(Cp437ToUtf8(TextOf(field))) + "</td>";
+  return "<td>" + HtmlEscaped(Cp437ToUtf8(TextOf(field))) + "</td>";
 }
 
 std::string numberCell(int32_t value) {
@@ -118,32 +112,44 @@ std::string chartRow(const char* label, int64_t count, int64_t largest) {
          "</td><td class=\"chart\"><div class=\"bar\" style=\"width:" + width + "\">&nbsp;</div></td></tr>\n";
 }
 
-std::string pageHead() {
-  std::string head =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      "<title>" +
-      std::string(ScoreListTitle) +
-      "</title>\n<style>\n"
-      "body{background:#000;color:#ccc;font-family:monospace;margin:1em auto;max-width:60em;padding:0 1em}\n"
-      "h1{color:#5ff}h2{color:#ff5}table{border-collapse:collapse}th{color:#fff;text-align:left}\n"
-      "th,td{padding:0.1em 0.6em;white-space:nowrap}td.n{text-align:right}#players tbody "
-      "tr:nth-child(odd){background:#112}\n"
-      ".wide{overflow-x:auto}pre{color:#fff;white-space:pre-wrap}\n"
-      "#kinds{width:100%}td.chart{width:60%}.bar{background:#5a5;min-width:1px}\n"
-      "</style>\n</head>\n<body>\n"
-      "<h1>" +
-      ScoreListTitle + "</h1>\n<p>" + GameTitle +
-      "</p>\n"
-      "<div class=\"wide\">\n<table id=\"players\">\n<thead><tr><th>Rank</th>";
-  for (const char* column : ScoreColumns) head += std::string("<th>") + column + "</th>";
-  return head + "</tr></thead>\n<tbody>\n";
+std::string pageHead(const std::string& title, const std::string& night) {
+  const std::string heading = title.empty() ? std::string(ScoreListTitle) : HtmlEscaped(title);
+  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+         "<meta name=\"color-scheme\" content=\"dark light\">\n<title>" +
+         heading + "</title>\n<style>\n" + PageStyle + "</style>\n</head>\n<body>\n<h1>" + heading + "</h1>\n<p>" +
+         GameTitle + "</p>\n<p class=\"night\">Standings of " + night + "</p>\n<div class=\"wide\">\n";
+}
+
+// The totals as text and as a chart of the counts by kind.
+std::string pageTotals(const KindTotals& t) {
+  std::string html = "</div>\n<h2>Totals</h2>\n<pre id=\"totals\">\n";
+  const ListBlock tail = ScoreTail(t);
+  for (int i = 0; i < tail.count; ++i)
+    if (tail.lines[i].role == RoleTotal) html += HtmlEscaped(Cp437ToUtf8(textOf(tail.lines[i]))) + "\n";
+  const int64_t largest = std::max({t.humans, t.networks, t.isps, t.governments, t.banks, t.hackers});
+  return html + "</pre>\n<table id=\"kinds\">\n<caption>Players and entities by kind</caption>\n" +
+         chartRow("Human players", t.humans, largest) + chartRow("Networks", t.networks, largest) +
+         chartRow("ISPs", t.isps, largest) + chartRow("Governments", t.governments, largest) +
+         chartRow("Banks", t.banks, largest) + chartRow("Hackers", t.hackers, largest) + "</table>\n";
+}
+
+// The page of a night from the history.
+void writeHistoryPage(const ShownNight& shown, const std::string& title, ScoresOut& out) {
+  out.Put(pageHead(title, shown.night) + HistoryPlayersTable(shown) + pageTotals(shown.totals) +
+          HistorySections(shown) + "</body>\n</html>\n");
 }
 
 // The page ranks the players, so it needs them all before the first row:
 // it keeps only each one's score and record index, and reads the rows again
 // as it writes them.
-bool writePage(const World& world, ScoresOut& out) {
+bool writePage(const World& world, int64_t top, const std::string& title, ScoresOut& out) {
+  int64_t changed = 0;
+  const int osError = OsFileModified(world.handle, &changed);
+  if (osError) {
+    WriteErr("scores: cannot read " + ShownPath(world.path) + ": " + SystemReason(osError));
+    return false;
+  }
   KindTotals totals;
   std::vector<RankedPlayer> players;
   const bool read = VisitRecords("scores", world, FirstVisitedRecord, [&](int64_t index, const EntityRecord& record) {
@@ -154,26 +160,20 @@ bool writePage(const World& world, ScoresOut& out) {
   if (!read) return false;
   RankPlayers(players);
 
-  out.Put(pageHead());
+  out.Put(pageHead(title, LocalDateAt(changed)) + "<table id=\"players\" class=\"world\">\n<thead><tr><th>Rank</th>");
+  for (const char* column : ScoreColumns) out.Put(std::string("<th>") + column + "</th>");
+  out.Put("</tr></thead>\n<tbody>\n");
   std::string bytes;
-  for (const RankedPlayer& player : players) {
+  const size_t listed = top > 0 ? std::min(players.size(), static_cast<size_t>(top)) : players.size();
+  for (size_t i = 0; i < listed; ++i) {
+    const RankedPlayer& player = players[i];
     if (!ReadRecordChunk("scores", world, player.index, 1, bytes)) return false;
     const EntityRecord r = DecodeRecord(bytes.data(), 0);
     out.Put("<tr><td class=\"n\">" + std::to_string(player.rank) + "</td>" + htmlCell(r.DatePlayed) + htmlCell(r.Name) +
             htmlCell(r.GameIp) + numberCell(Get(r.Cash)) + numberCell(Get(r.Score)) + "</tr>\n");
   }
   if (players.empty()) out.Put("<tr><td colspan=\"6\">No players yet.</td></tr>\n");
-  out.Put("</tbody>\n</table>\n</div>\n<h2>Totals</h2>\n<pre id=\"totals\">\n");
-  const ListBlock tail = ScoreTail(totals);
-  for (int i = 0; i < tail.count; ++i)
-    if (tail.lines[i].role == RoleTotal) out.Put(htmlEscaped(Cp437ToUtf8(textOf(tail.lines[i]))) + "\n");
-  const KindTotals& t = totals;
-  const int64_t largest = std::max({t.humans, t.networks, t.isps, t.governments, t.banks, t.hackers});
-  out.Put("</pre>\n<table id=\"kinds\">\n<caption>Players and entities by kind</caption>\n" +
-          chartRow("Human players", t.humans, largest) + chartRow("Networks", t.networks, largest) +
-          chartRow("ISPs", t.isps, largest) + chartRow("Governments", t.governments, largest) +
-          chartRow("Banks", t.banks, largest) + chartRow("Hackers", t.hackers, largest) + "</table>\n");
-  out.Put("</body>\n</html>\n");
+  out.Put("</tbody>\n</table>\n" + pageTotals(totals) + "</body>\n</html>\n");
   return true;
 }
 
@@ -187,13 +187,34 @@ int runScores(const Options& options) {
     WriteErr("scores: unknown format '" + ShownPath(format) + "' (text, utf8, ansi or html)");
     return 2;
   }
+  const bool fromHistory = options.words.count("--history") != 0;
+  const bool ranked = fromHistory || options.counts.count("--top") || options.words.count("--title");
+  const int64_t top = options.Count("--top", 0);
+  const std::string title = options.Word("--title", "");
+  if (format == "text" && ranked) {
+    WriteErr("scores: --history, --top and --title are for utf8, ansi and html; text is SCORES.TXT as it will be");
+    return 2;
+  }
+  if (format == "ansi" && top > MostScreenPlayers) {
+    WriteErr("scores: --top for ansi is at most " + std::to_string(MostScreenPlayers) + ", to fit an 80x24 screen");
+    return 2;
+  }
   std::string error;
+  // A night from the history is read whole before anything is written.
+  ShownNight shown;
+  if (fromHistory) {
+    const std::string path = HistoryPathFor(options);
+    if (!ReadShownNight(path, top, shown, error)) {
+      WriteErr("scores: " + ShownPath(path) + ": " + error);
+      return 2;
+    }
+  }
   if (!target.empty() && NamesGameFile(target, options.dir, error)) {
     WriteErr("scores: refusing to write " + ShownPath(target) + ": " + error);
     return 2;
   }
   World world;
-  if (!OpenWorldFor("scores", options.dir, world)) return 2;
+  if (!fromHistory && !OpenWorldFor("scores", options.dir, world)) return 2;
   NewFile file;
   ScoresOut out;
   if (!target.empty()) {
@@ -204,7 +225,18 @@ int runScores(const Options& options) {
     }
     out.file = &file;
   }
-  const bool done = format == "html" ? writePage(world, out) : streamList(world, format, out);
+  bool done = true;
+  if (fromHistory && format == "html") {
+    writeHistoryPage(shown, title, out);
+  } else if (format == "html") {
+    done = writePage(world, top, title, out);
+  } else if (ranked) {
+    done = fromHistory || ReadWorldNight(world, top, shown);
+    if (done)
+      for (const ListLine& line : RankedLines(shown, title)) out.Put(formattedLine(format, line));
+  } else {
+    done = streamList(world, format, out);
+  }
   CloseWorld(world);
   out.Flush();
   if (target.empty()) return done ? 0 : 2;
@@ -219,5 +251,12 @@ int runScores(const Options& options) {
 
 }  // namespace
 
-const Command ScoresCommand = {
-    "scores", ScoresHelp, {{"--format", OptionWord}, {"--output", OptionWord}}, false, runScores};
+const Command ScoresCommand = {"scores",
+                               ScoresHelp,
+                               {{"--format", OptionWord},
+                                {"--output", OptionWord},
+                                {"--history", OptionWord},
+                                {"--top", OptionCount, 1, 1000000000},
+                                {"--title", OptionWord}},
+                               false,
+                               runScores};
