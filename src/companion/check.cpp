@@ -4,13 +4,14 @@
 
 #include "companion/commands.h"
 #include "companion/foresight.h"
+#include "companion/history_store.h"
 #include "companion/output.h"
 #include "companion/world.h"
 
 namespace {
 
 const char CheckHelp[] =
-    "usage: cinderlattice check [DIR]\n"
+    "usage: cinderlattice check [DIR] [--history FILE]\n"
     "Reports, a line each, what in DIR/User.dat (default: the current directory)\n"
     "needs a look: stray bytes after the last whole record, text lengths above\n"
     "their maxima, unnamed kinds 7 and above, control bytes in a human player's\n"
@@ -21,7 +22,9 @@ const char CheckHelp[] =
     "place, and, asked by root, a root-owned directory that others may write\n"
     "or a game file reached through a link that another account could re-aim\n"
     "(as root, DIR is checked as its owner, whom the run becomes).\n"
-    "Exit status: 0 nothing found, 1 something found, 2 the file cannot be read.\n";
+    "--history FILE also runs SQLite's integrity check on the history FILE and\n"
+    "checks that its nights and runs of standings fit together.\n"
+    "Exit status: 0 nothing found, 1 something found, 2 a file cannot be read.\n";
 
 std::string hexByte(unsigned byte) {
   char text[8];
@@ -84,9 +87,24 @@ int runCheck(const Options& options) {
   });
   CloseWorld(world);
   if (!read) return 2;
+  if (options.words.count("--history")) {
+    const std::string path = HistoryPathFor(options);
+    std::string error;
+    std::vector<std::string> problems;
+    History* history = OpenHistory(path, HistoryReading, error);
+    const bool checked = history && CheckHistoryFile(*history, problems, error);
+    CloseHistory(history);
+    if (!checked) {
+      WriteErr("check: " + ShownPath(path) + ": " + error);
+      return 2;
+    }
+    Findings inHistory{path};
+    for (const std::string& problem : problems) inHistory.Add(problem);
+    findings.count += inHistory.count;
+  }
   return findings.count == 0 ? 0 : 1;
 }
 
 }  // namespace
 
-const Command CheckCommand = {"check", CheckHelp, {}, false, runCheck};
+const Command CheckCommand = {"check", CheckHelp, {{"--history", OptionWord}}, false, runCheck};
