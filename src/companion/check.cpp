@@ -94,13 +94,15 @@ int runCheck(const Options& options) {
     History* history = OpenHistory(path, HistoryReading, error);
     const bool checked = history && CheckHistoryFile(*history, problems, error);
     CloseHistory(history);
-    if (!checked) {
+    // A history that cannot be read for damage is a finding; one that is
+    // no history at all, or cannot be opened, is a file that cannot be read.
+    const bool damaged = error.rfind("damaged", 0) == 0;
+    if (!checked && !damaged) {
       WriteErr("check: " + ShownPath(path) + ": " + error);
       return 2;
     }
-    Findings inHistory{path};
-    for (const std::string& problem : problems) inHistory.Add(problem);
-    findings.count += inHistory.count;
+    if (damaged) problems.push_back(error);
+    for (const std::string& problem : problems) findings.AddFor(ShownPath(path), problem);
   }
   return findings.count == 0 ? 0 : 1;
 }

@@ -240,8 +240,10 @@ bool configure(History& history, HistoryUse use) {
   if (failed(history, code)) return false;
   const unsigned char* verdict = sqlite3_column_text(check.statement, 0);
   if (code == SQLITE_ROW && verdict && std::string(reinterpret_cast<const char*>(verdict)) == "ok") return true;
-  history.error =
-      "damaged (SQLite's check: " + std::string(verdict ? reinterpret_cast<const char*>(verdict) : "") + ")";
+  std::string said = verdict ? reinterpret_cast<const char*>(verdict) : "";
+  for (char& c : said)
+    if (c == '\n') c = ' ';  // one line
+  history.error = "damaged (SQLite's check: " + said + ")";
   return false;
 }
 
@@ -591,8 +593,10 @@ bool CheckHistoryFile(History& history, std::vector<std::string>& problems, std:
       int code;
       while ((code = sqlite3_step(query.statement)) == SQLITE_ROW) {
         const unsigned char* line = sqlite3_column_text(query.statement, 0);
-        const std::string text = line ? reinterpret_cast<const char*>(line) : "";
-        if (text != "ok") problems.push_back("SQLite's integrity check: " + text);
+        std::string text = line ? reinterpret_cast<const char*>(line) : "";
+        for (char& c : text)
+          if (c == '\n') c = ' ';
+        if (text != "ok") problems.push_back("damaged (SQLite's integrity check: " + text + ")");
       }
       failed(history, code);
     }

@@ -1,0 +1,342 @@
+// The history: nights recorded from worlds whose standings the tests
+// change, read back by `history`, the pages and `check`; and files that are
+// not a history, which every command refuses without writing to them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+RunResult Companion(const std::string& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {CompanionPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunIn(dir, argv);
+}
+
+// Records `world` in `dir` as `night`; the test stops if that fails.
+void Record(const ScratchDir& dir, const std::string& world, const std::string& night,
+            const std::string& history = "history.sqlite") {
+  WriteFileBytes(dir / "User.dat", world);
+  const RunResult result = Companion(dir.path, {"record", dir.path, "--history", dir / history, "--night", night});
+  ASSERT_EQ(result.status, 0) << night << ": " << result.err;
+  ASSERT_EQ(result.out, "");
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+EntityRecord Player(const char* name, int32_t score, int32_t cash = 1000) {
+  return HumanRecord("01-01-1999", name, "001.002.003.004", cash, score);
+}
+EntityRecord Empty() { return FilledRecord(KindEmpty, 0); }
+
+// Four nights: ties, a climb, a slot reused under a new name, a player
+// away for a night and back.
+const std::vector<std::pair<std::string, std::string>>& FourNights() {
+  static const std::vector<std::pair<std::string, std::string>> nights = {
+      {"2026-01-10", GameFile({Player("Ann", 100), Player("Bob", 50), Player("Cid", 50), Player("Dee", 10),
+                               FilledRecord(KindBank, 1)})},
+      {"2026-01-11", GameFile({Player("Ann", 100), Player("Bob", 200), Player("Cid", 50), Player("Dee", 10),
+                               FilledRecord(KindBank, 1), FilledRecord(KindHacker, 2)})},
+      {"2026-01-12", GameFile({Player("Ann", 100), Player("Bob", 200), Player("Eve", 300), Empty(),
+                               FilledRecord(KindBank, 1), FilledRecord(KindHacker, 2)})},
+      {"2026-01-13", GameFile({Player("Ann", 100), Player("Bob", 200), Player("Eve", 300), Player("Dee", 150, 7),
+                               FilledRecord(KindBank, 1)})},
+  };
+  return nights;
+}
+
+std::string Line(const char* night, int record, const char* name, int rank, int score, int cash, const char* change) {
+  return std::string("{\"night\":\"") + night + "\",\"record\":" + std::to_string(record) + ",\"name\":\"" + name +
+         "\",\"rank\":" + std::to_string(rank) + ",\"score\":" + std::to_string(score) +
+         ",\"cash\":" + std::to_string(cash) + ",\"change\":" + change + "}\n";
+}
+
+const std::string FourNightsJson =
+    Line("2026-01-10", 1, "Ann", 1, 100, 1000, "null") + Line("2026-01-10", 2, "Bob", 2, 50, 1000, "null") +
+    Line("2026-01-10", 3, "Cid", 2, 50, 1000, "null") + Line("2026-01-10", 4, "Dee", 4, 10, 1000, "null") +
+    Line("2026-01-11", 2, "Bob", 1, 200, 1000, "1") + Line("2026-01-11", 1, "Ann", 2, 100, 1000, "-1") +
+    Line("2026-01-11", 3, "Cid", 3, 50, 1000, "-1") + Line("2026-01-11", 4, "Dee", 4, 10, 1000, "0") +
+    // Record 3 under a new name is a new player; Dee is away.
+    Line("2026-01-12", 3, "Eve", 1, 300, 1000, "null") + Line("2026-01-12", 2, "Bob", 2, 200, 1000, "-1") +
+    Line("2026-01-12", 1, "Ann", 3, 100, 1000, "-1") +
+    // Dee's change is against her last recorded night, 01-11.
+    Line("2026-01-13", 3, "Eve", 1, 300, 1000, "0") + Line("2026-01-13", 2, "Bob", 2, 200, 1000, "0") +
+    Line("2026-01-13", 4, "Dee", 3, 150, 7, "1") + Line("2026-01-13", 1, "Ann", 4, 100, 1000, "-1");
+
+TEST(History, RanksTiesAndChangesAreThoseOfTheNightsRecorded) {
+  ScratchDir dir;
+  for (const auto& night : FourNights()) Record(dir, night.second, night.first);
+  const RunResult json = Companion(dir.path, {"history", dir.path, "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out, FourNightsJson);
+
+  const RunResult table = Companion(dir.path, {"history", dir.path});
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_NE(table.out.find("2026-01-13    3     +1 Dee                      150            7\n"), std::string::npos)
+      << table.out;
+  EXPECT_NE(table.out.find("2026-01-12    1    new Eve                      300        1,000\n"), std::string::npos);
+
+  // Filters show fewer lines, with the ranks and changes of everyone.
+  const RunResult dee =
+      Companion(dir.path, {"history", dir.path, "--json", "--player", "Dee", "--since", "2026-01-11"});
+  EXPECT_EQ(dee.out, Line("2026-01-11", 4, "Dee", 4, 10, 1000, "0") + Line("2026-01-13", 4, "Dee", 3, 150, 7, "1"));
+}
+
+// Rows of the page's players table as "rank move name".
+std::vector<std::string> PageRows(const std::string& page) {
+  std::vector<std::string> rows;
+  const size_t start = page.find("<tbody>"), end = page.find("</tbody>");
+  for (size_t at = page.find("<tr>", start); at < end; at = page.find("<tr>", at + 1)) {
+    std::vector<std::string> cells;
+    for (size_t cell = page.find("<td", at); cell < page.find("</tr>", at); cell = page.find("<td", cell + 1)) {
+      const size_t open = page.find('>', cell) + 1;
+      cells.push_back(page.substr(open, page.find("</td>", open) - open));
+    }
+    rows.push_back(cells.at(0) + " " + cells.at(1) + " " + cells.at(2));
+  }
+  return rows;
+}
+
+TEST(History, PageAndScreenShowTheLatestNightWithMovesLinesAndFame) {
+  ScratchDir dir;
+  for (const auto& night : FourNights()) Record(dir, night.second, night.first);
+  // The world has moved on since; the page shows the night recorded.
+  WriteFileBytes(dir / "User.dat", GameFile({Player("Zed", 999999)}));
+  const RunResult page =
+      Companion(dir.path, {"scores", dir.path, "--format", "html", "--history", dir / "history.sqlite"});
+  ASSERT_EQ(page.status, 0) << page.err;
+  EXPECT_NE(page.out.find("Standings of 2026-01-13"), std::string::npos);
+  EXPECT_EQ(page.out.find("Zed"), std::string::npos);
+  EXPECT_EQ(PageRows(page.out), (std::vector<std::string>{"1 = Eve", "2 = Bob", "3 &#9650;1 Dee", "4 &#9660;1 Ann"}));
+  // Score lines over the four nights: Bob's climbs from the bottom, Dee's
+  // misses a night, Eve's has only the last two.
+  EXPECT_NE(page.out.find("aria-label=\"score on 4 of the last 4 nights, from 50 to 200\""), std::string::npos);
+  EXPECT_NE(page.out.find("aria-label=\"score on 3 of the last 4 nights, from 10 to 150\""), std::string::npos);
+  EXPECT_NE(page.out.find("aria-label=\"score on 2 of the last 4 nights, from 300 to 300\""), std::string::npos);
+  EXPECT_NE(page.out.find("<polyline points=\"1.0,16.0 30.3,2.0 59.7,2.0 89.0,2.0\"/>"), std::string::npos);
+  // Hall of fame: best score ever, with the first night it was reached.
+  const std::string fame = page.out.substr(page.out.find("<table id=\"fame\">"));
+  EXPECT_NE(fame.find("<td class=\"n\">1</td><td>Eve</td><td class=\"n\">300</td><td>2026-01-12</td>"),
+            std::string::npos);
+  EXPECT_NE(fame.find("<td class=\"n\">2</td><td>Bob</td><td class=\"n\">200</td><td>2026-01-11</td>"),
+            std::string::npos);
+  EXPECT_NE(fame.find("<td class=\"n\">5</td><td>Cid</td><td class=\"n\">50</td><td>2026-01-10</td>"),
+            std::string::npos);
+  // Counts by kind over time: one line a kind through the four nights.
+  EXPECT_NE(page.out.find("aria-label=\"counts by kind on each of 4 recorded nights\""), std::string::npos);
+  EXPECT_EQ(Count(page.out, "<polyline fill=\"none\""), 6u);
+  EXPECT_EQ(page.out.find("<script"), std::string::npos);
+  EXPECT_EQ(page.out.find("http"), std::string::npos);
+
+  const RunResult top =
+      Companion(dir.path, {"scores", dir.path, "--format", "utf8", "--history", dir / "history.sqlite", "--top", "3"});
+  ASSERT_EQ(top.status, 0) << top.err;
+  const std::vector<std::string> lines = CrLfLines(top.out);
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[2], "  Standings of 2026-01-13");
+  EXPECT_EQ(lines[5], "    1    = Eve             001.002.003.004        1,000          300");
+  EXPECT_EQ(lines[7], "    3   +1 Dee             001.002.003.004            7          150");
+}
+
+// However the nights come in (late, again, in between), the history reads
+// back as the same nights recorded in order.
+TEST(History, NightsRecordedOutOfOrderOrAgainReadBackAsInOrder) {
+  const auto& n = FourNights();
+  const std::string changedLast = GameFile({Player("Ann", 5), Player("Bob", 200), Player("Eve", 1)});
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> steps;
+    std::vector<std::pair<std::string, std::string>> inOrder;
+  } cases[] = {
+      {"latest again", {n[0], n[1], {n[1].first, n[2].second}}, {n[0], {n[1].first, n[2].second}}},
+      {"one between", {n[0], n[2], n[1]}, {n[0], n[1], n[2]}},
+      {"first last", {n[3], n[2], n[1], n[0]}, {n[0], n[1], n[2], n[3]}},
+      {"middle again",
+       {n[0], n[1], n[2], n[3], {n[1].first, changedLast}},
+       {n[0], {n[1].first, changedLast}, n[2], n[3]}},
+      {"first again", {n[0], n[1], {n[0].first, n[3].second}}, {{n[0].first, n[3].second}, n[1]}},
+      {"same night twice", {n[2], n[2], n[2]}, {n[2]}},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    for (const auto& step : c.steps) Record(dir, step.second, step.first, "mixed.sqlite");
+    for (const auto& step : c.inOrder) Record(dir, step.second, step.first, "ordered.sqlite");
+    const RunResult mixed = Companion(dir.path, {"history", "--json", "--history", dir / "mixed.sqlite"});
+    const RunResult ordered = Companion(dir.path, {"history", "--json", "--history", dir / "ordered.sqlite"});
+    EXPECT_EQ(mixed.status, 0) << c.name << ": " << mixed.err;
+    EXPECT_EQ(mixed.out, ordered.out) << c.name;
+    EXPECT_EQ(Companion(dir.path, {"check", dir.path, "--history", dir / "mixed.sqlite"}).out, "") << c.name;
+  }
+}
+
+TEST(History, UnchangedNightsAddLittleAndStillReadBackWhole) {
+  ScratchDir dir;
+  ASSERT_EQ(Companion(dir.path, {"sample", dir.path, "--records", "10001", "--humans", "100", "--empty", "0"}).status,
+            0);
+  const std::string world = ReadFileBytes(dir / "User.dat");
+  Record(dir, world, "2026-03-01");
+  const size_t first = ReadFileBytes(dir / "history.sqlite").size();
+  for (int day = 2; day <= 11; ++day)
+    Record(dir, world, "2026-03-" + std::string(day < 10 ? "0" : "") + std::to_string(day));
+  const size_t eleven = ReadFileBytes(dir / "history.sqlite").size();
+  EXPECT_LE(eleven, first + 64 * 1024) << first << " bytes after one night";
+  const RunResult json = Companion(dir.path, {"history", dir.path, "--json"});
+  ASSERT_EQ(json.status, 0);
+  EXPECT_EQ(Count(json.out, "\n"), 11u * 10000u);
+  EXPECT_EQ(Count(json.out, "\"night\":\"2026-03-11\""), 10000u);
+  EXPECT_EQ(Count(json.out, "\"change\":null"), 10000u);
+  EXPECT_EQ(Count(json.out, "\"change\":0}"), 10u * 10000u);
+}
+
+// Names reach SQL only bound, and pages and JSON only escaped.
+TEST(History, HostileNamesStayText) {
+  ScratchDir dir;
+  Record(dir,
+         GameFile(
+             {Player("');DROP TABLE r", 20), Player("<b>&\"\x1b[2J\x82\xF0", 10), Player("a\\b\"", 5), Player("", 1)}),
+         "2026-01-10");
+  const RunResult json = Companion(dir.path, {"history", dir.path, "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find("\"name\":\"');DROP TABLE r\""), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"name\":\"\\u003cb\\u003e\\u0026\\\"\\u001b[2J\u00e9\u2261\""), std::string::npos);
+  EXPECT_NE(json.out.find("\"name\":\"a\\\\b\\\"\""), std::string::npos);
+  EXPECT_NE(json.out.find("\"record\":4,\"name\":\"\","), std::string::npos);
+  EXPECT_EQ(json.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(Companion(dir.path, {"history", dir.path}).out.find('\x1b'), std::string::npos);
+  const RunResult page = Companion(dir.path, {"scores", "--format", "html", "--history", dir / "history.sqlite",
+                                              "--title", "<i>Board</i> & \"Co\""});
+  EXPECT_NE(page.out.find("<td>&lt;b&gt;&amp;&quot;&#xFFFD;[2J\u00e9\u2261</td>"), std::string::npos);
+  EXPECT_NE(page.out.find("<h1>&lt;i&gt;Board&lt;/i&gt; &amp; &quot;Co&quot;</h1>"), std::string::npos);
+  EXPECT_EQ(page.out.find("<b>"), std::string::npos);
+  EXPECT_EQ(page.out.find("<i>"), std::string::npos);
+  const RunResult ansi = Companion(dir.path, {"scores", "--format", "ansi", "--history", dir / "history.sqlite"});
+  EXPECT_EQ(Count(ansi.out, "\x1b["), 2 * CrLfLines(ansi.out).size());
+}
+
+// A file at the history's name that is not a good history is refused by
+// every command with one line, and nothing is written to it.
+TEST(History, WhatIsNotAHistoryIsRefusedAndLeftAlone) {
+  ScratchDir good;
+  for (const auto& night : FourNights()) Record(good, night.second, night.first);
+  const std::string history = ReadFileBytes(good / "history.sqlite");
+  ASSERT_GT(history.size(), 8192u);
+  const auto patched = [&](size_t at, const std::string& bytes) {
+    std::string file = history;
+    file.replace(at, bytes.size(), bytes);
+    return file;
+  };
+  const struct {
+    const char* name;
+    std::string file;
+    const char* reason;
+  } cases[] = {
+      {"text", "not a database at all, just some words that someone left here\n",
+       "not a history (not an SQLite database)"},
+      {"newer version", patched(60, std::string("\0\0\0\x02", 4)),
+       "written by a newer cinderlattice (history version 2; this one reads up to 1)"},
+      {"someone else's database", patched(68, "XXXX"), "not a history (an SQLite database of something else)"},
+      {"zero version", patched(60, std::string(4, '\0')), "not a history (its tables are not a history's)"},
+      {"damaged pages", patched(4096, std::string(4096, '\x55')), "damaged"},
+      {"cut short", history.substr(0, history.size() - 4096), "damaged"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    WriteFileBytes(dir / "User.dat", FourNights()[0].second);
+    WriteFileBytes(dir / "history.sqlite", c.file);
+    const std::vector<std::vector<std::string>> commands = {
+        {"record", dir.path, "--night", "2026-02-01"},
+        {"history", dir.path},
+        {"scores", "--format", "html", "--history", dir / "history.sqlite"},
+        {"check", dir.path, "--history", dir / "history.sqlite"},
+    };
+    for (const auto& command : commands) {
+      const RunResult result = Companion(dir.path, command);
+      EXPECT_EQ(result.status, command[0] == "check" && std::string(c.reason) == "damaged" ? 1 : 2)
+          << c.name << ": " << command[0];
+      const std::string line = command[0] == "check" && result.status == 1 ? result.out : result.err;
+      EXPECT_NE(line.find(dir / "history.sqlite" + ": " + c.reason), std::string::npos)
+          << c.name << ": " << command[0] << ": " << line;
+      EXPECT_EQ(Count(result.err, "\n"), result.status == 2 ? 1u : 0u) << c.name << ": " << command[0];
+      EXPECT_TRUE(ReadFileBytes(dir / "history.sqlite") == c.file) << c.name << ": " << command[0];
+      EXPECT_FALSE(FileExists(dir / "history.sqlite-journal")) << c.name;
+    }
+  }
+}
+
+TEST(History, WithoutAHistoryThePageNamesNoNightButTheWorlds) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "User.dat", FourNights()[0].second);
+  // Every command that needs the history says plainly there is none.
+  for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+           {"history"}, {"scores", "--format", "html", "--history", "history.sqlite"}}) {
+    const RunResult result = Companion(dir.path, command);
+    EXPECT_EQ(result.status, 2) << command[0];
+    EXPECT_EQ(result.err, "cinderlattice: " + command[0] +
+                              ": history.sqlite: no history there (no night has been "
+                              "recorded)\n");
+  }
+  EXPECT_FALSE(FileExists(dir / "history.sqlite"));
+  const RunResult top = Companion(dir.path, {"scores", "--format", "ansi", "--top", "2", "--title", "Caf\u00e9 BBS"});
+  ASSERT_EQ(top.status, 0) << top.err;
+  const std::vector<std::string> lines = CrLfLines(top.out);
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[1], "\x1b[1;33m  Caf? BBS\x1b[0m");
+  EXPECT_EQ(lines[2].rfind("\x1b[1;33m  Standings of 2", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[5], "\x1b[0;32m    1      Ann             001.002.003.004        1,000          100\x1b[0m");
+  EXPECT_EQ(lines[6], "\x1b[0;32m    2      Bob             001.002.003.004        1,000           50\x1b[0m");
+}
+
+TEST(History, TopListFitsACallersScreen) {
+  ScratchDir dir;
+  ASSERT_EQ(Companion(dir.path, {"sample", dir.path, "--records", "300", "--humans", "80"}).status, 0);
+  Record(dir, ReadFileBytes(dir / "User.dat"), "2026-01-10");
+  for (const bool withHistory : {false, true}) {
+    std::vector<std::string> args = {"scores", "--format", "ansi", "--top", "17"};
+    if (withHistory) args.insert(args.end(), {"--history", dir / "history.sqlite"});
+    const RunResult screen = Companion(dir.path, args);
+    ASSERT_EQ(screen.status, 0) << screen.err;
+    const std::vector<std::string> lines = CrLfLines(screen.out);
+    // 23 lines: the cursor stays on the 24th, and nothing scrolls away.
+    EXPECT_EQ(lines.size(), 23u);
+    for (const std::string& line : lines) {
+      std::string visible = line;
+      for (size_t at; (at = visible.find("\x1b[")) != std::string::npos;)
+        visible.erase(at, visible.find('m', at) - at + 1);
+      EXPECT_LE(visible.size(), 79u) << line;
+    }
+  }
+  const RunResult tooMany = Companion(dir.path, {"scores", "--format", "ansi", "--top", "18"});
+  EXPECT_EQ(tooMany.status, 2);
+  EXPECT_EQ(tooMany.err, "cinderlattice: scores: --top for ansi is at most 17, to fit an 80x24 screen\n");
+}
+
+TEST(History, UsageErrors) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "User.dat", FourNights()[0].second);
+  const struct {
+    std::vector<std::string> args;
+    const char* err;
+  } cases[] = {
+      {{"record", "--night", "2026-02-30"}, "record: bad value '2026-02-30' for --night (a date, YYYY-MM-DD)"},
+      {{"record", "--night", "26-01-01"}, "record: bad value '26-01-01' for --night (a date, YYYY-MM-DD)"},
+      {{"history", "--since", "yesterday"}, "history: bad value 'yesterday' for --since (a date, YYYY-MM-DD)"},
+      {{"scores", "--format", "text", "--top", "3"},
+       "scores: --history, --top and --title are for utf8, ansi and html; text is SCORES.TXT as it will be"},
+      {{"scores", "--format", "html", "--top", "0"}, "scores: bad value '0' for --top"},
+  };
+  for (const auto& c : cases) {
+    const RunResult result = Companion(dir.path, c.args);
+    EXPECT_EQ(result.status, 2) << c.err;
+    EXPECT_EQ(result.err, "cinderlattice: " + std::string(c.err) + "\n");
+  }
+  EXPECT_FALSE(FileExists(dir / "history.sqlite"));
+}
+
+}  // namespace
