@@ -1,0 +1,285 @@
+// The history under real faults: `record` killed at each step of its
+// transaction, a disk that fills, readers beside a writer, and, as root,
+// a directory that another account owns with that account's links, FIFOs
+// and files in the history's place.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+constexpr uid_t Other = 65534;  // an account that is not root: the game's own, here
+
+RunResult Companion(const std::string& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {CompanionPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunIn(dir, argv);
+}
+
+// A world of `records` records, nine in ten human, from `seed`.
+std::string SampleWorld(int records, int seed) {
+  ScratchDir dir;
+  const RunResult made = Companion(dir.path, {"sample", dir.path, "--records", std::to_string(records), "--humans",
+                                              "90", "--seed", std::to_string(seed)});
+  EXPECT_EQ(made.status, 0) << made.err;
+  return ReadFileBytes(dir / "User.dat");
+}
+
+// `history --json` of the history at `path`, or the failure.
+std::string NightsIn(const std::string& path) {
+  const RunResult shown = Companion("/", {"history", "--json", "--history", path});
+  return shown.status == 0 ? shown.out : "status " + std::to_string(shown.status) + ": " + shown.err;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The history of night one, and of nights one and two, recorded whole.
+struct TwoNights {
+  ScratchDir dir;
+  std::string one, both, oneFile;
+  TwoNights(int records) {
+    ::mkdir((dir / "w1").c_str(), 0755);
+    ::mkdir((dir / "w2").c_str(), 0755);
+    WriteFileBytes(dir / "w1/User.dat", SampleWorld(records, 1));
+    WriteFileBytes(dir / "w2/User.dat", SampleWorld(records, 2));
+    EXPECT_EQ(
+        Companion(dir.path, {"record", dir / "w1", "--history", dir / "one.sqlite", "--night", "2026-01-01"}).status,
+        0);
+    oneFile = ReadFileBytes(dir / "one.sqlite");
+    WriteFileBytes(dir / "both.sqlite", oneFile);
+    EXPECT_EQ(
+        Companion(dir.path, {"record", dir / "w2", "--history", dir / "both.sqlite", "--night", "2026-01-02"}).status,
+        0);
+    one = NightsIn(dir / "one.sqlite");
+    both = NightsIn(dir / "both.sqlite");
+  }
+};
+
+// Killed at any step of its transaction, `record` leaves the history with
+// the night whole or not at all, and readable by every reader.
+TEST(HistoryFaults, KilledRecordLeavesTheNightWholeOrAbsent) {
+  REQUIRE_TOOL("strace");
+  TwoNights nights(20000);
+  ASSERT_GT(Count(nights.both, "\n"), Count(nights.one, "\n"));
+  const struct {
+    const char* step;
+    const char* inject;
+  } cases[] = {
+      {"first journal write", "pwrite64:signal=SIGKILL:when=1"},
+      {"a later journal write", "pwrite64:signal=SIGKILL:when=20"},
+      {"writing the pages", "pwrite64:signal=SIGKILL:when=150"},
+      {"late in the pages", "pwrite64:signal=SIGKILL:when=300"},
+      {"syncing the journal", "fdatasync:signal=SIGKILL:when=1"},
+      {"syncing the journal's header", "fdatasync:signal=SIGKILL:when=2"},
+      {"syncing the history", "fdatasync:signal=SIGKILL:when=3"},
+      {"deleting the journal (the commit)", "unlink:signal=SIGKILL:when=1"},
+  };
+  int absent = 0, whole = 0;
+  for (const auto& c : cases) {
+    const std::string path = nights.dir / "killed.sqlite";
+    WriteFileBytes(path, nights.oneFile);
+    ::unlink((path + "-journal").c_str());
+    const RunResult killed =
+        RunIn(nights.dir.path, {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                                std::string("inject=") + c.inject, CompanionPath(), "record", nights.dir / "w2",
+                                "--history", path, "--night", "2026-01-02"});
+    EXPECT_NE(killed.status, 2) << c.step << ": " << killed.err;
+    // A reader first: it must cope with what the kill left.
+    const std::string after = NightsIn(path);
+    EXPECT_TRUE(after == nights.one || after == nights.both) << c.step << ": " << after.substr(0, 300);
+    absent += after == nights.one;
+    whole += after == nights.both;
+    const RunResult check = Companion("/", {"check", nights.dir / "w1", "--history", path});
+    EXPECT_EQ(check.status, 0) << c.step << ": " << check.out << check.err;
+    // And recording again completes it.
+    EXPECT_EQ(Companion("/", {"record", nights.dir / "w2", "--history", path, "--night", "2026-01-02"}).status, 0);
+    EXPECT_EQ(NightsIn(path), nights.both) << c.step;
+  }
+  // The kills landed inside the transaction, not only around it.
+  EXPECT_EQ(absent, 8);
+  EXPECT_EQ(whole, 0);
+}
+
+// A disk that fills while a night is written fails that night with one
+// line; every night before it stays as it was.
+TEST(HistoryFaults, FullDiskFailsTheNightAndKeepsTheOthers) {
+  REQUIRE_TOOL("unshare");
+  ScratchDir dir;
+  const int nights = 8;
+  for (int n = 1; n <= nights; ++n) {
+    const std::string world = dir / ("w" + std::to_string(n));
+    ::mkdir(world.c_str(), 0755);
+    WriteFileBytes(world + "/User.dat", SampleWorld(2500, n));
+  }
+  ::mkdir((dir / "small").c_str(), 0755);
+  const std::string script =
+      "mount -t tmpfs -o size=384k,mode=0755 none small || exit 9\n"
+      "for n in 1 2 3 4 5 6 7 8; do\n"
+      "  \"$0\" record w$n --history small/h.sqlite --night 2026-01-0$n 2>>errors; echo $? >>statuses\n"
+      "done\n"
+      "ls small >listing; cp small/h.sqlite after.sqlite\n";
+  const RunResult run =
+      RunIn(dir.path, {"unshare", ::geteuid() == 0 ? "-m" : "-rm", "sh", "-c", script, CompanionPath()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string statuses = ReadFileBytes(dir / "statuses");
+  const size_t failedAt = statuses.find('2') / 2;  // one digit and a newline a night
+  ASSERT_NE(statuses.find('2'), std::string::npos) << "the disk never filled: " << statuses;
+  ASSERT_GE(failedAt, 1u) << statuses;
+  const std::string full = "cinderlattice: record: small/h.sqlite: cannot write: the disk is full\n";
+  EXPECT_EQ(ReadFileBytes(dir / "errors").substr(0, full.size()), full);
+  EXPECT_EQ(ReadFileBytes(dir / "listing"), "h.sqlite\n");  // no journal left behind
+  // The same nights recorded where there is room.
+  for (size_t n = 1; n <= failedAt; ++n)
+    ASSERT_EQ(Companion(dir.path, {"record", dir / ("w" + std::to_string(n)), "--history", dir / "roomy.sqlite",
+                                   "--night", "2026-01-0" + std::to_string(n)})
+                  .status,
+              0);
+  EXPECT_EQ(NightsIn(dir / "after.sqlite"), NightsIn(dir / "roomy.sqlite"));
+  EXPECT_EQ(Companion(dir.path, {"check", dir / "w1", "--history", dir / "after.sqlite"}).out, "");
+}
+
+// Readers beside a writer wait for it and see one night or the other whole.
+TEST(HistoryFaults, ReadersBesideAWriterSeeWholeNights) {
+  TwoNights nights(30000);
+  const std::string path = nights.dir / "busy.sqlite";
+  const size_t oneLines = Count(nights.one, "\n"), bothLines = Count(nights.both, "\n");
+  ASSERT_GT(bothLines, oneLines);
+  for (int round = 0; round < 3; ++round) {
+    WriteFileBytes(path, nights.oneFile);
+    const std::string script =
+        "\"$0\" record w2 --history busy.sqlite --night 2026-01-02 & writer=$!\n"
+        "for i in 1 2 3 4 5 6 7 8; do\n"
+        "  \"$0\" history --json --history busy.sqlite | wc -l; echo \"history $?\"\n"
+        "  \"$0\" scores --format html --history busy.sqlite --top 5 | grep -o 'Standings of [0-9-]*'\n"
+        "done\n"
+        "wait $writer; echo \"writer $?\"\n";
+    const RunResult run = RunIn(nights.dir.path, {"sh", "-c", script, CompanionPath()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Count(run.out, "history 0\n"), 8u) << run.out;
+    EXPECT_EQ(Count(run.out, "writer 0\n"), 1u) << run.out;
+    EXPECT_EQ(Count(run.out, "Standings of 2026-01-0"), 8u) << run.out;
+    for (size_t at = 0, end; (end = run.out.find('\n', at)) != std::string::npos; at = end + 1) {
+      const std::string line = run.out.substr(at, end - at);
+      if (line.empty() || line[0] < '0' || line[0] > '9') continue;
+      const size_t lines = std::stoul(line);
+      EXPECT_TRUE(lines == oneLines || lines == bothLines) << lines;
+    }
+    EXPECT_EQ(NightsIn(path), nights.both);
+  }
+}
+
+// What the account can put at the history's names: a link, a FIFO, a
+// directory. Each is refused at once, and nothing is written anywhere.
+TEST(HistoryFaults, NothingButAFileIsTakenAtTheHistorysNames) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "User.dat", GameFile({HumanRecord("01-01-1999", "Neo", "1.2.3.4", 5, 6)}));
+  WriteFileBytes(dir / "elsewhere", "not a history, not to be touched");
+  const struct {
+    const char* name;
+    const char* at;
+    int (*plant)(const std::string& path, const std::string& elsewhere);
+    const char* reason;
+  } cases[] = {
+      {"link to a file", "history.sqlite",
+       [](const std::string& p, const std::string& e) { return ::symlink(e.c_str(), p.c_str()); },
+       " is a link; a history is never followed through one"},
+      {"dangling link", "history.sqlite",
+       [](const std::string& p, const std::string& e) { return ::symlink((e + "-new").c_str(), p.c_str()); },
+       " is a link; a history is never followed through one"},
+      {"FIFO", "history.sqlite", [](const std::string& p, const std::string&) { return ::mkfifo(p.c_str(), 0644); },
+       " is not a regular file"},
+      {"directory", "history.sqlite", [](const std::string& p, const std::string&) { return ::mkdir(p.c_str(), 0755); },
+       " is not a regular file"},
+      {"journal a link", "history.sqlite-journal",
+       [](const std::string& p, const std::string& e) { return ::symlink(e.c_str(), p.c_str()); },
+       " is a link; a history is never followed through one"},
+      {"journal a FIFO", "history.sqlite-journal",
+       [](const std::string& p, const std::string&) { return ::mkfifo(p.c_str(), 0644); }, " is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir game;
+    WriteFileBytes(game / "User.dat", ReadFileBytes(dir / "User.dat"));
+    // A journal's name matters only beside a history.
+    if (std::string(c.at) != "history.sqlite")
+      ASSERT_EQ(Companion(game.path, {"record", game.path, "--night", "2026-01-01"}).status, 0);
+    const std::string planted = game / c.at;
+    ASSERT_EQ(c.plant(planted, dir / "elsewhere"), 0) << c.name;
+    for (const char* command : {"record", "history"}) {
+      const RunResult result = RunIn(game.path, {"timeout", "10", CompanionPath(), command, game.path});
+      EXPECT_EQ(result.status, 2) << c.name << ": " << command;
+      EXPECT_EQ(result.err, std::string("cinderlattice: ") + command + ": " + game / "history.sqlite" + ": " + planted +
+                                c.reason + "\n")
+          << c.name;
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "elsewhere"), "not a history, not to be touched") << c.name;
+    EXPECT_FALSE(FileExists(dir / "elsewhere-new")) << c.name;
+  }
+}
+
+#define REQUIRE_ROOT()                                                           \
+  do {                                                                           \
+    if (::geteuid() != 0) {                                                      \
+      if (std::getenv("CI")) FAIL() << "CI runs as root and must run this test"; \
+      GTEST_SKIP() << "needs root: it makes files owned by other accounts";      \
+    }                                                                            \
+  } while (0)
+
+// Started as root, `record` becomes the owner of the history's directory:
+// the history belongs to that account, and a link it planted reaches only
+// what it could reach itself.
+TEST(HistoryFaults, RootRecordsAsTheDirectorysOwner) {
+  REQUIRE_ROOT();
+  ScratchDir top;
+  ::chmod(top.path.c_str(), 0755);
+  const std::string game = top / "game", secret = top / "secret";
+  ::mkdir(game.c_str(), 0755);
+  WriteFileBytes(game + "/User.dat", GameFile({HumanRecord("01-01-1999", "Neo", "1.2.3.4", 5, 6)}));
+  WriteFileBytes(secret, "root's own\n");
+  ::chmod(secret.c_str(), 0600);
+  ASSERT_EQ(::chown(game.c_str(), Other, Other), 0);
+
+  ASSERT_EQ(Companion(game, {"record", game, "--night", "2026-01-01"}).status, 0);
+  struct stat info;
+  ASSERT_EQ(::stat((game + "/history.sqlite").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, Other);
+  EXPECT_EQ(info.st_gid, Other);
+  EXPECT_EQ(Count(NightsIn(game + "/history.sqlite"), "\n"), 1u);
+
+  // The account's history, but a journal name linked to root's secret: the
+  // link is refused, and the owner could not have opened the target anyway.
+  ASSERT_EQ(::symlink(secret.c_str(), (game + "/history.sqlite-journal").c_str()), 0);
+  ::lchown((game + "/history.sqlite-journal").c_str(), Other, Other);
+  EXPECT_EQ(Companion(game, {"record", game, "--night", "2026-01-02"}).status, 2);
+  EXPECT_EQ(ReadFileBytes(secret), "root's own\n");
+  ::unlink((game + "/history.sqlite-journal").c_str());
+
+  // A history whose name is the account's link to root's secret.
+  ::unlink((game + "/history.sqlite").c_str());
+  ASSERT_EQ(::symlink(secret.c_str(), (game + "/history.sqlite").c_str()), 0);
+  EXPECT_EQ(Companion(game, {"record", game, "--night", "2026-01-03"}).status, 2);
+  EXPECT_EQ(ReadFileBytes(secret), "root's own\n");
+
+  // In a root-owned directory that others may write, root refuses.
+  const std::string shared = top / "shared";
+  ::mkdir(shared.c_str(), 0755);
+  ::chmod(shared.c_str(), 0775);
+  ASSERT_EQ(::chown(shared.c_str(), 0, Other), 0);
+  const RunResult refused =
+      Companion(game, {"record", game, "--history", shared + "/h.sqlite", "--night", "2026-01-04"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, "cinderlattice: record: refusing to run as root in " + shared +
+                             ", which other accounts may write: Permission denied\n");
+  EXPECT_FALSE(FileExists(shared + "/h.sqlite"));
+}
+
+}  // namespace
