@@ -19,6 +19,7 @@ constexpr int HistoryVersion = 1;
 constexpr int HistoryApplicationId = 0x434C4853;  // "CLHS"
 constexpr int WaitMilliseconds = 30000;           // a reader waits this long for a writer
 constexpr int MostTextBytes = 15;                 // names and game addresses
+constexpr size_t InsertRows = 64;                 // rows a recording's insert statement takes at once
 
 // The tables exactly as a history holds them; anything else in a file is
 // not ours.
@@ -92,14 +93,15 @@ bool run(History& history, const char* sql) {
   return !failed(history, sqlite3_exec(history.db, sql, nullptr, nullptr, nullptr));
 }
 
+// Bound values are not copied: every one outlives the step it is bound for.
 void bindText(Query& query, int at, const std::string& text) {
-  sqlite3_bind_text(query.statement, at, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(query.statement, at, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
 void bindBlob(Query& query, int at, const std::string& bytes) {
   // An empty name is a zero-length blob, never NULL.
   sqlite3_bind_blob(query.statement, at, bytes.empty() ? "" : bytes.data(), static_cast<int>(bytes.size()),
-                    SQLITE_TRANSIENT);
+                    SQLITE_STATIC);
 }
 
 // Steps a statement that returns no rows, then makes it ready again.
@@ -232,7 +234,8 @@ bool configure(History& history, HistoryUse use) {
     return false;
   }
   if (use == HistoryReading) return run(history, "PRAGMA query_only=ON");
-  if (history.empty) return true;
+  // Larger pages make a large night's b-tree shallower and its writes fewer.
+  if (history.empty) return run(history, "PRAGMA page_size=16384");
   // A damaged file is refused before anything is written to it.
   Query check;
   if (!prepare(history, check, "PRAGMA quick_check(1)")) return false;
@@ -373,17 +376,27 @@ bool writeNight(History& history, const std::string& night, const std::vector<St
     bindBlob(leave, 3, players[i].name);
     if (!stepDone(history, leave)) return false;
   }
-  bindText(insert, 1, night);
-  for (size_t i = 0; i < players.size(); ++i) {
-    const Standing& p = players[i];
-    sqlite3_bind_int64(insert.statement, 2, p.record);
-    bindBlob(insert, 3, p.name);
-    bindText(insert, 4, firsts[i]);
-    bindBlob(insert, 5, p.gameIp);
-    sqlite3_bind_int64(insert.statement, 6, p.cash);
-    sqlite3_bind_int64(insert.statement, 7, p.score);
-    const int code = sqlite3_step(insert.statement);
-    sqlite3_reset(insert.statement);
+  // Rows go in InsertRows at a time: one statement's steps for many rows.
+  Query many;
+  std::string sql = "INSERT INTO runs VALUES ";
+  for (int row = 0; row < InsertRows; ++row) sql += std::string(row ? "," : "") + "(?,?,?,?,?,?,?)";
+  if (players.size() >= InsertRows && !prepare(history, many, sql.c_str())) return false;
+  for (size_t i = 0; i < players.size();) {
+    Query& statement = players.size() - i >= InsertRows ? many : insert;
+    const size_t rows = &statement == &many ? InsertRows : 1;
+    for (size_t row = 0; row < rows; ++row, ++i) {
+      const Standing& p = players[i];
+      const int at = static_cast<int>(row) * 7;
+      bindText(statement, at + 1, night);
+      sqlite3_bind_int64(statement.statement, at + 2, p.record);
+      bindBlob(statement, at + 3, p.name);
+      bindText(statement, at + 4, firsts[i]);
+      bindBlob(statement, at + 5, p.gameIp);
+      sqlite3_bind_int64(statement.statement, at + 6, p.cash);
+      sqlite3_bind_int64(statement.statement, at + 7, p.score);
+    }
+    const int code = sqlite3_step(statement.statement);
+    sqlite3_reset(statement.statement);
     if (failed(history, code)) return false;
   }
   bindText(counts, 1, night);

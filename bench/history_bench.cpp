@@ -1,0 +1,192 @@
+// History benchmark. Recording the first night of a large world (the whole
+// `cinderlattice record` process: start, reading User.dat, the night's
+// transaction) against the plainest SQLite insert of the same rows (one
+// table, one prepared statement, one transaction, in this process, timed
+// from open to close), run alternately, each into a fresh file. Then a year
+// of nightly history of a typical world: its size, and the time of a page
+// with its 100 best. Usage: history_bench [REPEATS]
+#include <fcntl.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/entity_record.h"
+
+namespace {
+
+double runIn(const std::string& dir, const std::vector<std::string>& argv) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+    std::fprintf(stderr, "cannot start %s\n", argv[0].c_str());
+    std::exit(1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  posix_spawn_file_actions_destroy(&actions);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed in %s\n", argv[1].c_str(), dir.c_str());
+    std::exit(1);
+  }
+  return seconds;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+long fileSize(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : 0;
+}
+
+struct Row {
+  int64_t record;
+  std::string name, gameIp;
+  int32_t cash, score;
+};
+
+std::vector<Row> humansOf(const std::string& world) {
+  std::vector<Row> rows;
+  for (int64_t i = 1; i < static_cast<int64_t>(world.size() / RecordSize); ++i) {
+    const EntityRecord r = DecodeRecord(world.data(), i);
+    if (Get(r.Kind) != KindHuman) continue;
+    rows.push_back({i, std::string(reinterpret_cast<const char*>(r.Name.Chars), TextLength(r.Name)),
+                    std::string(reinterpret_cast<const char*>(r.GameIp.Chars), TextLength(r.GameIp)), Get(r.Cash),
+                    Get(r.Score)});
+  }
+  return rows;
+}
+
+void check(int code, sqlite3* db) {
+  if (code == SQLITE_OK || code == SQLITE_DONE) return;
+  std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+  std::exit(1);
+}
+
+// The plainest insert of the same rows, into a fresh file.
+double plainInsert(const std::string& path, const std::vector<Row>& rows) {
+  const auto start = std::chrono::steady_clock::now();
+  sqlite3* db = nullptr;
+  check(sqlite3_open(path.c_str(), &db), db);
+  check(sqlite3_exec(db,
+                     "CREATE TABLE standings(night TEXT, record INTEGER, name BLOB, gameIp BLOB, cash INTEGER, "
+                     "score INTEGER); BEGIN",
+                     nullptr, nullptr, nullptr),
+        db);
+  sqlite3_stmt* insert = nullptr;
+  check(sqlite3_prepare_v2(db, "INSERT INTO standings VALUES (?1, ?2, ?3, ?4, ?5, ?6)", -1, &insert, nullptr), db);
+  for (const Row& row : rows) {
+    sqlite3_bind_text(insert, 1, "2026-01-01", 10, SQLITE_STATIC);
+    sqlite3_bind_int64(insert, 2, row.record);
+    sqlite3_bind_blob(insert, 3, row.name.data(), static_cast<int>(row.name.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(insert, 4, row.gameIp.data(), static_cast<int>(row.gameIp.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(insert, 5, row.cash);
+    sqlite3_bind_int64(insert, 6, row.score);
+    check(sqlite3_step(insert), db);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+  check(sqlite3_close(db), db);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+std::string dateOf(int day) {
+  // Nights of 2025, day 0 being January 1st.
+  static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int month = 0;
+  while (day >= days[month]) day -= days[month++];
+  char text[16];
+  std::snprintf(text, sizeof text, "2025-%02d-%02d", month + 1, day + 1);
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  char pattern[] = "/tmp/history-bench-XXXXXX";
+  const std::string dir = ::mkdtemp(pattern);
+  const std::string companion = COMPANION_PATH;
+
+  std::printf("| players | record (ms) | plain insert (ms) | record/insert |\n|---:|---:|---:|---:|\n");
+  for (const int records : {10001, 100001}) {
+    runIn(dir, {companion, "sample", dir, "--records", std::to_string(records), "--humans", "100", "--empty", "0",
+                "--force"});
+    const std::vector<Row> rows = humansOf(readFile(dir + "/User.dat"));
+    std::vector<double> recorded, inserted;
+    for (int i = 0; i < repeats; ++i) {
+      ::unlink((dir + "/history.sqlite").c_str());
+      ::unlink((dir + "/plain.sqlite").c_str());
+      recorded.push_back(runIn(dir, {companion, "record", dir, "--night", "2026-01-01"}));
+      inserted.push_back(plainInsert(dir + "/plain.sqlite", rows));
+    }
+    const double r = median(recorded), p = median(inserted);
+    std::printf("| %zu | %.1f | %.1f | %.3f |\n", rows.size(), r * 1000, p * 1000, r / p);
+  }
+
+  // A year of a typical world: 200 players, of whom about one in five plays
+  // on a night and changes score and cash.
+  runIn(dir, {companion, "sample", dir, "--records", "400", "--humans", "50", "--seed", "4", "--force"});
+  std::string world = readFile(dir + "/User.dat");
+  ::unlink((dir + "/history.sqlite").c_str());
+  unsigned seed = 7;
+  int humans = 0;
+  for (int night = 0; night < 365; ++night) {
+    for (int64_t i = 1; i < static_cast<int64_t>(world.size() / RecordSize); ++i) {
+      EntityRecord r = DecodeRecord(&world[0], i);
+      if (Get(r.Kind) != KindHuman) continue;
+      humans += night == 0;
+      seed = seed * 1103515245u + 12345u;
+      if ((seed >> 16) % 5 != 0) continue;
+      Set(r.Score, Get(r.Score) + static_cast<int32_t>((seed >> 8) % 5000));
+      Set(r.Cash, Get(r.Cash) + static_cast<int32_t>((seed >> 4) % 9000) - 4000);
+      EncodeRecord(r, &world[0], i);
+    }
+    writeFile(dir + "/User.dat", world);
+    runIn(dir, {companion, "record", dir, "--night", dateOf(night)});
+  }
+  std::vector<double> pages;
+  for (int i = 0; i < repeats; ++i)
+    pages.push_back(runIn(dir, {companion, "scores", dir, "--format", "html", "--history", dir + "/history.sqlite",
+                                "--top", "100", "--output", dir + "/page.html"}));
+  std::printf("\n| a year of | players | history (KiB) | page, --top 100 (ms) |\n|---|---:|---:|---:|\n");
+  std::printf("| 365 nights, 1 in 5 playing | %d | %ld | %.1f |\n", humans, fileSize(dir + "/history.sqlite") / 1024,
+              median(pages) * 1000);
+  runIn(dir, {"/bin/rm", "-rf", dir});
+  return 0;
+}
