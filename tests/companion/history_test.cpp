@@ -226,7 +226,10 @@ TEST(History, WhatIsNotAHistoryIsRefusedAndLeftAlone) {
   ScratchDir good;
   for (const auto& night : FourNights()) Record(good, night.second, night.first);
   const std::string history = ReadFileBytes(good / "history.sqlite");
-  ASSERT_GT(history.size(), 8192u);
+  // SQLite's header: the page size, big-endian at offset 16.
+  const size_t page = static_cast<size_t>(static_cast<uint8_t>(history[16]) << 8 | static_cast<uint8_t>(history[17]));
+  ASSERT_GE(page, 512u);
+  ASSERT_GE(history.size(), 3 * page);
   const auto patched = [&](size_t at, const std::string& bytes) {
     std::string file = history;
     file.replace(at, bytes.size(), bytes);
@@ -243,8 +246,8 @@ TEST(History, WhatIsNotAHistoryIsRefusedAndLeftAlone) {
        "written by a newer cinderlattice (history version 2; this one reads up to 1)"},
       {"someone else's database", patched(68, "XXXX"), "not a history (an SQLite database of something else)"},
       {"zero version", patched(60, std::string(4, '\0')), "not a history (its tables are not a history's)"},
-      {"damaged pages", patched(4096, std::string(4096, '\x55')), "damaged"},
-      {"cut short", history.substr(0, history.size() - 4096), "damaged"},
+      {"a damaged page", patched(page, std::string(page, '\x55')), "damaged"},
+      {"cut short", history.substr(0, history.size() - page), "damaged"},
   };
   for (const auto& c : cases) {
     ScratchDir dir;
