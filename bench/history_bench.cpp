@@ -3,8 +3,8 @@
 // transaction) against the plainest SQLite insert of the same rows (one
 // table, one prepared statement, one transaction, in this process, timed
 // from open to close), run alternately, each into a fresh file. Then a year
-// of nightly history of a typical world: its size, and the time of a page
-// with its 100 best. Usage: history_bench [REPEATS]
+// of nightly history of a typical world and of a large one: its size, and
+// the time of a page with its 100 best. Usage: history_bench [REPEATS]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -159,34 +159,38 @@ int main(int argc, char** argv) {
     std::printf("| %zu | %.1f | %.1f | %.3f |\n", rows.size(), r * 1000, p * 1000, r / p);
   }
 
-  // A year of a typical world: 200 players, of whom about one in five plays
-  // on a night and changes score and cash.
-  runIn(dir, {companion, "sample", dir, "--records", "400", "--humans", "50", "--seed", "4", "--force"});
-  std::string world = readFile(dir + "/User.dat");
-  ::unlink((dir + "/history.sqlite").c_str());
-  unsigned seed = 7;
-  int humans = 0;
-  for (int night = 0; night < 365; ++night) {
-    for (int64_t i = 1; i < static_cast<int64_t>(world.size() / RecordSize); ++i) {
-      EntityRecord r = DecodeRecord(&world[0], i);
-      if (Get(r.Kind) != KindHuman) continue;
-      humans += night == 0;
-      seed = seed * 1103515245u + 12345u;
-      if ((seed >> 16) % 5 != 0) continue;
-      Set(r.Score, Get(r.Score) + static_cast<int32_t>((seed >> 8) % 5000));
-      Set(r.Cash, Get(r.Cash) + static_cast<int32_t>((seed >> 4) % 9000) - 4000);
-      EncodeRecord(r, &world[0], i);
-    }
-    writeFile(dir + "/User.dat", world);
-    runIn(dir, {companion, "record", dir, "--night", dateOf(night)});
-  }
-  std::vector<double> pages;
-  for (int i = 0; i < repeats; ++i)
-    pages.push_back(runIn(dir, {companion, "scores", dir, "--format", "html", "--history", dir + "/history.sqlite",
-                                "--top", "100", "--output", dir + "/page.html"}));
+  // A year of nightly history: a typical world of 200 players, and a large
+  // one of 10,000, in each of which about one player in five plays on a
+  // night and changes score and cash.
   std::printf("\n| a year of | players | history (KiB) | page, --top 100 (ms) |\n|---|---:|---:|---:|\n");
-  std::printf("| 365 nights, 1 in 5 playing | %d | %ld | %.1f |\n", humans, fileSize(dir + "/history.sqlite") / 1024,
-              median(pages) * 1000);
+  for (const int records : {400, 20000}) {
+    runIn(dir,
+          {companion, "sample", dir, "--records", std::to_string(records), "--humans", "50", "--seed", "4", "--force"});
+    std::string world = readFile(dir + "/User.dat");
+    ::unlink((dir + "/history.sqlite").c_str());
+    unsigned seed = 7;
+    int humans = 0;
+    for (int night = 0; night < 365; ++night) {
+      for (int64_t i = 1; i < static_cast<int64_t>(world.size() / RecordSize); ++i) {
+        EntityRecord r = DecodeRecord(&world[0], i);
+        if (Get(r.Kind) != KindHuman) continue;
+        humans += night == 0;
+        seed = seed * 1103515245u + 12345u;
+        if ((seed >> 16) % 5 != 0) continue;
+        Set(r.Score, Get(r.Score) + static_cast<int32_t>((seed >> 8) % 5000));
+        Set(r.Cash, Get(r.Cash) + static_cast<int32_t>((seed >> 4) % 9000) - 4000);
+        EncodeRecord(r, &world[0], i);
+      }
+      writeFile(dir + "/User.dat", world);
+      runIn(dir, {companion, "record", dir, "--night", dateOf(night)});
+    }
+    std::vector<double> pages;
+    for (int i = 0; i < repeats; ++i)
+      pages.push_back(runIn(dir, {companion, "scores", dir, "--format", "html", "--history", dir + "/history.sqlite",
+                                  "--top", "100", "--output", dir + "/page.html"}));
+    std::printf("| 365 nights, 1 in 5 playing | %d | %ld | %.1f |\n", humans, fileSize(dir + "/history.sqlite") / 1024,
+                median(pages) * 1000);
+  }
   runIn(dir, {"/bin/rm", "-rf", dir});
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <map>
 
 #include "common/os_file_info.h"
@@ -577,22 +578,32 @@ bool VisitLastNightsBefore(History& history, const std::string& before,
 bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, std::string& error) {
   history.error.clear();
   best.clear();
+  // One pass over every run: each player's best, first reached when it
+  // first stood there.
+  std::map<std::pair<int64_t, std::string>, BestScore> bests;
   Query query;
-  if (prepare(history, query,
-              "SELECT record, name, max(score), min(first) FROM ("
-              "SELECT record, name, score, first, max(score) OVER (PARTITION BY record, name) AS top FROM runs) "
-              "WHERE score = top GROUP BY record, name ORDER BY 3 DESC, 4, 1, 2 LIMIT ?1")) {
-    sqlite3_bind_int(query.statement, 1, count);
+  if (prepare(history, query, "SELECT record, name, score, first FROM runs")) {
     int code;
+    BestScore b;
     while ((code = sqlite3_step(query.statement)) == SQLITE_ROW) {
-      BestScore b;
       if (!columnNumber(history, query, 0, 1, INT64_MAX, b.record) || !columnText(history, query, 1, b.name, false) ||
           !columnScore(history, query, 2, b.score) || !columnText(history, query, 3, b.night, true))
         break;
-      best.push_back(b);
+      const auto placed = bests.emplace(std::make_pair(b.record, b.name), b);
+      BestScore& kept = placed.first->second;
+      if (b.score > kept.score || (b.score == kept.score && b.night < kept.night)) kept = b;
     }
     failed(history, code);
   }
+  for (const auto& player : bests) best.push_back(player.second);
+  const size_t kept = std::min(best.size(), static_cast<size_t>(count));
+  std::partial_sort(best.begin(), best.begin() + static_cast<std::ptrdiff_t>(kept), best.end(),
+                    [](const BestScore& a, const BestScore& b) {
+                      if (a.score != b.score) return a.score > b.score;
+                      if (a.night != b.night) return a.night < b.night;
+                      return a.record < b.record;
+                    });
+  best.resize(kept);
   error = history.error;
   return error.empty();
 }
