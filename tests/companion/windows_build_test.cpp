@@ -78,3 +78,64 @@ TEST(WindowsBuild, SameBytesAsThisBuild) {
 }
 
 }  // namespace
+
+// The history too: what either build records, both read back the same, and
+// every page and list from it is the same bytes.
+TEST(WindowsBuild, SameHistoryAsThisBuild) {
+  const char* windows = std::getenv("CINDERLATTICE_WINDOWS_BUILD");
+  if (!windows || !*windows) {
+    if (std::getenv("CI")) FAIL() << "CI builds the Windows programs and must compare them";
+    GTEST_SKIP() << "no Windows build given in CINDERLATTICE_WINDOWS_BUILD";
+  }
+  const std::string wine = std::string(CINDERLATTICE_SOURCE_DIR) + "/tests/windows/wine-run";
+  const std::vector<std::string> native = {CompanionPath()},
+                                 there = {wine, std::string(windows) + "/cinderlattice.exe"};
+  const auto run = [](const std::string& dir, std::vector<std::string> program, const std::vector<std::string>& args) {
+    program.insert(program.end(), args.begin(), args.end());
+    return RunIn(dir, program);
+  };
+  ScratchDir dir;
+  const RunResult version = run(dir.path, there, {"--version"});
+  ASSERT_EQ(version.status, 0);
+  if (version.out.find("without SQLite") != std::string::npos) {
+    if (std::getenv("CI")) FAIL() << "CI builds SQLite into the Windows program: " << version.out;
+    GTEST_SKIP() << "the Windows build has no history: " << version.out;
+  }
+  const std::vector<std::vector<EntityRecord>> nights = {
+      {HumanRecord("01-01-1999", "Ann", "1.2.3.4", 5, 100), HumanRecord("01-01-1999", "<b>\x1b\x82", "1.2.3.5", 6, 50),
+       FilledRecord(KindBank, 1)},
+      {HumanRecord("01-01-1999", "Ann", "1.2.3.4", 5, 100), HumanRecord("01-01-1999", "<b>\x1b\x82", "1.2.3.5", 6, 150),
+       HumanRecord("01-01-1999", "Cid", "1.2.3.6", 7, 100)},
+      {HumanRecord("01-01-1999", "Ann", "1.2.3.4", 5, 100), FilledRecord(KindEmpty, 0),
+       HumanRecord("01-01-1999", "Cid", "1.2.3.6", -7, 300)},
+  };
+  for (size_t n = 0; n < nights.size(); ++n) {
+    WriteFileBytes(dir / "User.dat", GameFile(nights[n]));
+    const std::string night = "2026-01-1" + std::to_string(n);
+    ASSERT_EQ(run(dir.path, native, {"record", "--history", "here.sqlite", "--night", night}).status, 0);
+    const RunResult recorded = run(dir.path, there, {"record", "--history", "there.sqlite", "--night", night});
+    ASSERT_EQ(recorded.status, 0) << recorded.err;
+  }
+  for (const std::vector<std::string>& command :
+       std::vector<std::vector<std::string>>{{"history", "--json"},
+                                             {"history"},
+                                             {"scores", "--format", "html", "--top", "2", "--title", "Board"},
+                                             {"scores", "--format", "ansi"},
+                                             {"scores", "--format", "utf8", "--top", "3"},
+                                             {"check"}}) {
+    std::vector<std::string> args = command;
+    for (const char* history : {"here.sqlite", "there.sqlite"}) {
+      args = command;
+      args.insert(args.end(), {"--history", history});
+      const RunResult a = run(dir.path, native, args), b = run(dir.path, there, args);
+      EXPECT_EQ(a.status, 0) << command[0] << " " << history << ": " << a.err;
+      EXPECT_EQ(b.status, a.status) << command[0] << " " << history;
+      EXPECT_TRUE(b.out == a.out) << command[0] << " " << history << "\n" << a.out << "\n" << b.out;
+    }
+    args = command;
+    args.insert(args.end(), {"--history", "there.sqlite"});
+    const std::string fromThere = run(dir.path, native, args).out;
+    args.back() = "here.sqlite";
+    EXPECT_TRUE(fromThere == run(dir.path, native, args).out) << command[0];
+  }
+}
