@@ -390,7 +390,8 @@ TEST(History, UsageErrors) {
       {{"history", "--since", "yesterday"}, "history: bad value 'yesterday' for --since (a date, YYYY-MM-DD)"},
       {{"scores", "--format", "text", "--top", "3"},
        "scores: --history, --top and --title are for utf8, ansi and html; text is SCORES.TXT as it will be"},
-      {{"scores", "--format", "html", "--top", "0"}, "scores: bad value '0' for --top"},
+      {{"scores", "--format", "html", "--top", "0"},
+       "scores: bad value '0' for --top (a whole number from 1 to 1000000000)"},
   };
   for (const auto& c : cases) {
     const RunResult result = Companion(dir.path, c.args);

@@ -277,8 +277,8 @@ TEST(HistoryFaults, RootRecordsAsTheDirectorysOwner) {
   const RunResult refused =
       Companion(game, {"record", game, "--history", shared + "/h.sqlite", "--night", "2026-01-04"});
   EXPECT_EQ(refused.status, 2);
-  EXPECT_EQ(refused.err, "cinderlattice: record: refusing to run as root in " + shared +
-                             ", which other accounts may write: Permission denied\n");
+  EXPECT_EQ(refused.err,
+            "cinderlattice: record: refusing to run as root in " + shared + ", which other accounts may write\n");
   EXPECT_FALSE(FileExists(shared + "/h.sqlite"));
 }
 
