@@ -324,6 +324,23 @@ TEST(History, TopListFitsACallersScreen) {
 }
 
 #ifndef _WIN32
+TEST(History, PageIsValidHtml) {
+  REQUIRE_TOOL("tidy");
+  ScratchDir dir;
+  for (const auto& night : FourNights()) Record(dir, night.second, night.first);
+  Record(dir, GameFile({Player("<b>&\"\x1b[2J\x82\xF0", 10), Player("Ann", 10)}), "2026-01-14");
+  for (const std::vector<std::string>& options :
+       std::vector<std::vector<std::string>>{{}, {"--top", "1", "--title", "<My> \"BBS\" & Co"}}) {
+    std::vector<std::string> args = {"scores",   "--format",       "html", "--history", dir / "history.sqlite",
+                                     "--output", dir / "page.html"};
+    args.insert(args.end(), options.begin(), options.end());
+    ASSERT_EQ(Companion(dir.path, args).status, 0);
+    // tidy's status is 1 for a warning, 2 for an error.
+    const RunResult tidy = RunIn(dir.path, {"tidy", "-q", "-e", dir / "page.html"});
+    EXPECT_EQ(tidy.status, 0) << tidy.err;
+  }
+}
+
 // The page as a browser lays it out on a phone, 360 pixels wide: rank, name
 // and score of every listed player in view, nothing to scroll sideways; and
 // its colours as the reader prefers them. A page of the test's own holds
