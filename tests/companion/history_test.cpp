@@ -324,6 +324,40 @@ TEST(History, TopListFitsACallersScreen) {
 }
 
 #ifndef _WIN32
+// A history someone changed with SQL of their own: a trigger that would
+// empty it, a view, an index, a table of another shape. Each is refused
+// before anything of it runs, and the file is left as it was.
+TEST(History, SchemaOfItsOwnIsRefused) {
+  REQUIRE_TOOL("sqlite3");
+  ScratchDir good;
+  for (const auto& night : FourNights()) Record(good, night.second, night.first);
+  const std::string history = ReadFileBytes(good / "history.sqlite");
+  const char* const changes[] = {
+      "CREATE TRIGGER wipe AFTER INSERT ON runs BEGIN DELETE FROM nights; END;",
+      "CREATE TRIGGER wipe BEFORE DELETE ON runs BEGIN DELETE FROM nights; END;",
+      "CREATE VIEW nights2 AS SELECT * FROM nights;",
+      "CREATE INDEX byScore ON runs(score);",
+      "CREATE TABLE extra(x);",
+      "ALTER TABLE nights ADD COLUMN note TEXT;",
+  };
+  for (const char* change : changes) {
+    ScratchDir dir;
+    WriteFileBytes(dir / "history.sqlite", history);
+    ASSERT_EQ(RunIn(dir.path, {"sqlite3", dir / "history.sqlite", change}).status, 0) << change;
+    const std::string changed = ReadFileBytes(dir / "history.sqlite");
+    WriteFileBytes(dir / "User.dat", FourNights()[3].second);
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"record", dir.path, "--night", "2026-01-13"}, {"history", dir.path}}) {
+      const RunResult result = Companion(dir.path, command);
+      EXPECT_EQ(result.status, 2) << change;
+      EXPECT_EQ(result.err, "cinderlattice: " + command[0] + ": " + dir / "history.sqlite" +
+                                ": not a history (its tables are not a history's)\n")
+          << change;
+    }
+    EXPECT_TRUE(ReadFileBytes(dir / "history.sqlite") == changed) << change;
+  }
+}
+
 TEST(History, PageIsValidHtml) {
   REQUIRE_TOOL("tidy");
   ScratchDir dir;
