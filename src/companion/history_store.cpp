@@ -423,6 +423,15 @@ History* OpenHistory(const std::string& path, HistoryUse use, std::string& error
   const int code = sqlite3_open_v2(path.c_str(), &history->db, flags, nullptr);
   if (!history->db || failed(*history, code) || !configure(*history, use)) {
     error = history->db ? history->error : "cannot open: out of memory";
+    // SQLite's own retry leaves its last reason; a history that could not be
+    // made is told by the directory it was to be made in.
+    const size_t slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    OsFileInfo info;
+    const int cannotCreate = (code & 0xFF) == SQLITE_CANTOPEN && OsLookAt(path.c_str(), false, &info) == OsNoEntry
+                                 ? OsMayCreateIn(dir.c_str())
+                                 : 0;
+    if (cannotCreate) error = "cannot create: " + SystemReason(cannotCreate);
     CloseHistory(history);
     return nullptr;
   }

@@ -280,6 +280,16 @@ TEST(HistoryFaults, RootRecordsAsTheDirectorysOwner) {
   EXPECT_EQ(refused.err,
             "cinderlattice: record: refusing to run as root in " + shared + ", which other accounts may write\n");
   EXPECT_FALSE(FileExists(shared + "/h.sqlite"));
+
+  // The account itself, in a directory only root may write: one line, and
+  // nothing is made.
+  const std::string rootOnly = top / "root-only";
+  ::mkdir(rootOnly.c_str(), 0755);
+  const RunResult denied = RunIn(game, {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", CompanionPath(),
+                                        "record", game, "--history", rootOnly + "/h.sqlite", "--night", "2026-01-05"});
+  EXPECT_EQ(denied.status, 2);
+  EXPECT_EQ(denied.err, "cinderlattice: record: " + rootOnly + "/h.sqlite: cannot create: Permission denied\n");
+  EXPECT_FALSE(FileExists(rootOnly + "/h.sqlite"));
 }
 
 }  // namespace
