@@ -13,12 +13,6 @@
 
 namespace {
 
-RunResult Companion(const std::string& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {CompanionPath()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return RunIn(dir, argv);
-}
-
 // Records `world` in `dir` as `night`; the test stops if that fails.
 void Record(const ScratchDir& dir, const std::string& world, const std::string& night,
             const std::string& history = "history.sqlite") {

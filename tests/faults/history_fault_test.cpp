@@ -15,12 +15,6 @@ namespace {
 
 constexpr uid_t Other = 65534;  // an account that is not root: the game's own, here
 
-RunResult Companion(const std::string& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {CompanionPath()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return RunIn(dir, argv);
-}
-
 // A world of `records` records, nine in ten human, from `seed`.
 std::string SampleWorld(int records, int seed) {
   ScratchDir dir;
