@@ -1,8 +1,7 @@
 // `dump`: every record with its fields, as text or as JSON lines.
-#include <cstdio>
-
 #include "companion/commands.h"
 #include "companion/cp437.h"
+#include "companion/escaping.h"
 #include "companion/output.h"
 #include "companion/world.h"
 
@@ -22,28 +21,10 @@ std::string kindLabel(int64_t index, uint16_t kind) {
   return name ? name : "unnamed";
 }
 
-// Control characters never reach the terminal raw.
-std::string quotedText(const std::string& utf8, bool json) {
-  std::string out = "\"";
-  for (unsigned char c : utf8) {
-    char escape[8];
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (IsControlByte(c) || (json && (c == '<' || c == '>' || c == '&'))) {
-      std::snprintf(escape, sizeof escape, json ? "\\u%04x" : "\\x%02x", c);
-      out += escape;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 template <int M>
 std::string textField(const ShortString<M>& s, bool json) {
   const std::string raw = TextOf(s);
-  return quotedText(Cp437ToUtf8(raw), json);
+  return QuotedText(Cp437ToUtf8(raw), json);
 }
 
 template <typename Field, size_t N>

@@ -1,11 +1,11 @@
 // `history`: every recorded night's standings, ranked, with each player's
 // move since the night the player was last recorded. Reads only.
-#include <cstdio>
 #include <map>
 
 #include "bulletins/number_format.h"
 #include "companion/commands.h"
 #include "companion/cp437.h"
+#include "companion/escaping.h"
 #include "companion/history_store.h"
 #include "companion/night.h"
 #include "companion/output.h"
@@ -22,26 +22,6 @@ const char HistoryHelp[] =
     "night, record, name, rank, score, cash and change (null on a first night).\n"
     "--player shows only players of that name, --since only nights from that date\n"
     "on (ranks and changes stay those of all players and nights).\n";
-
-// The same escaping as every JSON text the companion writes: control bytes
-// and the HTML specials as \u escapes, so a name cannot break a page it is
-// pasted into.
-std::string jsonText(const std::string& utf8) {
-  std::string out = "\"";
-  for (unsigned char c : utf8) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (IsControlByte(c) || c == '<' || c == '>' || c == '&') {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
 
 // The name in a column of 15 characters, counted in code page 437 bytes.
 std::string paddedName(const std::string& name) {
@@ -89,7 +69,7 @@ int runHistory(const Options& options) {
           const bool shown = night >= since && (!onePlayer || Cp437ToUtf8(p.name) == player);
           if (shown && json) {
             out += "{\"night\":\"" + night + "\",\"record\":" + std::to_string(p.record) +
-                   ",\"name\":" + jsonText(Cp437ToUtf8(p.name)) + ",\"rank\":" + std::to_string(rank) +
+                   ",\"name\":" + QuotedText(Cp437ToUtf8(p.name), true) + ",\"rank\":" + std::to_string(rank) +
                    ",\"score\":" + std::to_string(p.score) + ",\"cash\":" + std::to_string(p.cash) +
                    ",\"change\":" + (before ? std::to_string(before - rank) : "null") + "}\n";
           } else if (shown) {

@@ -380,7 +380,7 @@ bool writeNight(History& history, const std::string& night, const std::vector<St
   // Rows go in InsertRows at a time: one statement's steps for many rows.
   Query many;
   std::string sql = "INSERT INTO runs VALUES ";
-  for (int row = 0; row < InsertRows; ++row) sql += std::string(row ? "," : "") + "(?,?,?,?,?,?,?)";
+  for (size_t row = 0; row < InsertRows; ++row) sql += std::string(row ? "," : "") + "(?,?,?,?,?,?,?)";
   if (players.size() >= InsertRows && !prepare(history, many, sql.c_str())) return false;
   for (size_t i = 0; i < players.size();) {
     Query& statement = players.size() - i >= InsertRows ? many : insert;

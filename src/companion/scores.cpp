@@ -9,6 +9,7 @@
 #include "common/os_file_info.h"
 #include "companion/commands.h"
 #include "companion/cp437.h"
+#include "companion/escaping.h"
 #include "companion/new_file.h"
 #include "companion/night.h"
 #include "companion/output.h"

@@ -7,6 +7,7 @@
 #include "bulletins/number_format.h"
 #include "common/os_file_info.h"
 #include "companion/cp437.h"
+#include "companion/escaping.h"
 #include "companion/night.h"
 #include "companion/output.h"
 #include "companion/ranking.h"
@@ -296,25 +297,6 @@ std::vector<ListLine> RankedLines(const ShownNight& shown, const std::string& ti
   }
   lines.push_back(tail.lines[tail.count - 1]);
   return lines;
-}
-
-std::string HtmlEscaped(const std::string& utf8) {
-  std::string out;
-  for (unsigned char c : utf8) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default:
-        if (IsControlByte(c))
-          out += "&#xFFFD;";  // control bytes have no place in a page
-        else
-          out += static_cast<char>(c);
-    }
-  }
-  return out;
 }
 
 std::string HistoryPlayersTable(const ShownNight& shown) {

@@ -55,8 +55,6 @@ bool ReadWorldNight(const World& world, int64_t top, ShownNight& shown);
 // as "?").
 std::vector<ListLine> RankedLines(const ShownNight& shown, const std::string& title);
 
-// HTML, UTF-8: the text escaped, control bytes as U+FFFD.
-std::string HtmlEscaped(const std::string& utf8);
 // The page's players table for a night from the history.
 std::string HistoryPlayersTable(const ShownNight& shown);
 // The page's hall of fame and the chart of the counts by kind over time.

@@ -204,8 +204,9 @@ TEST(HistoryFaults, NothingButAFileIsTakenAtTheHistorysNames) {
     ScratchDir game;
     WriteFileBytes(game / "User.dat", ReadFileBytes(dir / "User.dat"));
     // A journal's name matters only beside a history.
-    if (std::string(c.at) != "history.sqlite")
+    if (std::string(c.at) != "history.sqlite") {
       ASSERT_EQ(Companion(game.path, {"record", game.path, "--night", "2026-01-01"}).status, 0);
+    }
     const std::string planted = game / c.at;
     ASSERT_EQ(c.plant(planted, dir / "elsewhere"), 0) << c.name;
     for (const char* command : {"record", "history"}) {
