@@ -23,10 +23,19 @@ static bool isOwnCode(int code) {
     case IoDiskFull:
     case IoFileNotOpen:
     case IoWriteProtected:
+    case IoUnknownUnit:
     case IoDriveNotReady:
+    case IoUnknownCommand:
+    case IoDataError:
+    case IoBadRequestLength:
+    case IoSeekError:
+    case IoUnknownMedia:
+    case IoSectorNotFound:
+    case IoOutOfPaper:
     case IoWriteFault:
     case IoReadFault:
-    case IoCpuLimit: return true;
+    case IoCpuLimit:
+    case IoGeneralFailure: return true;
     default: return false;
   }
 }
@@ -59,7 +68,8 @@ int MapOsError(int osError, IoStep step) {
     case ERROR_FILE_TOO_LARGE: return IoDiskFull;
     case ERROR_IO_DEVICE: return reading ? IoReadFault : IoWriteFault;
     default:
-      if (osError >= ERROR_WRITE_PROTECT && osError <= 31) return 150 + (osError - ERROR_WRITE_PROTECT);
+      if (osError >= ERROR_WRITE_PROTECT && osError <= ERROR_GEN_FAILURE)
+        return IoWriteProtected + (osError - ERROR_WRITE_PROTECT);
       return passedOn(osError, reading);
   }
 #else

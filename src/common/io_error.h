@@ -20,6 +20,16 @@ enum IoErrorCode : int {
   IoWriteFault = 160,
   IoReadFault = 161,
   IoCpuLimit = 200,  // the run's CPU time limit was reached
+  // The other DOS drive errors; only Windows reports them (as 20..31).
+  IoUnknownUnit = 151,
+  IoUnknownCommand = 153,
+  IoDataError = 154,  // CRC
+  IoBadRequestLength = 155,
+  IoSeekError = 156,
+  IoUnknownMedia = 157,
+  IoSectorNotFound = 158,
+  IoOutOfPaper = 159,
+  IoGeneralFailure = 162,
 };
 
 // What kind of call failed: the same system error means different things

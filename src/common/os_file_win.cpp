@@ -7,9 +7,9 @@ static HANDLE win(OsHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 
 // Handles are shared for reading, writing and deleting, as on POSIX: the
 // program takes no locks and must not stop the game's own tools.
-static int openWith(const char* path, DWORD access, DWORD disposition, OsHandle* handle) {
+static int openWith(const char* path, DWORD access, DWORD disposition, DWORD flags, OsHandle* handle) {
   HANDLE h = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+                         flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     *handle = NoHandle;
     return static_cast<int>(GetLastError());
@@ -50,7 +50,18 @@ bool OsTakesUntrustedLink(const char*, const char*) { return false; }
 int OsOpen(const char* path, OpenMode mode, OpenTarget target, OsHandle* handle) {
   static const DWORD access[] = {GENERIC_READ, GENERIC_READ | GENERIC_WRITE, GENERIC_WRITE, GENERIC_WRITE};
   static const DWORD disposition[] = {OPEN_EXISTING, OPEN_EXISTING, CREATE_ALWAYS, CREATE_NEW};
-  if (const int error = openWith(path, access[mode], disposition[mode], handle)) return error;
+  int error = openWith(path, access[mode], disposition[mode], FILE_ATTRIBUTE_NORMAL, handle);
+  // A directory passes for reading only, as on POSIX: nothing can be read
+  // from it, and creating over one fails. Windows opens one only when asked.
+  if (error == ERROR_ACCESS_DENIED && mode == OpenRead && target == FileOrDevice) {
+    if (openWith(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, handle) != 0) return error;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(win(*handle), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return 0;
+    CloseHandle(win(*handle));
+    *handle = NoHandle;
+    return error;
+  }
+  if (error) return error;
   // A pipe is never a game file or a bulletin; NUL is a bulletin switched off.
   const DWORD type = GetFileType(win(*handle));
   if (type == FILE_TYPE_DISK || (type == FILE_TYPE_CHAR && target == FileOrDevice && OsIsNullDevice(*handle))) return 0;

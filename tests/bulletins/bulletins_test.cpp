@@ -1,6 +1,7 @@
 // Both bulletins through the real program, compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #ifndef _WIN32
@@ -170,6 +171,36 @@ TEST(Bulletins, ReadOnlyBulletinStopsTheRunWhereItIsEmptied) {
     EXPECT_EQ(ReadFileBytes(dir / "SCORES.TXT"), c.score) << c.name;
     EXPECT_EQ(ReadFileBytes(dir / "UserList.Txt"), c.user) << c.name;
     EXPECT_EQ(ReadFileBytes(dir / "User.dat"), game) << c.name;
+  }
+}
+
+// A directory passes the reading probes, as a read-only file does, and
+// the run stops where the bulletin would be emptied: the same on Windows.
+TEST(Bulletins, DirectoryInABulletinsPlaceStopsTheRunWhereItIsEmptied) {
+  const struct {
+    const char* directory;
+    const char* out;
+  } cases[] = {
+      {"SCORES.TXT", "Runtime error 005 at 0002:0025.\r\n"},
+      {"UserList.Txt", "Runtime error 005 at 0003:0025.\r\n"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    const std::string game = GameFile({HumanRecord("d", "n", "i", 0, 0)});
+    WriteFileBytes(dir / "User.dat", game);
+    if (std::string(c.directory) != "SCORES.TXT") WriteFileBytes(dir / "SCORES.TXT", "old scores\r\n");
+    std::filesystem::create_directory(dir / c.directory);
+    const RunResult result = RunMaint(dir.path);
+    EXPECT_EQ(result.status, 5) << c.directory;
+    EXPECT_EQ(result.out, c.out) << c.directory;
+    EXPECT_TRUE(std::filesystem::is_directory(dir / c.directory)) << c.directory;
+    if (std::string(c.directory) == "SCORES.TXT") {
+      // The user list that was missing keeps its provisional title.
+      EXPECT_EQ(ReadFileBytes(dir / "UserList.Txt"), ProvisionalUserTitle);
+    } else {
+      EXPECT_EQ(ReadFileBytes(dir / "SCORES.TXT"), "") << "emptied before the user list failed";
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "User.dat"), game) << c.directory;
   }
 }
 

@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
 #include <string>
+
+#include "test_support.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -34,7 +40,15 @@ const MappingCase MappingCases[] = {
     {"drive not ready", ERROR_NOT_READY, StepOpenExisting, 152},
     {"write fault", ERROR_WRITE_FAULT, StepWrite, 160},
     {"read fault", ERROR_READ_FAULT, StepRead, 161},
+    {"unknown unit", ERROR_BAD_UNIT, StepRead, 151},
+    {"data error", ERROR_CRC, StepRead, 154},
+    {"sector not found", ERROR_SECTOR_NOT_FOUND, StepWrite, 158},
+    {"general failure", ERROR_GEN_FAILURE, StepClose, 162},
     {"a system number that reads as one of our codes", ERROR_TOO_MANY_SEM_REQUESTS, StepWrite, 160},
+    {"a system number that reads as a data error", ERROR_LABEL_TOO_LONG, StepRead, 161},
+    {"a system number that reads as sector not found", ERROR_NOT_LOCKED, StepWrite, 160},
+    {"a system number that reads as drive not ready", ERROR_INVALID_EVENT_COUNT, StepClose, 160},
+    {"a system number above an exit status", ERROR_OPERATION_ABORTED, StepRead, 161},
     {"another system number passes through", ERROR_SEM_IS_SET, StepRead, ERROR_SEM_IS_SET},
     {"device error on read", ERROR_IO_DEVICE, StepRead, 161},
     {"device error on write", ERROR_IO_DEVICE, StepWrite, 160},
@@ -82,6 +96,47 @@ const MappingCase GuardCases[] = {
 TEST(MapOsError, EachConditionKeepsItsDosMeaning) {
   for (const MappingCase& c : MappingCases) EXPECT_EQ(MapOsError(c.osError, c.step), c.code) << c.name;
   for (const MappingCase& c : GuardCases) EXPECT_EQ(MapOsError(c.osError, c.step), c.code) << c.name;
+}
+
+// The codes the README's table explains, each with its one meaning.
+std::set<int> ReadmeCodes() {
+  std::ifstream in(CINDERLATTICE_SOURCE_DIR "/README.md", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::set<int> codes;
+  const std::regex row("\\n\\| ([0-9]+) \\| ");
+  for (std::sregex_iterator it(text.begin(), text.end(), row), end; it != end; ++it) codes.insert(std::stoi((*it)[1]));
+  return codes;
+}
+
+// Whatever number the system gives, the run ends with a code the README
+// explains, or with a number that none of its codes uses.
+TEST(MapOsError, EveryCodeIsOneTheReadmeExplainsOrTheSystemsOwn) {
+  const std::set<int> explained = ReadmeCodes();
+  ASSERT_TRUE(explained.count(2) && explained.count(161)) << "the README's table of codes was not found";
+  std::set<int> produced;
+  for (int os_error = -2; os_error < 20000; ++os_error) {
+    for (IoStep step : {StepOpenExisting, StepCreate, StepRead, StepWrite, StepClose}) {
+      const int code = MapOsError(os_error, step);
+      ASSERT_TRUE(code > 0 && code < 256) << os_error;
+      if (explained.count(code)) {
+        produced.insert(code);
+        continue;
+      }
+      EXPECT_EQ(code, os_error) << "an unexplained code that is not the system's own number";
+    }
+  }
+  // And each code it lists that a system error can give is given here, but
+  // the drive errors that only Windows reports.
+  std::set<int> expected = explained;
+  // Short reads, a failed game-file open, a held lock and the CPU limit are
+  // the run's own findings, no system error.
+  for (int code : {IoReadPastEnd, IoFileNotOpen, IoLockViolation, IoCpuLimit}) expected.erase(code);
+#ifndef _WIN32
+  for (int code : {IoUnknownUnit, IoUnknownCommand, IoDataError, IoBadRequestLength, IoSeekError, IoUnknownMedia,
+                   IoSectorNotFound, IoOutOfPaper, IoGeneralFailure})
+    expected.erase(code);
+#endif
+  EXPECT_EQ(produced, expected);
 }
 
 TEST(FatalLine, FormatsCodeAndLocation) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "test_support.h"
@@ -17,8 +18,14 @@ TEST(WindowsBuild, SameBytesAsThisBuild) {
     GTEST_SKIP() << "no Windows build given in CINDERLATTICE_WINDOWS_BUILD";
   }
   const std::string wine = std::string(CINDERLATTICE_SOURCE_DIR) + "/tests/windows/wine-run";
-  const std::string maintExe = std::string(windows) + "/cinderlattice-maint.exe";
-  const std::string companionExe = std::string(windows) + "/cinderlattice.exe";
+  // The programs as the download holds them, which the Windows tests unpack.
+  std::string unpacked;
+  std::error_code missing;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(windows) + "/from-zip", missing))
+    unpacked = entry.path().string();
+  ASSERT_FALSE(unpacked.empty()) << "no programs unpacked from the zip in " << windows << "/from-zip";
+  const std::string maintExe = unpacked + "/cinderlattice-maint.exe";
+  const std::string companionExe = unpacked + "/cinderlattice.exe";
   // Start Wine's server and its helper processes once, with their output
   // elsewhere: started by a run, they would hold that run's output pipe open
   // until they exit, seconds later.
@@ -74,6 +81,28 @@ TEST(WindowsBuild, SameBytesAsThisBuild) {
       EXPECT_EQ(b.status, a.status) << command[0];
       EXPECT_TRUE(b.out == a.out) << command[0] << (command.size() > 2 ? " " + command[2] : "");
     }
+  }
+
+  // A directory in a bulletin's place: the same fatal line and the same
+  // files left on both.
+  for (const char* directory : {"SCORES.TXT", "UserList.Txt"}) {
+    SCOPED_TRACE(directory);
+    MaintainedFiles ends[2];
+    const std::vector<std::string> programs[2] = {{MaintPath()}, {wine, maintExe}};
+    for (int i = 0; i < 2; ++i) {
+      ScratchDir dir;
+      WriteFileBytes(dir / "User.dat", GameFile({HumanRecord("d", "n", "i", 0, 0)}));
+      std::filesystem::create_directory(dir / directory);
+      ends[i].run = RunIn(dir.path, programs[i]);
+      ends[i].game = ReadFileBytes(dir / "User.dat");
+      ends[i].score = ReadFileBytes(dir / "SCORES.TXT");
+      ends[i].user = ReadFileBytes(dir / "UserList.Txt");
+    }
+    EXPECT_EQ(ends[1].run.status, ends[0].run.status);
+    EXPECT_EQ(ends[1].run.out, ends[0].run.out);
+    EXPECT_TRUE(ends[1].game == ends[0].game);
+    EXPECT_TRUE(ends[1].score == ends[0].score);
+    EXPECT_TRUE(ends[1].user == ends[0].user);
   }
 }
 
