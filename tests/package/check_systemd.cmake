@@ -1,6 +1,7 @@
 # The shipped service and timer, installed into a scratch root: systemd's
 # own checker finds nothing wrong with them, and rates the service's
-# exposure at most 1.0 ("SAFE") even before the sysop names its account.
+# exposure at most 0.6 as shipped, and at most 0.3 once the sysop's drop-in
+# names the game's account, as the README says.
 include("${CMAKE_CURRENT_LIST_DIR}/facility.cmake")
 require_facility(systemd-analyze)
 if(skipped)
@@ -23,13 +24,19 @@ execute_process(COMMAND systemd-analyze verify --man=no --root=${root} ${instanc
 if(NOT verified EQUAL 0 OR NOT said STREQUAL "")
   message(FATAL_ERROR "systemd-analyze verify:\n${said}")
 endif()
-execute_process(COMMAND systemd-analyze security --offline=true --root=${root} ${instance}.service
-                OUTPUT_VARIABLE rating ERROR_VARIABLE rating RESULT_VARIABLE rated)
-string(REGEX MATCH "Overall exposure level for [^:]*: ([0-9.]+)" found "${rating}")
-if(NOT found)
-  message(FATAL_ERROR "no rating:\n${rating}")
-endif()
-message("exposure ${CMAKE_MATCH_1}")
-if(CMAKE_MATCH_1 GREATER 1.0)
-  message(FATAL_ERROR "the service is rated ${CMAKE_MATCH_1}, above 1.0:\n${rating}")
-endif()
+# rate(LIMIT): the service's exposure, as configured now, is at most LIMIT.
+function(rate limit)
+  execute_process(COMMAND systemd-analyze security --offline=true --root=${root} ${instance}.service
+                  OUTPUT_VARIABLE rating ERROR_VARIABLE rating RESULT_VARIABLE rated)
+  string(REGEX MATCH "Overall exposure level for [^:]*: ([0-9.]+)" found "${rating}")
+  if(NOT found)
+    message(FATAL_ERROR "no rating:\n${rating}")
+  endif()
+  message("exposure ${CMAKE_MATCH_1}")
+  if(CMAKE_MATCH_1 GREATER ${limit})
+    message(FATAL_ERROR "the service is rated ${CMAKE_MATCH_1}, above ${limit}:\n${rating}")
+  endif()
+endfunction()
+rate(0.6)
+file(WRITE "${root}/etc/systemd/system/${instance}.service.d/override.conf" "[Service]\nUser=bbs\nGroup=bbs\n")
+rate(0.3)
