@@ -1,6 +1,13 @@
 # Builds the .deb into a scratch directory, checks what it holds, and has
 # lintian find no error and no warning in it. Installs nothing on the system.
 include("${CMAKE_CURRENT_LIST_DIR}/facility.cmake")
+# The package's Depends are computed from the programs by these two.
+foreach(tool file dpkg-shlibdeps)
+  require_facility(${tool})
+  if(skipped)
+    return()
+  endif()
+endforeach()
 set(out "${BINARY_DIR}/package-check")
 file(REMOVE_RECURSE "${out}")
 execute_process(COMMAND "${CPACK}" -G DEB --config "${BINARY_DIR}/CPackConfig.cmake" -B "${out}"

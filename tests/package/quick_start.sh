@@ -25,7 +25,7 @@ done
 printf 'quick_start.sh: %s\n' "$prerequisites" "$tarball" "$unpack" "$quick_start"
 
 cp -a "$base" "$root"
-nspawn() { systemd-nspawn -q -D "$root" --register=no --keep-unit -M "$machine" "$@"; }
+nspawn() { systemd-nspawn -q -D "$root" --register=no --keep-unit -M "$machine" "$@" </dev/null; }
 nspawn sh -ec "apt-get update -q >/dev/null; DEBIAN_FRONTEND=noninteractive $prerequisites >/dev/null"
 nspawn useradd -m -s /bin/bash newcomer
 clone=$root/home/newcomer/cinderlattice-maint
