@@ -36,12 +36,14 @@ std::string ReadFileBytes(const std::string& path) {
 }
 
 #ifdef _WIN32
-// The programs sit one directory above the tests; found from the test's own
+// The programs, as unpacked from the download, sit in a folder of the
+// build tree, one directory above the tests; found from the test's own
 // location, so that the paths are the system's own whatever built them.
 static std::string besideTests(const char* name) {
   char self[MAX_PATH];
   const DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
-  return (std::filesystem::path(std::string(self, length)).parent_path().parent_path() / name).string();
+  const std::filesystem::path build = std::filesystem::path(std::string(self, length)).parent_path().parent_path();
+  return (build / CINDERLATTICE_PROGRAM_DIR / name).string();
 }
 std::string MaintPath() { return besideTests(CINDERLATTICE_MAINT_NAME); }
 std::string CompanionPath() { return besideTests(CINDERLATTICE_COMPANION_NAME); }
