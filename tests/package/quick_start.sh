@@ -14,11 +14,14 @@ root=$work/root
 machine=quick-start-${work##*.}
 
 # The README's own commands, so that what is tried is what a sysop reads.
+# (Each section is read whole first: no reader in a pipe stops early.)
 section() { sed -n "/^## $1\$/,/^## /p" "$src/README.md"; }
-prerequisites=$(section 'Quick start' | grep -m1 '^    apt-get install ' | sed 's/^    //')
-quick_start=$(section 'Quick start' | grep '^    cmake ' | sed 's/^    //')
-tarball=$(section 'Getting the source' | grep -m1 'package_source\|--preset source' | grep -oE '`[^`]*`' | tr -d '`')
-unpack=$(section 'Getting the source' | grep -A2 -m1 '^    tar xzf ' | sed -n 's/^    //p')
+readme_quick_start=$(section 'Quick start')
+readme_source=$(section 'Getting the source')
+prerequisites=$(grep -m1 '^    apt-get install ' <<<"$readme_quick_start" | sed 's/^    //')
+quick_start=$(grep '^    cmake ' <<<"$readme_quick_start" | sed 's/^    //')
+tarball=$(grep -m1 -e '--preset source' <<<"$readme_source" | grep -oE '`[^`]*`' | tr -d '`')
+unpack=$(grep -A2 -m1 '^    tar xzf ' <<<"$readme_source" | sed -n 's/^    //p')
 for what in prerequisites quick_start tarball unpack; do
   [ -n "${!what}" ] || { echo "quick_start.sh: no $what found in README.md" >&2; exit 1; }
 done
@@ -50,8 +53,9 @@ else
     echo "quick_start.sh: the package preset made a package without dpkg-shlibdeps or file" >&2
     exit 1
   fi
-  # CMake wraps its messages: the words are looked for across lines.
-  tr -s ' \n' '  ' <"$work/package.log" | grep -q 'needs [a-z-]* to compute its Depends: apt-get install dpkg-dev file' || {
+  # CMake wraps its messages: the words are looked for across lines (grep
+  # reads to the end, so that tr never writes into a closed pipe).
+  tr -s ' \n' '  ' <"$work/package.log" | grep 'needs [a-z-]* to compute its Depends: apt-get install dpkg-dev file' >/dev/null || {
     cat "$work/package.log"
     echo "quick_start.sh: the package preset failed without saying what it needs" >&2
     exit 1

@@ -60,7 +60,7 @@ block() { # block PATTERN: the indented block that holds PATTERN
     { if (text != "" && index(text, pattern)) { printf "%s", text; found = 1; exit } text = "" }
     END { if (!found && text != "" && index(text, pattern)) printf "%s", text }' <<<"$section"
 }
-escape_command=$(block 'systemd-escape --path' | grep -m1 '^systemd-escape' | sed 's/ *#.*//')
+escape_command=$(block 'systemd-escape --path' | sed -n '/^systemd-escape/{s/ *#.*//;p}')
 account_dropin=$(block 'User=')
 publish_dropin=$(block 'ExecStartPost=')
 web_folder_commands=$(block 'chgrp')
@@ -71,7 +71,7 @@ for what in escape_command account_dropin publish_dropin web_folder_commands ena
   crontab_table; do
   [ -n "${!what}" ] || fail "no $what found in the README's systemd section"
 done
-game=$(grep -oE '/[^ ]+' <<<"$escape_command" | head -n1)
+game=$(grep -m1 -oE '/[^ ]+' <<<"$escape_command")
 account=$(sed -n 's/^User=//p' <<<"$account_dropin")
 
 cp -a "$base" "$root"
@@ -100,7 +100,7 @@ EOF
 chmod 755 "$root/root/editor"
 
 boot
-echo "systemd_live.sh: booted $(inside systemctl --version | head -n1)"
+echo "systemd_live.sh: booted $(inside systemctl --version | sed -n 1p)"
 instance=$(inside sh -c "$escape_command")
 [ "$instance" = "$(systemd-escape --path "$game")" ] || fail "systemd-escape gave $instance"
 service=cinderlattice-maint@$instance.service
@@ -113,7 +113,7 @@ same_files() { diff -r "$root/root/world" "$root$game" >/dev/null; }
 # fatal line and status 5, having touched nothing.
 inside systemctl start "$service" && fail "the service succeeded as root without the drop-in"
 [ "$(status_of)" = 5 ] || fail "without the drop-in the status is $(status_of), not 5"
-fatal_in_journal | grep -qx 'Runtime error 005 at 0004:0033.' || fail "no fatal line in the journal: $(fatal_in_journal)"
+fatal_in_journal | grep -x 'Runtime error 005 at 0004:0033.' >/dev/null || fail "no fatal line in the journal: $(fatal_in_journal)"
 same_files || fail "the run without the drop-in touched the game directory"
 echo "systemd_live.sh: as shipped, the run stops with 5 and its fatal line, touching nothing"
 
@@ -124,7 +124,7 @@ edit() {
   inside env SYSTEMD_EDITOR=/root/editor script -qec "systemctl edit $1" /dev/null </dev/null >/dev/null
 }
 edit "$service" "$account_dropin"
-inside systemctl cat "$service" | grep -qx "User=$account" || fail "the drop-in was not saved"
+inside systemctl cat "$service" | grep -x "User=$account" >/dev/null || fail "the drop-in was not saved"
 inside systemctl start "$service" || fail "the run as $account failed"
 # The same bytes as a run by the account itself, and the account's files.
 inside sh -ec "cp -a /root/world /root/by-hand && cd /root/by-hand && setpriv --reuid=$account --regid=$account --init-groups cinderlattice-maint"
@@ -143,7 +143,7 @@ inside systemctl start "$service" && fail "the service succeeded on a read-only 
 chmod 0644 "$root$game/User.dat"
 [ "$(status_of)" = 103 ] || fail "a read-only game file gave $(status_of), not 103"
 [ "$(inside systemctl is-failed "$service")" = failed ] || fail "the unit is not marked failed"
-fatal_in_journal -p warning | grep -qx 'Runtime error 103 at 0001:0010.' ||
+fatal_in_journal -p warning | grep -x 'Runtime error 103 at 0001:0010.' >/dev/null ||
   fail "the fatal line is not in journalctl -p warning"
 echo "systemd_live.sh: a failed night is an error in the journal, the unit failed with 103"
 
@@ -175,7 +175,7 @@ echo "systemd_live.sh: all $published published files are written whole"
 # The timer: listed for 04:30, and a night missed while the machine was off
 # is made up when it starts again.
 inside sh -ec "$enable_command"
-inside systemctl list-timers --all --no-pager "$timer" | grep -q ' 04:30:00 ' ||
+inside systemctl list-timers --all --no-pager "$timer" | grep ' 04:30:00 ' >/dev/null ||
   fail "the timer is not listed for 04:30: $(inside systemctl list-timers --all --no-pager)"
 stop
 mkdir -p "$root/var/lib/systemd/timers"
