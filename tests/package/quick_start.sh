@@ -53,9 +53,10 @@ else
     echo "quick_start.sh: the package preset made a package without dpkg-shlibdeps or file" >&2
     exit 1
   fi
-  # CMake wraps its messages: the words are looked for across lines (grep
-  # reads to the end, so that tr never writes into a closed pipe).
-  tr -s ' \n' '  ' <"$work/package.log" | grep 'needs [a-z-]* to compute its Depends: apt-get install dpkg-dev file' >/dev/null || {
+  # CMake wraps its messages, and the container's terminal ends lines CR LF:
+  # the words are looked for across lines (grep reads to the end, so that tr
+  # never writes into a closed pipe).
+  tr -s ' \r\n' '   ' <"$work/package.log" | grep 'needs [a-z-]* to compute its Depends: apt-get install dpkg-dev file' >/dev/null || {
     cat "$work/package.log"
     echo "quick_start.sh: the package preset failed without saying what it needs" >&2
     exit 1
