@@ -4,12 +4,8 @@
 
 #include <cerrno>
 #include <fstream>
-#include <iterator>
-#include <regex>
 #include <set>
 #include <string>
-
-#include "test_support.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -98,13 +94,17 @@ TEST(MapOsError, EachConditionKeepsItsDosMeaning) {
   for (const MappingCase& c : GuardCases) EXPECT_EQ(MapOsError(c.osError, c.step), c.code) << c.name;
 }
 
-// The codes the README's table explains, each with its one meaning.
+// The codes the README's table explains, each with its one meaning: the
+// rows that begin "| N | ".
 std::set<int> ReadmeCodes() {
   std::ifstream in(CINDERLATTICE_SOURCE_DIR "/README.md", std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::set<int> codes;
-  const std::regex row("\\n\\| ([0-9]+) \\| ");
-  for (std::sregex_iterator it(text.begin(), text.end(), row), end; it != end; ++it) codes.insert(std::stoi((*it)[1]));
+  for (std::string line; std::getline(in, line);) {
+    if (line.compare(0, 2, "| ") != 0) continue;
+    size_t end = 2;
+    while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+    if (end > 2 && line.compare(end, 3, " | ") == 0) codes.insert(std::stoi(line.substr(2, end - 2)));
+  }
   return codes;
 }
 
