@@ -187,7 +187,9 @@ TEST(CompanionForesight, EachObstacleWithTheCodeTheRunEndsWith) {
     EXPECT_NE(check.status, 0) << c.name;
     const RunResult run = RunAs(game, c.runner, {MaintPath()});
     EXPECT_EQ(run.status, c.code) << c.name << ": " << run.out;
-    if (c.where) EXPECT_EQ(run.out, FatalLine(c.code, c.where)) << c.name;
+    if (c.where) {
+      EXPECT_EQ(run.out, FatalLine(c.code, c.where)) << c.name;
+    }
     if (heldLock >= 0) {
       ::close(heldLock);
       heldLock = -1;
