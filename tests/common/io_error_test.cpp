@@ -94,13 +94,16 @@ TEST(MapOsError, EachConditionKeepsItsDosMeaning) {
   for (const MappingCase& c : GuardCases) EXPECT_EQ(MapOsError(c.osError, c.step), c.code) << c.name;
 }
 
-// The codes the README's table explains, each with its one meaning: the
-// rows that begin "| N | ".
+// The codes the README's table of codes explains, each with its one
+// meaning: the rows "| N | ..." under its head "| code | meaning |".
 std::set<int> ReadmeCodes() {
   std::ifstream in(CINDERLATTICE_SOURCE_DIR "/README.md", std::ios::binary);
   std::set<int> codes;
+  bool inTable = false;
   for (std::string line; std::getline(in, line);) {
-    if (line.compare(0, 2, "| ") != 0) continue;
+    if (line == "| code | meaning |") inTable = true;
+    if (line.empty()) inTable = false;
+    if (!inTable || line.compare(0, 2, "| ") != 0) continue;
     size_t end = 2;
     while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
     if (end > 2 && line.compare(end, 3, " | ") == 0) codes.insert(std::stoi(line.substr(2, end - 2)));
