@@ -221,11 +221,15 @@ TEST(CompanionWriting, ControlBytesInPathsAreShownSafely) {
 
 // ---- Standard output ----
 
-// Runs `command` with standard output on a pipe whose reader has gone, and
-// returns its status and standard error.
+// Runs `command` with standard output on a pipe whose reader has gone
+// before the command starts (a FIFO opened at both ends, then its reading
+// end closed), so even a small output meets it; returns its status and
+// standard error.
 RunResult IntoClosedPipe(const std::string& dir, const std::string& command) {
   RunResult result =
-      RunIn(dir, {"bash", "-c", "\"$0\" " + command + " 2>\"$1\" | (exec 0<&-; true); echo \"${PIPESTATUS[0]}\"",
+      RunIn(dir, {"bash", "-c",
+                  "mkfifo \"$1.fifo\" && exec 3<>\"$1.fifo\" 4>\"$1.fifo\" 3<&- && rm \"$1.fifo\"; \"$0\" " + command +
+                      " 2>\"$1\" >&4; echo $?",
                   CompanionPath(), dir + "/err.txt"});
   result.status = std::atoi(result.out.c_str());
   result.err = ReadFileBytes(dir + "/err.txt");
