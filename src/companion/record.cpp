@@ -58,6 +58,10 @@ int runRecord(const Options& options) {
   }
   const std::string path = HistoryPathFor(options);
   std::string why;
+  if (NamesGameFile(path, options.dir, why)) {
+    WriteErr("record: refusing to write " + ShownPath(path) + ": " + why);
+    return 2;
+  }
   if (!becomeOwnerOf(directoryOf(path), why)) {
     WriteErr("record: " + why);
     return 2;

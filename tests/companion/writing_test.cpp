@@ -46,6 +46,11 @@ TEST(CompanionWriting, NeverWritesAWorldsOwnFiles) {
       EXPECT_EQ(refused.err, "cinderlattice: scores: refusing to write " + c.target + ": " + c.reason + "\n");
       EXPECT_EQ(refused.out, "");
     }
+    // The history is written too: an empty or missing game file would
+    // become a database.
+    const RunResult record = Companion(dir.path, {"record", world, "--history", c.target});
+    EXPECT_EQ(record.status, 2) << c.target;
+    EXPECT_EQ(record.err, "cinderlattice: record: refusing to write " + c.target + ": " + c.reason + "\n");
   }
   // The working directory's own world, named by a bare name.
   const RunResult bare = Companion(world, {"scores", "--output", "userlist.txt"});
