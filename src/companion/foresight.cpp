@@ -3,7 +3,6 @@
 #include "common/file_names.h"
 #include "common/io_error.h"
 #include "common/os_file.h"
-#include "common/os_file_info.h"
 #include "common/process_start.h"
 #include "companion/output.h"
 #include "data/game_files.h"
@@ -92,6 +91,13 @@ bool foreseeUntrustedLinks(const std::string& dir, std::vector<Obstacle>& obstac
 
 }  // namespace
 
+RunAccount BecomeRunAccount(const OsFileInfo& directory, int& osError) {
+  osError = 0;
+  if (directory.owner == 0) return directory.mode & 022 ? RunSharedByRoot : RunAsRoot;
+  osError = OsBecomeOwner(directory);
+  return osError ? RunOwnerNotTaken : RunAsOwner;
+}
+
 std::vector<Obstacle> ForeseeRun(const std::string& dir) {
   std::vector<Obstacle> obstacles;
   const std::string here = dir.empty() ? "." : dir;
@@ -101,26 +107,23 @@ std::vector<Obstacle> ForeseeRun(const std::string& dir) {
   if (AnotherRunHolds(dir.c_str()))
     obstacles.push_back({here, "locked by a maintenance run that is going on now", IoLockViolation});
   if (OsIsAdministrator()) {
-    if (directory.owner == 0 && (directory.mode & 022)) {
-      obstacles.push_back(
-          {here, "owned by root and writable by other accounts: started as root, the run refuses", IoAccessDenied});
-      return obstacles;
-    }
-    if (directory.owner != 0) {
-      const int error = OsBecomeOwner(directory);
-      if (error == OsNoAccount) {
+    int error = 0;
+    switch (BecomeRunAccount(directory, error)) {
+      case RunAsOwner: break;
+      case RunAsRoot:
+        if (foreseeUntrustedLinks(dir, obstacles)) return obstacles;
+        break;
+      case RunSharedByRoot:
+        obstacles.push_back(
+            {here, "owned by root and writable by other accounts: started as root, the run refuses", IoAccessDenied});
+        return obstacles;
+      case RunOwnerNotTaken:
         obstacles.push_back({here,
-                             "owned by uid " + std::to_string(directory.owner) +
-                                 ", which has no account: started as root, the run refuses",
+                             error == OsNoAccount ? "owned by uid " + std::to_string(directory.owner) +
+                                                        ", which has no account: started as root, the run refuses"
+                                                  : "its owner's account cannot be taken" + becauseOf(error),
                              IoAccessDenied});
         return obstacles;
-      }
-      if (error) {
-        obstacles.push_back({here, "its owner's account cannot be taken" + becauseOf(error), IoAccessDenied});
-        return obstacles;
-      }
-    } else if (foreseeUntrustedLinks(dir, obstacles)) {
-      return obstacles;
     }
   }
   foreseeBulletin(dir, ScoreListName, obstacles);

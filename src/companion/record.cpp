@@ -3,6 +3,7 @@
 #include "common/os_file_info.h"
 #include "companion/commands.h"
 #include "companion/cp437.h"
+#include "companion/foresight.h"
 #include "companion/history_store.h"
 #include "companion/night.h"
 #include "companion/output.h"
@@ -38,15 +39,17 @@ bool becomeOwnerOf(const std::string& dir, std::string& why) {
     why = "cannot look at " + ShownPath(dir) + ": " + SystemReason(osError);
     return false;
   }
-  if (info.owner == 0) {
-    if (!(info.mode & 022)) return true;
-    why = "refusing to run as root in " + ShownPath(dir) + ", which other accounts may write";
-    return false;
+  switch (BecomeRunAccount(info, osError)) {
+    case RunAsRoot:
+    case RunAsOwner: return true;
+    case RunSharedByRoot:
+      why = "refusing to run as root in " + ShownPath(dir) + ", which other accounts may write";
+      return false;
+    case RunOwnerNotTaken:
+      why = "cannot become the owner of " + ShownPath(dir) + ": " +
+            (osError == OsNoAccount ? "it has no account entry" : SystemReason(osError));
+      return false;
   }
-  osError = OsBecomeOwner(info);
-  if (!osError) return true;
-  why = "cannot become the owner of " + ShownPath(dir) + ": " +
-        (osError == OsNoAccount ? "it has no account entry" : SystemReason(osError));
   return false;
 }
 
