@@ -6,12 +6,10 @@
 #include "bulletins/list_layout.h"
 #include "bulletins/number_format.h"
 #include "bulletins/player_line.h"
-#include "common/os_file_info.h"
 #include "companion/commands.h"
 #include "companion/cp437.h"
 #include "companion/escaping.h"
 #include "companion/new_file.h"
-#include "companion/night.h"
 #include "companion/output.h"
 #include "companion/ranking.h"
 #include "companion/scores_history.h"
@@ -145,23 +143,12 @@ void writeHistoryPage(const ShownNight& shown, const std::string& title, ScoresO
 // it keeps only each one's score and record index, and reads the rows again
 // as it writes them.
 bool writePage(const World& world, int64_t top, const std::string& title, ScoresOut& out) {
-  int64_t changed = 0;
-  const int osError = OsFileModified(world.handle, &changed);
-  if (osError) {
-    WriteErr("scores: cannot read " + ShownPath(world.path) + ": " + SystemReason(osError));
-    return false;
-  }
+  std::string night;
   KindTotals totals;
   std::vector<RankedPlayer> players;
-  const bool read = VisitRecords("scores", world, FirstVisitedRecord, [&](int64_t index, const EntityRecord& record) {
-    const uint16_t kind = Get(record.Kind);
-    CountKind(totals, kind);
-    if (kind == KindHuman) players.push_back({Get(record.Score), index, 0});
-  });
-  if (!read) return false;
-  RankPlayers(players);
+  if (!RankWorld(world, night, totals, players)) return false;
 
-  out.Put(pageHead(title, LocalDateAt(changed)) + "<table id=\"players\" class=\"world\">\n<thead><tr><th>Rank</th>");
+  out.Put(pageHead(title, night) + "<table id=\"players\" class=\"world\">\n<thead><tr><th>Rank</th>");
   for (const char* column : ScoreColumns) out.Put(std::string("<th>") + column + "</th>");
   out.Put("</tr></thead>\n<tbody>\n");
   std::string bytes;

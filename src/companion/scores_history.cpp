@@ -244,22 +244,26 @@ bool ReadShownNight(const std::string& path, int64_t top, ShownNight& shown, std
   return read;
 }
 
-bool ReadWorldNight(const World& world, int64_t top, ShownNight& shown) {
+bool RankWorld(const World& world, std::string& night, KindTotals& totals, std::vector<RankedPlayer>& ranked) {
   int64_t changed = 0;
   const int osError = OsFileModified(world.handle, &changed);
   if (osError) {
     WriteErr("scores: cannot read " + ShownPath(world.path) + ": " + SystemReason(osError));
     return false;
   }
-  shown.night = LocalDateAt(changed);
-  std::vector<RankedPlayer> ranked;
+  night = LocalDateAt(changed);
   const bool read = VisitRecords("scores", world, FirstVisitedRecord, [&](int64_t index, const EntityRecord& record) {
     const uint16_t kind = Get(record.Kind);
-    CountKind(shown.totals, kind);
+    CountKind(totals, kind);
     if (kind == KindHuman) ranked.push_back({Get(record.Score), index, 0});
   });
-  if (!read) return false;
-  RankPlayers(ranked);
+  if (read) RankPlayers(ranked);
+  return read;
+}
+
+bool ReadWorldNight(const World& world, int64_t top, ShownNight& shown) {
+  std::vector<RankedPlayer> ranked;
+  if (!RankWorld(world, shown.night, shown.totals, ranked)) return false;
   const size_t listed = top > 0 ? std::min(ranked.size(), static_cast<size_t>(top)) : ranked.size();
   std::string bytes;
   for (size_t i = 0; i < listed; ++i) {

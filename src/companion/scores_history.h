@@ -9,6 +9,7 @@
 
 #include "bulletins/list_layout.h"
 #include "companion/history_store.h"
+#include "companion/ranking.h"
 #include "companion/world.h"
 
 // The nights a score line covers.
@@ -44,6 +45,11 @@ struct ShownNight {
 // all) with their moves and recent scores, the hall of fame and the counts
 // of every night.
 bool ReadShownNight(const std::string& path, int64_t top, ShownNight& shown, std::string& error);
+
+// The world as it is now: the date its file last changed, its counts, and
+// its human players ranked, of whom only scores and record indexes are
+// kept. Errors are reported as the command's.
+bool RankWorld(const World& world, std::string& night, KindTotals& totals, std::vector<RankedPlayer>& ranked);
 
 // The world as it is now, named by the date its file last changed: its
 // best `top`, whose rows are read again once ranked, so that only scores
