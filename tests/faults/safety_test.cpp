@@ -320,6 +320,27 @@ TEST(RootRun, NeverReachesWhatTheDirectorysAccountCouldNot) {
   }
 }
 
+// Root in its own directory follows a link a directory at a time, holding
+// that directory and the next one open: one descriptor more than the four
+// a run needs otherwise.
+TEST(RootRun, FollowingALinkTakesOneDescriptorMore) {
+  REQUIRE_ROOT();
+  REQUIRE_TOOL("prlimit");
+  for (const int free : {4, 5}) {
+    SCOPED_TRACE(std::to_string(free) + " descriptors");
+    ScratchDir dir;
+    ::chmod(dir.path.c_str(), 0755);
+    ASSERT_EQ(::mkdir((dir / "kept").c_str(), 0755), 0);
+    WriteFileBytes(dir / "kept/User.dat", World);
+    ASSERT_EQ(::symlink("kept/User.dat", (dir / "User.dat").c_str()), 0);
+    const RunResult result = RunMaintWith(
+        dir.path, {"prlimit", "--nofile=64", "env", "LD_PRELOAD=" TAKE_DESCRIPTORS_PATH,
+                   "ASAN_OPTIONS=verify_asan_link_order=0", "CINDERLATTICE_FREE_FDS=" + std::to_string(free)});
+    EXPECT_EQ(result.status, free == 5 ? 0 : 103);
+    EXPECT_TRUE(ReadFileBytes(dir / "kept/User.dat") == (free == 5 ? Reference().game : World));
+  }
+}
+
 // The switch to the owner is checked after it is made: a switch that the
 // system only half made, or reports otherwise, stops the run.
 TEST(RootRun, SwitchToTheOwnerIsCheckedAfterwards) {
