@@ -99,36 +99,43 @@ static int tryLock(int directory) {
   return locked == 0 ? 0 : errno;
 }
 
-// Whether the system's list of locks shows a flock on the directory: 1 or
-// 0, or -1 when the list cannot be read. Reading it takes no lock, so a run
-// starting at that moment cannot be turned away by the look.
-static int listedLock(const struct stat& directory) {
+// What the system's list of locks shows of a flock on the directory:
+// ListedHeld, ListedFree, or ListedUnsure when the list cannot be read or
+// shows a flock on an inode of that number under another device number (a
+// btrfs subvolume's files are listed under the file system's own). Reading
+// it takes no lock, so a run starting at that moment cannot be turned away
+// by the look.
+enum Listed { ListedFree, ListedHeld, ListedUnsure };
+
+static Listed listedLock(const struct stat& directory) {
   FILE* locks = std::fopen("/proc/locks", "re");
-  if (!locks) return -1;
-  int held = 0;
+  if (!locks) return ListedUnsure;
+  Listed listed = ListedFree;
   char line[256];
-  while (!held && std::fgets(line, sizeof line, locks)) {
+  while (listed != ListedHeld && std::fgets(line, sizeof line, locks)) {
     // "1: FLOCK  ADVISORY  WRITE 4711 fe:00:11407826 0 EOF"; waiters read "1: -> FLOCK ..."
     char kind[16];
     unsigned major = 0, minor = 0;
     unsigned long long inode = 0;
-    held = std::sscanf(line, "%*d: %15s %*s %*s %*d %x:%x:%llu", kind, &major, &minor, &inode) == 4 &&
-           std::strcmp(kind, "FLOCK") == 0 && makedev(major, minor) == directory.st_dev &&
-           inode == static_cast<unsigned long long>(directory.st_ino);
+    if (std::sscanf(line, "%*d: %15s %*s %*s %*d %x:%x:%llu", kind, &major, &minor, &inode) != 4 ||
+        std::strcmp(kind, "FLOCK") != 0 || inode != static_cast<unsigned long long>(directory.st_ino))
+      continue;
+    listed = makedev(major, minor) == directory.st_dev ? ListedHeld : ListedUnsure;
   }
   std::fclose(locks);
-  return held;
+  return listed;
 }
 
 bool AnotherRunHolds(const char* dir) {
   const int directory = openDirectory(*dir ? dir : ".");
   if (directory < 0) return false;  // a run could not lock it either, or ends before
   struct stat info;
-  int held = ::fstat(directory, &info) == 0 ? listedLock(info) : -1;
-  // Without the list, the lock itself is tried, and let go at once.
-  if (held < 0) held = tryLock(directory) == EWOULDBLOCK;
+  const Listed listed = ::fstat(directory, &info) == 0 ? listedLock(info) : ListedUnsure;
+  // Only when the list cannot tell is the lock itself tried, and let go at
+  // once; where a run holds it, trying it takes nothing.
+  const bool held = listed == ListedHeld || (listed == ListedUnsure && tryLock(directory) == EWOULDBLOCK);
   ::close(directory);
-  return held != 0;
+  return held;
 }
 
 void StartSafely(const char* const* files, int count) {

@@ -30,6 +30,6 @@ void StartSafely(const char* const* files, int count);
 // Whether another run holds the lock of the game directory `dir` ("" for
 // the working directory) right now, for a look ahead at a run. Read from
 // the system's list of locks, so the look never holds the lock itself; only
-// where that list cannot be read is the lock tried, without waiting, and
-// let go at once.
+// where that list cannot tell is the lock tried, without waiting, and let
+// go at once.
 bool AnotherRunHolds(const char* dir);

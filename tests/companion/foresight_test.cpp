@@ -282,3 +282,33 @@ TEST(CompanionForesight, LookingAtTheLockNeverTakesIt) {
     if (locked) ::close(held);
   }
 }
+
+// Where the list of locks shows a flock on the directory's inode under
+// another device number (as for a btrfs subvolume, whose files it lists
+// under the file system's own), the look cannot tell from the list and
+// tries the lock instead: a run that holds it is still seen.
+TEST(CompanionForesight, ALockListedUnderAnotherDeviceIsTried) {
+  if (::geteuid() != 0) {
+    if (std::getenv("CI")) FAIL() << "CI runs as root and must run this test";
+    GTEST_SKIP() << "needs root: it binds a list of locks of its own over the system's";
+  }
+  REQUIRE_TOOL("unshare");
+  ScratchDir top;
+  const std::string game = top / "game";
+  ::mkdir(game.c_str(), 0755);
+  WriteFileBytes(game + "/User.dat", World);
+  struct stat info {};
+  ASSERT_EQ(::stat(game.c_str(), &info), 0);
+  const std::string listed = top / "locks";
+  WriteFileBytes(listed, "1: FLOCK  ADVISORY  WRITE 4711 00:01:" + std::to_string(info.st_ino) + " 0 EOF\n");
+  const int held = ::open(game.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  for (bool locked : {true, false}) {
+    const RunResult check =
+        RunIn(top.path, {"unshare", "-m", "sh", "-c", "mount --bind \"$1\" /proc/locks && exec \"$0\" check \"$2\"",
+                         CompanionPath(), listed, game});
+    EXPECT_EQ(check.out.find("locked by a maintenance run") != std::string::npos, locked) << check.out << check.err;
+    EXPECT_EQ(check.status, locked ? 1 : 0) << check.out << check.err;
+    if (locked) ::close(held);
+  }
+}
