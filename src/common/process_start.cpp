@@ -72,13 +72,16 @@ static void endOnCpuLimit(int) { FatalIoErrorFromSignal(IoCpuLimit, {SegmentStar
 // the way to a game file stops the run before any file is touched.
 static void refuseUntrustedLinks(const char* const* files, int count) {
   OsTrustOnlyRootsLinks();
-  constexpr int Most = 4;
-  FileName names[Most] = {};
-  if (count > Most) count = Most;
-  for (int i = 0; i < count; ++i) std::strncpy(names[i].text, files[i], FileNameSpace - 1);
-  MatchFileNames("", names, count);
-  for (int i = 0; i < count; ++i)
-    if (OsTakesUntrustedLink("", names[i].text)) failStart(IoAccessDenied, OffsetUntrustedLink);
+  // Looked up a few at a time, so that no name goes unchecked.
+  constexpr int Batch = 4;
+  for (int first = 0; first < count; first += Batch) {
+    const int n = count - first < Batch ? count - first : Batch;
+    FileName names[Batch] = {};
+    for (int i = 0; i < n; ++i) std::strncpy(names[i].text, files[first + i], FileNameSpace - 1);
+    MatchFileNames("", names, n);
+    for (int i = 0; i < n; ++i)
+      if (OsTakesUntrustedLink("", names[i].text)) failStart(IoAccessDenied, OffsetUntrustedLink);
+  }
 }
 
 static int openDirectory(const char* path) {
