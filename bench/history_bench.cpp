@@ -23,33 +23,9 @@
 #include <vector>
 
 #include "data/entity_record.h"
+#include "timed_run.h"
 
 namespace {
-
-double runIn(const std::string& dir, const std::vector<std::string>& argv) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot start %s\n", argv[0].c_str());
-    std::exit(1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s failed in %s\n", argv[1].c_str(), dir.c_str());
-    std::exit(1);
-  }
-  return seconds;
-}
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -145,14 +121,14 @@ int main(int argc, char** argv) {
 
   std::printf("| players | record (ms) | plain insert (ms) | record/insert |\n|---:|---:|---:|---:|\n");
   for (const int records : {10001, 100001}) {
-    runIn(dir, {companion, "sample", dir, "--records", std::to_string(records), "--humans", "100", "--empty", "0",
-                "--force"});
+    TimedRunIn(dir, {companion, "sample", dir, "--records", std::to_string(records), "--humans", "100", "--empty", "0",
+                     "--force"});
     const std::vector<Row> rows = humansOf(readFile(dir + "/User.dat"));
     std::vector<double> recorded, inserted;
     for (int i = 0; i < repeats; ++i) {
       ::unlink((dir + "/history.sqlite").c_str());
       ::unlink((dir + "/plain.sqlite").c_str());
-      recorded.push_back(runIn(dir, {companion, "record", dir, "--night", "2026-01-01"}));
+      recorded.push_back(TimedRunIn(dir, {companion, "record", dir, "--night", "2026-01-01"}));
       inserted.push_back(plainInsert(dir + "/plain.sqlite", rows));
     }
     const double r = median(recorded), p = median(inserted);
@@ -164,8 +140,8 @@ int main(int argc, char** argv) {
   // night and changes score and cash.
   std::printf("\n| a year of | players | history (KiB) | page, --top 100 (ms) |\n|---|---:|---:|---:|\n");
   for (const int records : {400, 20000}) {
-    runIn(dir,
-          {companion, "sample", dir, "--records", std::to_string(records), "--humans", "50", "--seed", "4", "--force"});
+    TimedRunIn(dir, {companion, "sample", dir, "--records", std::to_string(records), "--humans", "50", "--seed", "4",
+                     "--force"});
     std::string world = readFile(dir + "/User.dat");
     ::unlink((dir + "/history.sqlite").c_str());
     unsigned seed = 7;
@@ -182,15 +158,15 @@ int main(int argc, char** argv) {
         EncodeRecord(r, &world[0], i);
       }
       writeFile(dir + "/User.dat", world);
-      runIn(dir, {companion, "record", dir, "--night", dateOf(night)});
+      TimedRunIn(dir, {companion, "record", dir, "--night", dateOf(night)});
     }
     std::vector<double> pages;
     for (int i = 0; i < repeats; ++i)
-      pages.push_back(runIn(dir, {companion, "scores", dir, "--format", "html", "--history", dir + "/history.sqlite",
-                                  "--top", "100", "--output", dir + "/page.html"}));
+      pages.push_back(TimedRunIn(dir, {companion, "scores", dir, "--format", "html", "--history",
+                                       dir + "/history.sqlite", "--top", "100", "--output", dir + "/page.html"}));
     std::printf("| 365 nights, 1 in 5 playing | %d | %ld | %.1f |\n", humans, fileSize(dir + "/history.sqlite") / 1024,
                 median(pages) * 1000);
   }
-  runIn(dir, {"/bin/rm", "-rf", dir});
+  TimedRunIn(dir, {"/bin/rm", "-rf", dir});
   return 0;
 }

@@ -19,35 +19,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "timed_run.h"
 
-// Runs argv in dir, standard output to /dev/null. posix_spawn shares no
-// pages with this process, so the peak memory is the program's own.
-double runIn(const std::string& dir, const std::vector<std::string>& argv) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot start %s\n", argv[0].c_str());
-    std::exit(1);
-  }
-  int status = 0;
-  struct rusage usage {};
-  ::wait4(pid, &status, 0, &usage);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s failed in %s\n", argv[0].c_str(), dir.c_str());
-    std::exit(1);
-  }
-  return seconds;
-}
+namespace {
 
 // The program's own peak resident memory, read at its exit. ru_maxrss cannot
 // tell it: at exec the kernel charges the child with the memory of whatever
@@ -123,8 +97,8 @@ int main(int argc, char** argv) {
       const std::string masterDir = root + "/master";
       const std::string work = root + "/work";
       std::system(("rm -rf '" + masterDir + "' '" + work + "' && mkdir -p '" + work + "'").c_str());
-      runIn(root, {companion, "sample", masterDir, "--records", std::to_string(size), "--humans", mix.humans, "--empty",
-                   mix.empty});
+      TimedRunIn(root, {companion, "sample", masterDir, "--records", std::to_string(size), "--humans", mix.humans,
+                        "--empty", mix.empty});
       const std::string world = readAll(masterDir + "/User.dat");
       std::vector<double> programTimes, floorTimes;
       long programPeak = 0, floorPeak = 0;
@@ -134,7 +108,7 @@ int main(int argc, char** argv) {
         for (int turn = 0; turn < 2; ++turn) {
           const bool programTurn = (turn == 0) == (r % 2 == 0);
           writeAll(work + "/User.dat", world);
-          (programTurn ? programTimes : floorTimes).push_back(runIn(work, {programTurn ? maint : floorProgram}));
+          (programTurn ? programTimes : floorTimes).push_back(TimedRunIn(work, {programTurn ? maint : floorProgram}));
         }
       }
       writeAll(work + "/User.dat", world);

@@ -135,8 +135,7 @@ TEST(CompanionScores, HtmlPageShowsEveryPlayerAndTheTotalsInABrowser) {
 #ifdef _WIN32
   GTEST_SKIP() << "the page is checked in a browser by the Linux build";
 #else
-  const std::string chromium = "chromium";
-  REQUIRE_TOOL(chromium);
+  REQUIRE_TOOL("chromium");
   ScratchDir dir;
   MakeSample(dir, {"--records", "60", "--humans", "40", "--seed", "3"});
   const std::string game = ReadFileBytes(dir / "User.dat") + RecordBytes(HostileHuman());
@@ -145,15 +144,7 @@ TEST(CompanionScores, HtmlPageShowsEveryPlayerAndTheTotalsInABrowser) {
   ASSERT_EQ(page.status, 0);
   WriteFileBytes(dir / "scores.html", page.out);
 
-  std::vector<std::string> argv = {chromium,
-                                   "--headless",
-                                   "--disable-gpu",
-                                   "--no-first-run",
-                                   "--disable-background-networking",
-                                   "--disable-component-update",
-                                   "--disable-sync",
-                                   "--user-data-dir=" + (dir / "profile")};
-  if (::geteuid() == 0) argv.push_back("--no-sandbox");  // chromium will not start as root without it
+  std::vector<std::string> argv = HeadlessChromium(dir / "profile");
   argv.push_back("--dump-dom");
   argv.push_back("file://" + (dir / "scores.html"));
   const RunResult dom = RunIn(dir.path, argv);

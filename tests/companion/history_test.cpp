@@ -399,17 +399,9 @@ TEST(History, PageFitsAPhoneAndFollowsTheReadersColours) {
     ASSERT_EQ(page.status, 0) << page.err;
     WriteFileBytes(dir / "page.html", page.out);
     for (const bool dark : {false, true}) {
-      std::vector<std::string> argv = {"chromium",
-                                       "--headless",
-                                       "--disable-gpu",
-                                       "--no-first-run",
-                                       "--disable-background-networking",
-                                       "--disable-component-update",
-                                       "--disable-sync",
-                                       "--user-data-dir=" + (dir / "profile"),
-                                       "--allow-file-access-from-files"};
+      std::vector<std::string> argv = HeadlessChromium(dir / "profile");
+      argv.push_back("--allow-file-access-from-files");
       if (dark) argv.push_back("--force-dark-mode");
-      if (::geteuid() == 0) argv.push_back("--no-sandbox");  // chromium will not start as root without it
       argv.insert(argv.end(), {"--dump-dom", "file://" + (dir / "phone.html")});
       const RunResult dom = RunIn(dir.path, argv);
       ASSERT_EQ(dom.status, 0) << dom.err;

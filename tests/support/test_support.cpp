@@ -349,6 +349,19 @@ bool FacilityWorks(const std::string& name, std::string& why) {
   return why.empty();
 }
 
+std::vector<std::string> HeadlessChromium(const std::string& profile) {
+  std::vector<std::string> argv = {"chromium",
+                                   "--headless",
+                                   "--disable-gpu",
+                                   "--no-first-run",
+                                   "--disable-background-networking",
+                                   "--disable-component-update",
+                                   "--disable-sync",
+                                   "--user-data-dir=" + profile};
+  if (::geteuid() == 0) argv.push_back("--no-sandbox");  // chromium will not start as root without it
+  return argv;
+}
+
 std::vector<std::string> UnprivilegedPrefix() {
   // Root ignores file modes; without these capabilities it obeys them.
   if (::geteuid() == 0) return {"setpriv", "--bounding-set=-dac_override,-dac_read_search"};

@@ -55,6 +55,11 @@ void MakeWritable(const std::string& path);
 // Extra words placed before the program, for fault tools (strace, setpriv).
 RunResult RunMaintWith(const std::string& dir, const std::vector<std::string>& prefix);
 
+// Headless chromium with a fresh profile in `profile`, started as this
+// machine allows (as root only without its sandbox); the caller adds what
+// to load and what to print.
+std::vector<std::string> HeadlessChromium(const std::string& profile);
+
 // The words before a program that make root obey file permissions (setpriv
 // dropping the capabilities that override them); none for other accounts.
 std::vector<std::string> UnprivilegedPrefix();

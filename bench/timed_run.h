@@ -1,0 +1,43 @@
+// Running a program once for a benchmark and timing it.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+// Runs argv in dir, standard output to /dev/null, and returns its wall time
+// in seconds. posix_spawn shares no pages with this process, so what the
+// program uses is its own. A program that cannot start or fails ends the
+// benchmark: a time of a failed run would mean nothing.
+inline double TimedRunIn(const std::string& dir, const std::vector<std::string>& argv) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+    std::fprintf(stderr, "cannot start %s\n", argv[0].c_str());
+    std::exit(1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  posix_spawn_file_actions_destroy(&actions);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const std::string what = argv[0] + (argv.size() > 1 ? " " + argv[1] : "");
+    std::fprintf(stderr, "%s failed in %s\n", what.c_str(), dir.c_str());
+    std::exit(1);
+  }
+  return seconds;
+}
