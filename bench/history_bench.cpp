@@ -22,22 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "data/entity_record.h"
-#include "timed_run.h"
 
 namespace {
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 long fileSize(const std::string& path) {
   struct stat info;
@@ -96,11 +84,6 @@ double plainInsert(const std::string& path, const std::vector<Row>& rows) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 std::string dateOf(int day) {
   // Nights of 2025, day 0 being January 1st.
   static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -123,7 +106,7 @@ int main(int argc, char** argv) {
   for (const int records : {10001, 100001}) {
     TimedRunIn(dir, {companion, "sample", dir, "--records", std::to_string(records), "--humans", "100", "--empty", "0",
                      "--force"});
-    const std::vector<Row> rows = humansOf(readFile(dir + "/User.dat"));
+    const std::vector<Row> rows = humansOf(ReadWhole(dir + "/User.dat"));
     std::vector<double> recorded, inserted;
     for (int i = 0; i < repeats; ++i) {
       ::unlink((dir + "/history.sqlite").c_str());
@@ -131,7 +114,7 @@ int main(int argc, char** argv) {
       recorded.push_back(TimedRunIn(dir, {companion, "record", dir, "--night", "2026-01-01"}));
       inserted.push_back(plainInsert(dir + "/plain.sqlite", rows));
     }
-    const double r = median(recorded), p = median(inserted);
+    const double r = Median(recorded), p = Median(inserted);
     std::printf("| %zu | %.1f | %.1f | %.3f |\n", rows.size(), r * 1000, p * 1000, r / p);
   }
 
@@ -142,7 +125,7 @@ int main(int argc, char** argv) {
   for (const int records : {400, 20000}) {
     TimedRunIn(dir, {companion, "sample", dir, "--records", std::to_string(records), "--humans", "50", "--seed", "4",
                      "--force"});
-    std::string world = readFile(dir + "/User.dat");
+    std::string world = ReadWhole(dir + "/User.dat");
     ::unlink((dir + "/history.sqlite").c_str());
     unsigned seed = 7;
     int humans = 0;
@@ -157,7 +140,7 @@ int main(int argc, char** argv) {
         Set(r.Cash, Get(r.Cash) + static_cast<int32_t>((seed >> 4) % 9000) - 4000);
         EncodeRecord(r, &world[0], i);
       }
-      writeFile(dir + "/User.dat", world);
+      WriteWhole(dir + "/User.dat", world);
       TimedRunIn(dir, {companion, "record", dir, "--night", dateOf(night)});
     }
     std::vector<double> pages;
@@ -165,7 +148,7 @@ int main(int argc, char** argv) {
       pages.push_back(TimedRunIn(dir, {companion, "scores", dir, "--format", "html", "--history",
                                        dir + "/history.sqlite", "--top", "100", "--output", dir + "/page.html"}));
     std::printf("| 365 nights, 1 in 5 playing | %d | %ld | %.1f |\n", humans, fileSize(dir + "/history.sqlite") / 1024,
-                median(pages) * 1000);
+                Median(pages) * 1000);
   }
   TimedRunIn(dir, {"/bin/rm", "-rf", dir});
   return 0;

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "timed_run.h"
+#include "bench_support.h"
 
 namespace {
 
@@ -56,23 +56,6 @@ long peakKib(const std::string& dir, const std::string& program) {
   return peak;
 }
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void writeAll(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,7 +82,7 @@ int main(int argc, char** argv) {
       std::system(("rm -rf '" + masterDir + "' '" + work + "' && mkdir -p '" + work + "'").c_str());
       TimedRunIn(root, {companion, "sample", masterDir, "--records", std::to_string(size), "--humans", mix.humans,
                         "--empty", mix.empty});
-      const std::string world = readAll(masterDir + "/User.dat");
+      const std::string world = ReadWhole(masterDir + "/User.dat");
       std::vector<double> programTimes, floorTimes;
       long programPeak = 0, floorPeak = 0;
       for (int r = 0; r < repeats; ++r) {
@@ -107,15 +90,15 @@ int main(int argc, char** argv) {
         // machine the other has just warmed.
         for (int turn = 0; turn < 2; ++turn) {
           const bool programTurn = (turn == 0) == (r % 2 == 0);
-          writeAll(work + "/User.dat", world);
+          WriteWhole(work + "/User.dat", world);
           (programTurn ? programTimes : floorTimes).push_back(TimedRunIn(work, {programTurn ? maint : floorProgram}));
         }
       }
-      writeAll(work + "/User.dat", world);
+      WriteWhole(work + "/User.dat", world);
       programPeak = peakKib(work, maint);
-      writeAll(work + "/User.dat", world);
+      WriteWhole(work + "/User.dat", world);
       floorPeak = peakKib(work, floorProgram);
-      const double p = median(programTimes), f = median(floorTimes);
+      const double p = Median(programTimes), f = Median(floorTimes);
       std::printf("| %s | %d | %.2f | %.2f | %.3f | %.3f | %ld | %ld |\n", mix.name, size, p * 1e3, f * 1e3, p / f,
                   p / size * 1e6, programPeak, floorPeak);
       std::fflush(stdout);
