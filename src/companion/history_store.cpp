@@ -11,6 +11,7 @@
 #include <map>
 
 #include "common/os_file_info.h"
+#include "companion/history_files.h"
 #include "companion/night.h"
 #include "companion/output.h"
 
@@ -59,6 +60,9 @@ struct History {
 namespace {
 
 std::string reasonOf(History& history, int code) {
+  // A file that our file system would not give SQLite says what it was.
+  const std::string refused = TakeHistoryFileRefusal();
+  if (!refused.empty()) return refused;
   const int system = sqlite3_system_errno(history.db);
   switch (code & 0xFF) {
     case SQLITE_NOTADB: return "not a history (not an SQLite database)";
@@ -190,24 +194,6 @@ bool checkSchema(History& history, int64_t applicationId, int64_t version) {
   return true;
 }
 
-// What may stand at the history's names: nothing, or a regular file; never
-// a link, which SQLite is also told not to follow, nor a FIFO or device
-// that would stall it.
-bool checkName(const std::string& path, bool mayBeMissing, std::string& error) {
-  OsFileInfo info;
-  const int osError = OsLookAt(path.c_str(), false, &info);
-  if (osError == OsNoEntry) {
-    if (!mayBeMissing) error = "no history there (no night has been recorded)";
-  } else if (osError) {
-    error = "cannot look at " + ShownPath(path) + ": " + SystemReason(osError);
-  } else if (info.link) {
-    error = ShownPath(path) + " is a link; a history is never followed through one";
-  } else if (info.kind != EntryFile) {
-    error = ShownPath(path) + " is not a regular file";
-  }
-  return error.empty();
-}
-
 bool configure(History& history, HistoryUse use) {
   sqlite3* db = history.db;
   int on = 1, off = 0;
@@ -225,7 +211,10 @@ bool configure(History& history, HistoryUse use) {
   sqlite3_limit(db, SQLITE_LIMIT_EXPR_DEPTH, 64);
   sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
   sqlite3_busy_timeout(db, WaitMilliseconds);
-  if (!run(history, "PRAGMA mmap_size=0; PRAGMA cell_size_check=ON; PRAGMA foreign_keys=OFF")) return false;
+  // Temporary tables and indexes stay in memory: no file is made elsewhere.
+  if (!run(history,
+           "PRAGMA mmap_size=0; PRAGMA cell_size_check=ON; PRAGMA foreign_keys=OFF; PRAGMA temp_store=MEMORY"))
+    return false;
   int64_t applicationId = 0, version = 0;
   if (!readInteger(history, "PRAGMA application_id", applicationId)) return false;
   if (!readInteger(history, "PRAGMA user_version", version)) return false;
@@ -407,31 +396,36 @@ bool writeNight(History& history, const std::string& night, const std::vector<St
   return stepDone(history, counts);
 }
 
-}  // namespace
+// A history that could not be made is told by the directory it was to be
+// made in: SQLite's own retries leave only their last reason.
+std::string whyNotMade(const std::string& path, const std::string& error) {
+  const size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  OsFileInfo info;
+  const int cannotCreate = OsLookAt(path.c_str(), false, &info) == OsNoEntry ? OsMayCreateIn(dir.c_str()) : 0;
+  return cannotCreate ? "cannot create: " + SystemReason(cannotCreate) : error;
+}
 
-bool HistoryBuiltIn() { return true; }
+}  // namespace
 
 History* OpenHistory(const std::string& path, HistoryUse use, std::string& error) {
   error.clear();
-  if (!checkName(path, use == HistoryWriting, error) || !checkName(path + "-journal", true, error)) return nullptr;
+  if (!CheckHistoryName(path, use == HistoryWriting, error) || !CheckHistoryName(path + "-journal", true, error))
+    return nullptr;
+  if (!ConfineHistoryFiles(path, error)) {
+    error = whyNotMade(path, error);
+    return nullptr;
+  }
   History* history = new History;
   history->path = path;
   // Readers open for writing where they may, only so that SQLite can roll
   // back a night that a killed writer left half done; they write nothing.
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX |
                     (use == HistoryWriting ? SQLITE_OPEN_CREATE : 0);
-  const int code = sqlite3_open_v2(path.c_str(), &history->db, flags, nullptr);
+  const int code = sqlite3_open_v2(path.c_str(), &history->db, flags, HistoryFileSystem());
   if (!history->db || failed(*history, code) || !configure(*history, use)) {
     error = history->db ? history->error : "cannot open: out of memory";
-    // SQLite's own retry leaves its last reason; a history that could not be
-    // made is told by the directory it was to be made in.
-    const size_t slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    OsFileInfo info;
-    const int cannotCreate = (code & 0xFF) == SQLITE_CANTOPEN && OsLookAt(path.c_str(), false, &info) == OsNoEntry
-                                 ? OsMayCreateIn(dir.c_str())
-                                 : 0;
-    if (cannotCreate) error = "cannot create: " + SystemReason(cannotCreate);
+    if ((code & 0xFF) == SQLITE_CANTOPEN) error = whyNotMade(path, error);
     CloseHistory(history);
     return nullptr;
   }
@@ -441,6 +435,7 @@ History* OpenHistory(const std::string& path, HistoryUse use, std::string& error
 void CloseHistory(History* history) {
   if (!history) return;
   sqlite3_close_v2(history->db);
+  ReleaseHistoryFiles();
   delete history;
 }
 

@@ -69,12 +69,13 @@ TEST(HistoryFaults, KilledRecordLeavesTheNightWholeOrAbsent) {
     const char* inject;
   } cases[] = {
       {"first journal write", "pwrite64:signal=SIGKILL:when=1"},
-      {"a later journal write", "pwrite64:signal=SIGKILL:when=20"},
-      {"writing the pages", "pwrite64:signal=SIGKILL:when=150"},
-      {"late in the pages", "pwrite64:signal=SIGKILL:when=300"},
+      {"a later journal write", "pwrite64:signal=SIGKILL:when=10"},
+      {"writing the pages", "pwrite64:signal=SIGKILL:when=40"},
+      {"late in the pages", "pwrite64:signal=SIGKILL:when=90"},
       {"syncing the journal", "fdatasync:signal=SIGKILL:when=1"},
-      {"syncing the journal's header", "fdatasync:signal=SIGKILL:when=2"},
-      {"syncing the history", "fdatasync:signal=SIGKILL:when=3"},
+      {"syncing the folder", "fdatasync:signal=SIGKILL:when=2"},
+      {"syncing the journal's header", "fdatasync:signal=SIGKILL:when=3"},
+      {"syncing the history", "fdatasync:signal=SIGKILL:when=4"},
       {"deleting the journal (the commit)", "unlink:signal=SIGKILL:when=1"},
   };
   int absent = 0, whole = 0;
@@ -99,7 +100,7 @@ TEST(HistoryFaults, KilledRecordLeavesTheNightWholeOrAbsent) {
     EXPECT_EQ(NightsIn(path), nights.both) << c.step;
   }
   // The kills landed inside the transaction, not only around it.
-  EXPECT_EQ(absent, 8);
+  EXPECT_EQ(absent, 9);
   EXPECT_EQ(whole, 0);
 }
 
