@@ -5,6 +5,14 @@
 #include "common/os_file.h"
 #include "common/os_file_info.h"
 
+RunAccount BecomeRunAccount(const OsFileInfo& directory, int& osError) {
+  osError = 0;
+  if (!OsIsAdministrator()) return RunAsSelf;
+  if (directory.owner == 0) return directory.mode & 022 ? RunSharedByRoot : RunAsRoot;
+  osError = OsBecomeOwner(directory);
+  return osError ? RunOwnerNotTaken : RunAsOwner;
+}
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -158,19 +166,21 @@ void StartSafely(const char* const* files, int count) {
   } else if (errno != EACCES) {
     failStart(MapOsError(errno, StepOpenExisting), OffsetLookAtDirectory);
   }
-  if (::geteuid() != 0) return;
+  if (!OsIsAdministrator()) return;
 
   OsFileInfo info;
   if (const int error = OsLookAt(".", true, &info))
     failStart(MapOsError(error, StepOpenExisting), OffsetLookAtDirectory);
-  if (info.owner != 0) {
+  int error = 0;
+  switch (BecomeRunAccount(info, error)) {
+    case RunAsSelf:
+    case RunAsOwner: return;
     // Exactly the owner, or no run at all.
-    if (const int error = OsBecomeOwner(info))
+    case RunOwnerNotTaken:
       failStart(error == OsNoAccount ? IoAccessDenied : MapOsError(error, StepOpenExisting), OffsetBecomeOwner);
-    return;
+    // Another account that may write here could plant links that root follows.
+    case RunSharedByRoot: failStart(IoAccessDenied, OffsetSharedDirectory);
+    case RunAsRoot: refuseUntrustedLinks(files, count); return;
   }
-  // Another account that may write here could plant links that root follows.
-  if (info.mode & (S_IWGRP | S_IWOTH)) failStart(IoAccessDenied, OffsetSharedDirectory);
-  refuseUntrustedLinks(files, count);
 }
 #endif

@@ -2,6 +2,8 @@
 // ends the run through FatalIoError.
 #pragma once
 
+#include "common/os_file_info.h"
+
 // On Windows, the file whose handle, shared with no one, keeps a second run
 // out of the directory; the system deletes it when the run ends.
 inline constexpr char RunLockName[] = "cinderlattice-maint.lock";
@@ -33,3 +35,12 @@ void StartSafely(const char* const* files, int count);
 // where that list cannot tell is the lock tried, without waiting, and let
 // go at once.
 bool AnotherRunHolds(const char* dir);
+
+// Whom a process started by root acts as in `directory`, the one rule for
+// both programs: root only in a root-owned directory that no other account
+// may write (one that others may write is refused), and in another
+// account's directory exactly that account, which it becomes for good
+// (`osError` says why it could not: OsNoAccount where the owner has no
+// account entry). Not started by root, nothing changes: RunAsSelf.
+enum RunAccount { RunAsSelf, RunAsRoot, RunAsOwner, RunSharedByRoot, RunOwnerNotTaken };
+RunAccount BecomeRunAccount(const OsFileInfo& directory, int& osError);

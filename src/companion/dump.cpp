@@ -1,4 +1,5 @@
 // `dump`: every record with its fields, as text or as JSON lines.
+#include "companion/acting_account.h"
 #include "companion/commands.h"
 #include "companion/cp437.h"
 #include "companion/escaping.h"
@@ -67,6 +68,11 @@ std::string describe(const EntityRecord& r, int64_t index, bool json) {
 
 int runDump(const Options& options) {
   const bool json = options.Flag("--json");
+  std::string why;
+  if (!ActAsOwnerOf(options.dir, why)) {
+    WriteErr("dump: " + why);
+    return 2;
+  }
   World world;
   if (!OpenWorldFor("dump", options.dir, world)) return 2;
   const bool read =

@@ -91,13 +91,6 @@ bool foreseeUntrustedLinks(const std::string& dir, std::vector<Obstacle>& obstac
 
 }  // namespace
 
-RunAccount BecomeRunAccount(const OsFileInfo& directory, int& osError) {
-  osError = 0;
-  if (directory.owner == 0) return directory.mode & 022 ? RunSharedByRoot : RunAsRoot;
-  osError = OsBecomeOwner(directory);
-  return osError ? RunOwnerNotTaken : RunAsOwner;
-}
-
 std::vector<Obstacle> ForeseeRun(const std::string& dir) {
   std::vector<Obstacle> obstacles;
   const std::string here = dir.empty() ? "." : dir;
@@ -106,9 +99,10 @@ std::vector<Obstacle> ForeseeRun(const std::string& dir) {
   // The run locks the directory first; one going on now keeps another out.
   if (AnotherRunHolds(dir.c_str()))
     obstacles.push_back({here, "locked by a maintenance run that is going on now", IoLockViolation});
-  if (OsIsAdministrator()) {
+  {
     int error = 0;
     switch (BecomeRunAccount(directory, error)) {
+      case RunAsSelf:
       case RunAsOwner: break;
       case RunAsRoot:
         if (foreseeUntrustedLinks(dir, obstacles)) return obstacles;

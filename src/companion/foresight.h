@@ -19,11 +19,3 @@ struct Obstacle {
 // Started by root in a directory that another account owns, this process
 // becomes that account for good first, as the maintenance would.
 std::vector<Obstacle> ForeseeRun(const std::string& dir);
-
-// Whom a process started by root acts as in `directory`, as the maintenance
-// decides: root only in a root-owned directory that no other account may
-// write (one that others may write is refused), and in another account's
-// directory exactly that account, which it becomes for good. `osError` says
-// why the owner could not be taken (OsNoAccount: it has no account entry).
-enum RunAccount { RunAsRoot, RunAsOwner, RunSharedByRoot, RunOwnerNotTaken };
-RunAccount BecomeRunAccount(const OsFileInfo& directory, int& osError);

@@ -3,6 +3,8 @@
 #include <map>
 
 #include "bulletins/number_format.h"
+#include "common/path_parts.h"
+#include "companion/acting_account.h"
 #include "companion/commands.h"
 #include "companion/cp437.h"
 #include "companion/escaping.h"
@@ -43,6 +45,10 @@ int runHistory(const Options& options) {
   const std::string player = options.Word("--player", "");
   const std::string path = HistoryPathFor(options);
   std::string error;
+  if (!ActAsOwnerOf(DirectoryOf(path), error)) {
+    WriteErr("history: " + error);
+    return 2;
+  }
   History* history = OpenHistory(path, HistoryReading, error);
   if (!history) {
     WriteErr("history: " + ShownPath(path) + ": " + error);

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "common/os_file_info.h"
+#include "common/path_parts.h"
 #include "companion/history_files.h"
 #include "companion/night.h"
 #include "companion/output.h"
@@ -399,10 +400,9 @@ bool writeNight(History& history, const std::string& night, const std::vector<St
 // A history that could not be made is told by the directory it was to be
 // made in: SQLite's own retries leave only their last reason.
 std::string whyNotMade(const std::string& path, const std::string& error) {
-  const size_t slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   OsFileInfo info;
-  const int cannotCreate = OsLookAt(path.c_str(), false, &info) == OsNoEntry ? OsMayCreateIn(dir.c_str()) : 0;
+  const int cannotCreate =
+      OsLookAt(path.c_str(), false, &info) == OsNoEntry ? OsMayCreateIn(DirectoryOf(path).c_str()) : 0;
   return cannotCreate ? "cannot create: " + SystemReason(cannotCreate) : error;
 }
 

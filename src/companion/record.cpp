@@ -1,9 +1,9 @@
 // `record`: adds the world's standings tonight to the history. The one
 // command besides `sample` that writes, and only the history.
-#include "common/os_file_info.h"
+#include "common/path_parts.h"
+#include "companion/acting_account.h"
 #include "companion/commands.h"
 #include "companion/cp437.h"
-#include "companion/foresight.h"
 #include "companion/history_store.h"
 #include "companion/night.h"
 #include "companion/output.h"
@@ -21,38 +21,6 @@ const char RecordHelp[] =
     "Started as root in a directory that another account owns, it becomes that\n"
     "account first. Nothing is printed on success.\n";
 
-std::string directoryOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Started as root in a directory that another account owns, the history is
-// written as that account, so a link it planted reaches only what it could
-// reach itself, and a new history belongs to it. A root-owned directory that
-// others may write is refused: their links would be followed as root.
-bool becomeOwnerOf(const std::string& dir, std::string& why) {
-  if (!OsIsAdministrator()) return true;
-  OsFileInfo info;
-  int osError = OsLookAt(dir.c_str(), true, &info);
-  if (osError) {
-    why = "cannot look at " + ShownPath(dir) + ": " + SystemReason(osError);
-    return false;
-  }
-  switch (BecomeRunAccount(info, osError)) {
-    case RunAsRoot:
-    case RunAsOwner: return true;
-    case RunSharedByRoot:
-      why = "refusing to run as root in " + ShownPath(dir) + ", which other accounts may write";
-      return false;
-    case RunOwnerNotTaken:
-      why = "cannot become the owner of " + ShownPath(dir) + ": " +
-            (osError == OsNoAccount ? "it has no account entry" : SystemReason(osError));
-      return false;
-  }
-  return false;
-}
-
 int runRecord(const Options& options) {
   const std::string night = options.Word("--night", Tonight());
   if (!IsNightDate(night)) {
@@ -65,7 +33,7 @@ int runRecord(const Options& options) {
     WriteErr("record: refusing to write " + ShownPath(path) + ": " + why);
     return 2;
   }
-  if (!becomeOwnerOf(directoryOf(path), why)) {
+  if (!ActAsOwnerOf(DirectoryOf(path), why)) {
     WriteErr("record: " + why);
     return 2;
   }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/file_names.h"
+#include "companion/acting_account.h"
 #include "companion/commands.h"
 #include "companion/new_file.h"
 #include "companion/output.h"
@@ -97,6 +98,11 @@ int runSample(const Options& options) {
     return 2;
   }
 
+  std::string why;
+  if (!ActAsOwnerOf(dir, why)) {
+    WriteErr("sample: " + why);
+    return 2;
+  }
   std::error_code made;
   std::filesystem::create_directories(dir, made);
   if (made) {

@@ -6,6 +6,8 @@
 #include "bulletins/list_layout.h"
 #include "bulletins/number_format.h"
 #include "bulletins/player_line.h"
+#include "common/path_parts.h"
+#include "companion/acting_account.h"
 #include "companion/commands.h"
 #include "companion/cp437.h"
 #include "companion/escaping.h"
@@ -188,6 +190,11 @@ int runScores(const Options& options) {
     return 2;
   }
   std::string error;
+  // The history alone, or the world, is what it works on.
+  if (!ActAsOwnerOf(fromHistory ? DirectoryOf(HistoryPathFor(options)) : options.dir, error)) {
+    WriteErr("scores: " + error);
+    return 2;
+  }
   // A night from the history is read whole before anything is written.
   ShownNight shown;
   if (fromHistory) {
