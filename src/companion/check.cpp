@@ -38,7 +38,8 @@ struct Findings {
   int64_t count = 0;
   void Add(const std::string& finding) { AddFor(path, finding); }
   void AddFor(const std::string& shownPath, const std::string& finding) {
-    WriteOut(shownPath + ": " + finding + "\n");
+    // A finding may quote what a crafted file holds: its bytes are shown safely.
+    WriteOut(ShownPath(shownPath + ": " + finding) + "\n");
     ++count;
   }
 };

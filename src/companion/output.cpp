@@ -41,7 +41,9 @@ void WriteOut(const std::string& text) {
 }
 
 void WriteErr(const std::string& text) {
-  const std::string line = "cinderlattice: " + text + "\n";
+  // Whatever the words came from (SQLite, a file name, a record), none of
+  // their bytes may drive the terminal they are shown on.
+  const std::string line = "cinderlattice: " + ShownPath(text) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 

@@ -11,7 +11,8 @@
 void StartOutput();
 
 void WriteOut(const std::string& text);
-void WriteErr(const std::string& text);  // "cinderlattice: " + text + newline
+// "cinderlattice: " + text + newline, the text's control bytes as \xNN.
+void WriteErr(const std::string& text);
 // Flushes and closes standard output; a failure ends the program as above.
 void FinishOutput();
 bool StandardOutputIsTerminal();

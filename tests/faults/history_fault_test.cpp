@@ -289,3 +289,167 @@ TEST(HistoryFaults, RootRecordsAsTheDirectorysOwner) {
 }
 
 }  // namespace
+
+namespace {
+
+// A journal that SQLite finds hot beside `history`, as a killed writer
+// leaves one, with nothing to roll back but naming `superJournal`, the file
+// SQLite would open and then remove for a transaction over several
+// databases, which no history's writer makes.
+std::string HotJournalNaming(const std::string& history, const std::string& superJournal) {
+  const auto bigEndian = [](uint32_t value) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
+    return bytes;
+  };
+  const std::string magic("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
+  const uint32_t page = static_cast<uint32_t>(static_cast<uint8_t>(history[16]) << 8 | static_cast<uint8_t>(history[17]));
+  std::string journal = magic + bigEndian(0) + bigEndian(0) + bigEndian(static_cast<uint32_t>(history.size() / page)) +
+                        bigEndian(512) + bigEndian(page);
+  journal.resize(512, '\0');
+  uint32_t sum = 0;
+  for (const char c : superJournal) sum += static_cast<uint8_t>(c);
+  return journal + superJournal + bigEndian(static_cast<uint32_t>(superJournal.size())) + bigEndian(sum) + magic;
+}
+
+// The account's words before a program: root becomes it; anyone else runs as itself.
+std::vector<std::string> AsTheAccount() {
+  if (::geteuid() != 0) return {};
+  return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+}
+
+// A game directory of the account's with one recorded night, and another
+// folder beside it: the account's own, or, where `rootsVault`, root's alone.
+struct PlantedWorld {
+  ScratchDir top;
+  std::string game, vault;
+  PlantedWorld(bool rootsVault) : game(top / "game"), vault(top / "vault") {
+    ::chmod(top.path.c_str(), 0755);
+    ::mkdir(game.c_str(), 0755);
+    ::mkdir(vault.c_str(), 0755);
+    WriteFileBytes(game + "/User.dat", GameFile({HumanRecord("01-01-1999", "Neo", "1.2.3.4", 5, 6)}));
+    EXPECT_EQ(Companion(game, {"record", game, "--night", "2026-01-01"}).status, 0);
+    WriteFileBytes(vault + "/keep", "not to be removed\n");
+    if (::geteuid() == 0) {
+      for (const std::string& name : {game, game + "/User.dat", game + "/history.sqlite"})
+        EXPECT_EQ(::chown(name.c_str(), Other, Other), 0);
+      if (!rootsVault) EXPECT_EQ(::chown(vault.c_str(), Other, Other), 0);
+    }
+  }
+};
+
+// What a command given the history shows of a refusal: its one line.
+struct HistoryCommand {
+  const char* name;
+  std::vector<std::string> args;
+};
+std::vector<HistoryCommand> HistoryCommands(const std::string& game) {
+  const std::string history = game + "/history.sqlite";
+  return {{"record", {"record", game, "--night", "2026-01-02"}},
+          {"history", {"history", game}},
+          {"scores", {"scores", "--format", "html", "--history", history}},
+          {"check", {"check", game, "--history", history}}};
+}
+
+// A journal planted by the account names a file for SQLite to open and
+// remove: a file in another folder, or a FIFO that would stall the open for
+// good. Nothing it names is opened or removed, by the account or by root;
+// each command ends at once with its line, and the history stays whole.
+void RefusesWhatAJournalNames(const std::vector<std::string>& as, bool rootsVault) {
+  const struct {
+    const char* what;
+    bool fifo;
+  } targets[] = {{"a file elsewhere", false}, {"a FIFO beside the history", true}};
+  for (const auto& target : targets) {
+    PlantedWorld world(rootsVault);
+    const std::string named = target.fifo ? world.game + "/stall" : world.vault + "/keep";
+    if (target.fifo) {
+      ASSERT_EQ(::mkfifo(named.c_str(), 0644), 0);
+    }
+    const std::string history = world.game + "/history.sqlite", journalName = history + "-journal";
+    const std::string before = ReadFileBytes(history), journal = HotJournalNaming(before, named);
+    const std::string nights = NightsIn(history);
+    for (const HistoryCommand& command : HistoryCommands(world.game)) {
+      WriteFileBytes(journalName, journal);
+      if (::geteuid() == 0) ::chown(journalName.c_str(), Other, Other);
+      std::vector<std::string> argv = as;
+      for (const std::string& word : {std::string("timeout"), std::string("20"), CompanionPath()}) argv.push_back(word);
+      argv.insert(argv.end(), command.args.begin(), command.args.end());
+      const RunResult result = RunIn(world.game, argv);
+      EXPECT_EQ(result.status, 2) << target.what << ": " << command.name << ": " << result.err;
+      EXPECT_EQ(result.err, std::string("cinderlattice: ") + command.name + ": " + history +
+                                ": refused: its journal names another file, " + named +
+                                ", as no history's journal does (remove " + journalName +
+                                " if no record is running)\n")
+          << target.what;
+      EXPECT_EQ(result.out, "") << target.what << ": " << command.name;
+      if (!target.fifo) {
+        EXPECT_EQ(ReadFileBytes(named), "not to be removed\n") << target.what << ": " << command.name;
+      }
+      struct stat info;
+      EXPECT_TRUE(::lstat(named.c_str(), &info) == 0 && (target.fifo ? S_ISFIFO(info.st_mode) : S_ISREG(info.st_mode)))
+          << target.what << ": " << command.name;
+      EXPECT_TRUE(ReadFileBytes(journalName) == journal) << target.what << ": " << command.name;
+      EXPECT_TRUE(ReadFileBytes(history) == before) << target.what << ": " << command.name;
+    }
+    // Once the planted journal is gone, the history reads as it did.
+    ::unlink(journalName.c_str());
+    EXPECT_EQ(NightsIn(history), nights) << target.what;
+  }
+}
+
+TEST(HistoryFaults, WhatAPlantedJournalNamesIsNeverTouchedByTheAccount) {
+  RefusesWhatAJournalNames(AsTheAccount(), false);
+}
+
+TEST(HistoryFaults, WhatAPlantedJournalNamesIsNeverTouchedByRoot) {
+  REQUIRE_ROOT();
+  RefusesWhatAJournalNames({}, true);
+}
+
+// The journal's name is fine when it is checked; then, while the command
+// waits for the lock that the account holds, the account puts a FIFO there
+// and lets go. The command's open of it does not block: it ends with its
+// line, as the account and as root.
+void RefusesAJournalSwappedForAFifo(const std::vector<std::string>& as) {
+  PlantedWorld world(false);
+  const std::string history = world.game + "/history.sqlite";
+  std::string words;
+  for (const std::string& word : as) words += word + " ";
+  // The holder takes the lock and says so; the command starts and waits
+  // on it (its history open); the FIFO goes in; the holder lets go.
+  const std::string script =
+      "cd '" + world.game + "' || exit 90\n"
+      "{ echo 'BEGIN EXCLUSIVE;'; echo '.shell touch locked'; while [ ! -e go ]; do sleep 0.02; done;"
+      " echo 'COMMIT;'; } | " + words + "sqlite3 history.sqlite &\n"
+      "while [ ! -e locked ]; do sleep 0.02; done\n"
+      "( exec " + words + "'" + CompanionPath() + "' history . >out 2>err ) &\n"
+      "command=$!\n"
+      "until ls -l /proc/$command/fd 2>/dev/null | grep -q 'history.sqlite$'; do sleep 0.02; done\n"
+      "sleep 0.2\n" +
+      words + "mkfifo history.sqlite-journal\n"
+      "touch go\n"
+      "for i in $(seq 500); do kill -0 $command 2>/dev/null || break; sleep 0.02; done\n"
+      "if kill -0 $command 2>/dev/null; then kill -9 $command; wait $command; echo hung; exit 0; fi\n"
+      "wait $command; echo $?\n";
+  const RunResult run = RunIn(world.game, {"bash", "-c", script});
+  EXPECT_EQ(run.out, "2\n") << run.err;
+  // Refused where it was checked, or, had it been swapped later still, where it was opened: the same words.
+  EXPECT_EQ(ReadFileBytes(world.game + "/err"),
+            "cinderlattice: history: ./history.sqlite: ./history.sqlite-journal is not a regular file\n");
+  struct stat info;
+  EXPECT_TRUE(::lstat((history + "-journal").c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+}
+
+TEST(HistoryFaults, AJournalSwappedForAFifoDuringTheWaitIsRefusedToTheAccount) {
+  REQUIRE_TOOL("sqlite3");
+  RefusesAJournalSwappedForAFifo(AsTheAccount());
+}
+
+TEST(HistoryFaults, AJournalSwappedForAFifoDuringTheWaitIsRefusedToRoot) {
+  REQUIRE_TOOL("sqlite3");
+  REQUIRE_ROOT();
+  RefusesAJournalSwappedForAFifo({});
+}
+
+}  // namespace
