@@ -292,26 +292,6 @@ TEST(HistoryFaults, RootRecordsAsTheDirectorysOwner) {
 
 namespace {
 
-// A journal that SQLite finds hot beside `history`, as a killed writer
-// leaves one, with nothing to roll back but naming `superJournal`, the file
-// SQLite would open and then remove for a transaction over several
-// databases, which no history's writer makes.
-std::string HotJournalNaming(const std::string& history, const std::string& superJournal) {
-  const auto bigEndian = [](uint32_t value) {
-    std::string bytes(4, '\0');
-    for (int i = 0; i < 4; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
-    return bytes;
-  };
-  const std::string magic("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
-  const uint32_t page = static_cast<uint32_t>(static_cast<uint8_t>(history[16]) << 8 | static_cast<uint8_t>(history[17]));
-  std::string journal = magic + bigEndian(0) + bigEndian(0) + bigEndian(static_cast<uint32_t>(history.size() / page)) +
-                        bigEndian(512) + bigEndian(page);
-  journal.resize(512, '\0');
-  uint32_t sum = 0;
-  for (const char c : superJournal) sum += static_cast<uint8_t>(c);
-  return journal + superJournal + bigEndian(static_cast<uint32_t>(superJournal.size())) + bigEndian(sum) + magic;
-}
-
 // The account's words before a program: root becomes it; anyone else runs as itself.
 std::vector<std::string> AsTheAccount() {
   if (::geteuid() != 0) return {};
@@ -450,6 +430,42 @@ TEST(HistoryFaults, AJournalSwappedForAFifoDuringTheWaitIsRefusedToRoot) {
   REQUIRE_TOOL("sqlite3");
   REQUIRE_ROOT();
   RefusesAJournalSwappedForAFifo({});
+}
+
+// Started as root, the readers too act as the owner of the directory they
+// work in: the world's for a command on a world, the history's folder for
+// one given only a history. What the account planted there reaches only
+// what the account itself could read.
+TEST(HistoryFaults, RootReadsAsTheDirectorysOwner) {
+  REQUIRE_ROOT();
+  PlantedWorld world(true);
+  const std::string secret = world.vault + "/secret";
+  WriteFileBytes(secret, GameFile({HumanRecord("01-01-1999", "RootsOwn", "9.9.9.9", 7, 8)}));
+  ::chmod(secret.c_str(), 0600);
+  // The account's world is a link to root's file.
+  const std::string game = world.game + "/User.dat";
+  ::unlink(game.c_str());
+  ASSERT_EQ(::symlink(secret.c_str(), game.c_str()), 0);
+  ::lchown(game.c_str(), Other, Other);
+  for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+           {"dump", world.game}, {"scores", world.game, "--format", "utf8"}, {"check", world.game}}) {
+    const RunResult result = Companion("/", command);
+    EXPECT_EQ(result.status, 2) << command[0] << ": " << result.out;
+    EXPECT_EQ(result.out.find("RootsOwn"), std::string::npos) << command[0];
+    EXPECT_NE(result.err.find("Permission denied"), std::string::npos) << command[0] << ": " << result.err;
+  }
+  // A history in the account's folder that only root may read.
+  const std::string history = world.game + "/history.sqlite";
+  ASSERT_EQ(::chown(history.c_str(), 0, 0), 0);
+  ::chmod(history.c_str(), 0600);
+  for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+           {"history", "--history", history}, {"scores", "--format", "html", "--history", history}}) {
+    const RunResult result = Companion("/", command);
+    EXPECT_EQ(result.status, 2) << command[0] << ": " << result.out;
+    EXPECT_EQ(result.out, "") << command[0];
+    EXPECT_EQ(result.err, "cinderlattice: " + command[0] + ": " + history + ": cannot open: Permission denied\n")
+        << command[0];
+  }
 }
 
 }  // namespace

@@ -382,3 +382,19 @@ void MakeReadOnly(const std::string& path) { ::chmod(path.c_str(), 0444); }
 void MakeWritable(const std::string& path) { ::chmod(path.c_str(), 0644); }
 
 #endif
+
+std::string HotJournalNaming(const std::string& history, const std::string& superJournal) {
+  const auto bigEndian = [](uint32_t value) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
+    return bytes;
+  };
+  const std::string magic("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
+  const uint32_t page = static_cast<uint32_t>(static_cast<uint8_t>(history[16]) << 8 | static_cast<uint8_t>(history[17]));
+  std::string journal = magic + bigEndian(0) + bigEndian(0) + bigEndian(static_cast<uint32_t>(history.size() / page)) +
+                        bigEndian(512) + bigEndian(page);
+  journal.resize(512, '\0');
+  uint32_t sum = 0;
+  for (const char c : superJournal) sum += static_cast<uint8_t>(c);
+  return journal + superJournal + bigEndian(static_cast<uint32_t>(superJournal.size())) + bigEndian(sum) + magic;
+}

@@ -114,5 +114,11 @@ const std::string& OnePlayerWorld();
 // The maintenance's fatal line for `code` at `where` ("0001:0010").
 std::string FatalLine(int code, const char* where);
 
+// A journal that SQLite finds hot beside the history whose bytes are
+// `history`, as a killed writer leaves one, with nothing to roll back but
+// naming `superJournal`: the file SQLite would open and then remove for a
+// transaction over several databases, which no history's writer makes.
+std::string HotJournalNaming(const std::string& history, const std::string& superJournal);
+
 // The file's bytes as lines split at CR LF (the last line needs one too).
 std::vector<std::string> CrLfLines(const std::string& bytes);
