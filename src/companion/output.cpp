@@ -12,12 +12,12 @@ namespace {
 
 bool outputClosed = false;  // standard output was closed when the program started
 
-// stdio's own failures come as the C library's error numbers.
 [[noreturn]] void failOutput(const std::string& reason) {
   WriteErr("cannot write the output: " + reason);
   std::exit(2);
 }
 
+// stdio's own failures come as the C library's error numbers.
 std::string streamReason(int error) {
   return error ? std::error_code(error, std::generic_category()).message() : "an unknown error";
 }
