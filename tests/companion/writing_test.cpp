@@ -1,7 +1,7 @@
 // What the companion writes and where: never a world's own files, never
 // anything but a regular file or a link, the old file's mode and group
-// kept, and standard output that is closed, full or a pipe whose reader
-// has gone reported in one line with status 2.
+// kept, and standard output that is closed or full reported in one line
+// with status 2, a pipe whose reader has gone ending it quietly.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -241,15 +241,38 @@ RunResult IntoClosedPipe(const std::string& dir, const std::string& command) {
   return result;
 }
 
-// The policy: a pipe whose reader has gone is output that cannot be
-// written, one line and status 2, never a silent end by SIGPIPE.
-TEST(CompanionOutput, PipeWhoseReaderHasGoneIsOneLineAndStatusTwo) {
+// A reader that left on purpose is no failure: the command ends quietly,
+// killed by SIGPIPE as other filters are, which the shell shows as 141.
+TEST(CompanionOutput, PipeWhoseReaderHasGoneEndsQuietlyBySigpipe) {
   ScratchDir dir;
   ASSERT_EQ(Companion(dir.path, {"sample", dir.path, "--records", "5000", "--humans", "60"}).status, 0);
-  for (const char* command : {"dump", "dump --json", "scores --format utf8", "scores --format html", "check --help"}) {
+  ASSERT_EQ(Companion(dir.path, {"record", dir.path, "--night", "2026-01-10"}).status, 0);
+  for (const char* command : {"dump", "dump --json", "scores --format utf8", "scores --format html", "history",
+                              "history --json", "check --help"}) {
     const RunResult result = IntoClosedPipe(dir.path, command);
-    EXPECT_EQ(result.status, 2) << command;
-    EXPECT_EQ(result.err, "cinderlattice: cannot write the output: Broken pipe\n") << command;
+    EXPECT_EQ(result.status, 141) << command;
+    EXPECT_EQ(result.err, "") << command;
+  }
+}
+
+// `| head -1`: head leaves after the first line. Each output is larger than
+// any pipe holds and head reads, so the command always writes once head has
+// gone, at whatever point of its output.
+TEST(CompanionOutput, HeadThatLeavesEndsTheCommandQuietly) {
+  ScratchDir dir;
+  ASSERT_EQ(Companion(dir.path, {"sample", dir.path, "--records", "10000", "--humans", "100", "--empty", "0"}).status,
+            0);
+  for (const char* night : {"2026-01-10", "2026-01-11", "2026-01-12"})
+    ASSERT_EQ(Companion(dir.path, {"record", dir.path, "--night", night}).status, 0);
+  for (const char* command : {"dump", "history"}) {
+    const RunResult whole = Companion(dir.path, {command});
+    ASSERT_EQ(whole.status, 0) << command;
+    ASSERT_GT(whole.out.size(), 1800u * 1024) << command;
+    const RunResult result =
+        RunIn(dir.path, {"bash", "-c", "\"$0\" " + std::string(command) + " 2>err.txt | head -1; echo ${PIPESTATUS[0]}",
+                         CompanionPath()});
+    EXPECT_EQ(result.out, whole.out.substr(0, whole.out.find('\n') + 1) + "141\n") << command;
+    EXPECT_EQ(ReadFileBytes(dir / "err.txt"), "") << command;
   }
 }
 
