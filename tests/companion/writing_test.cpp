@@ -22,8 +22,10 @@ TEST(CompanionWriting, NeverWritesAWorldsOwnFiles) {
   ScratchDir dir;
   ::mkdir((dir / "game").c_str(), 0755);
   ::mkdir((dir / "web").c_str(), 0755);
+  ::mkdir((dir / "other").c_str(), 0755);
   WriteFileBytes(dir / "game/USER.DAT", World);
   WriteFileBytes(dir / "game/scores.txt", "old scores");
+  WriteFileBytes(dir / "other/user.DAT", World);
   const std::string world = dir / "game";
   const struct {
     std::string target;
@@ -36,7 +38,10 @@ TEST(CompanionWriting, NeverWritesAWorldsOwnFiles) {
       {world + "/userlist.TXT", "it is the game world's own UserList.Txt"},
       {dir / "web/../game/Scores.Txt", "it is the game world's own SCORES.TXT"},  // spelled otherwise
       {world + "/User.dat.", "it is the game world's own User.dat"},              // Windows drops the dot
-      {dir / "web/SCORES.TXT", "a game world's own file is named SCORES.TXT"},    // any other world too
+      // Any other world: a directory with a User.dat of its own, in any case.
+      {dir / "other/SCORES.TXT", "it is another game world's own SCORES.TXT"},
+      {dir / "other/User.dat", "it is another game world's own User.dat"},
+      {dir / "web/../other/UserList.Txt", "it is another game world's own UserList.Txt"},
   };
   const std::set<std::string> before = NamesIn(dir.path);
   for (const auto& c : cases) {
@@ -59,6 +64,39 @@ TEST(CompanionWriting, NeverWritesAWorldsOwnFiles) {
   EXPECT_EQ(NamesIn(dir.path), before);
   EXPECT_EQ(ReadFileBytes(dir / "game/USER.DAT"), World);
   EXPECT_EQ(ReadFileBytes(dir / "game/scores.txt"), "old scores");
+  EXPECT_EQ(ReadFileBytes(dir / "other/user.DAT"), World);
+}
+
+// Outside a world (a web folder, no User.dat there) the world's names are
+// ordinary names: a page may be published as scores.txt.
+TEST(CompanionWriting, WorldsNamesElsewhereAreOrdinaryNames) {
+  ScratchDir dir;
+  ::mkdir((dir / "game").c_str(), 0755);
+  WriteFileBytes(dir / "game/User.dat", World);
+  const std::string world = dir / "game";
+  const std::string text = Companion(dir.path, {"scores", world, "--format", "text"}).out;
+  ASSERT_NE(text, "");
+  int folder = 0;
+  for (const char* name : {"scores.txt", "SCORES.TXT", "UserList.Txt", "User.dat", "user.dat."}) {
+    const std::string web = dir / ("web" + std::to_string(++folder));
+    ::mkdir(web.c_str(), 0755);
+    WriteFileBytes(web + "/index.html", "a page");
+    const RunResult page = Companion(dir.path, {"scores", world, "--format", "text", "--output", web + "/" + name});
+    EXPECT_EQ(page.status, 0) << name << ": " << page.err;
+    EXPECT_EQ(ReadFileBytes(web + "/" + name), text) << name;
+    const std::string stats = dir / ("stats" + std::to_string(folder));
+    ::mkdir(stats.c_str(), 0755);
+    const RunResult record = Companion(dir.path, {"record", world, "--history", stats + "/" + name});
+    EXPECT_EQ(record.status, 0) << name << ": " << record.err;
+    const RunResult history = Companion(dir.path, {"history", "--history", stats + "/" + name, "--json"});
+    EXPECT_EQ(history.status, 0) << name << ": " << history.err;
+    EXPECT_EQ(history.out.compare(0, 10, "{\"night\":\""), 0) << name;
+  }
+  // A bare name in a working directory that is no world.
+  const RunResult bare = RunIn(dir / "web1", {CompanionPath(), "scores", world, "--output", "userlist.txt"});
+  EXPECT_EQ(bare.status, 0) << bare.err;
+  EXPECT_EQ(ReadFileBytes(dir / "web1/userlist.txt"), text);
+  EXPECT_EQ(ReadFileBytes(dir / "game/User.dat"), World);
 }
 
 struct stat Look(const std::string& path) {
