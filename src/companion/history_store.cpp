@@ -409,8 +409,6 @@ bool writeNight(History& history, const std::string& night, const std::vector<St
 
 }  // namespace
 
-bool HistoryBuiltIn() { return true; }
-
 History* OpenHistory(const std::string& path, HistoryUse use, std::string& error) {
   error.clear();
   if (!checkName(path, use == HistoryWriting, error) || !checkName(path + "-journal", true, error)) return nullptr;
