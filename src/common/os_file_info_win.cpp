@@ -34,8 +34,6 @@ int OsLookAt(const char* path, bool followLink, OsFileInfo* info) {
   return 0;
 }
 
-// Windows files carry no mode bits or group of this kind; the new file
-// gets the folder's permissions, as any new file there does.
 int OsFileModified(OsHandle handle, int64_t* seconds) {
   FILETIME written;
   if (!GetFileTime(reinterpret_cast<HANDLE>(handle), nullptr, nullptr, &written))
@@ -46,6 +44,8 @@ int OsFileModified(OsHandle handle, int64_t* seconds) {
   return 0;
 }
 
+// Windows files carry no mode bits or group of this kind; the new file
+// gets the folder's permissions, as any new file there does.
 int OsKeepModeAndGroup(OsHandle, const OsFileInfo&) { return 0; }
 
 int OsMayReadWrite(const char* path) {

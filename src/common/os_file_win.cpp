@@ -6,7 +6,8 @@
 static HANDLE win(OsHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 
 // Handles are shared for reading, writing and deleting, as on POSIX: the
-// program takes no locks and must not stop the game's own tools.
+// game's files are never locked, so that the game's own tools are never
+// stopped (the run's lock is a file of its own, see StartSafely).
 static int openWith(const char* path, DWORD access, DWORD disposition, DWORD flags, OsHandle* handle) {
   HANDLE h = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
                          flags, nullptr);

@@ -15,5 +15,17 @@ bool OsIsTerminal(std::FILE* stream);
 bool OsReopenClosedStreams();
 
 // A write to a pipe whose reader has gone fails with an error (EPIPE)
-// instead of ending the process by a signal, so that it can be reported.
+// instead of ending the process by a signal, so that the program chooses
+// how it ends, and a message to a standard error nobody reads ends nothing.
 void OsWritesFailOnBrokenPipes();
+
+// Whether a stdio write that just failed with the C library's error number
+// `error` met a pipe whose reader has gone. On Windows the C library makes
+// "invalid argument" of that and keeps the system's own error beside it.
+bool OsIsBrokenPipe(int error);
+
+// Ends the process quietly, as a reader's leaving ends other filters: by
+// SIGPIPE with its default action restored, so that the shell sees the
+// signal (status 141). Windows has no such signal, and its shells show a
+// pipeline's last status only; there it exits with `status`.
+[[noreturn]] void OsEndAsByBrokenPipe(int status);

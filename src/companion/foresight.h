@@ -1,8 +1,10 @@
 // What would stop the next maintenance run in a game directory, foreseen
-// without touching anything (the run's lock is only tried, and let go at
-// once): each obstacle with the code the run would end with. Looked at with
-// the rights the run would have: the account that asks, or, asked by root,
-// the directory's owner, which the run becomes.
+// without touching anything: each obstacle with the code the run would end
+// with. Whether another run holds the directory is read from the system's
+// list of locks (/proc/locks); only where that list cannot tell, and on
+// Windows, is the run's lock tried, and let go at once. Looked at with the
+// rights the run would have: the account that asks, or, asked by root, the
+// directory's owner, which the run becomes.
 #pragma once
 
 #include <string>

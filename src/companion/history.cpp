@@ -25,7 +25,8 @@ const char HistoryHelp[] =
     "--player shows only players of that name, --since only nights from that date\n"
     "on (ranks and changes stay those of all players and nights).\n";
 
-// The name in a column of 15 characters, counted in code page 437 bytes.
+// The name in a column of 16 characters, counted in code page 437 bytes:
+// the longest name (15) and a space; a longer one gets a single space.
 std::string paddedName(const std::string& name) {
   return Cp437ToUtf8Pictures(name) + std::string(name.size() < 16 ? 16 - name.size() : 1, ' ');
 }

@@ -7,8 +7,6 @@ const char NotBuiltIn[] = "this cinderlattice was built without SQLite and keeps
 
 struct History {};
 
-bool HistoryBuiltIn() { return false; }
-
 History* OpenHistory(const std::string&, HistoryUse, std::string& error) {
   error = NotBuiltIn;
   return nullptr;

@@ -37,9 +37,6 @@ struct History;
 
 enum HistoryUse { HistoryReading, HistoryWriting };
 
-// Whether this build keeps a history at all.
-bool HistoryBuiltIn();
-
 // Opens the history at `path`. Reading, the file must exist; writing, it is
 // created if missing. A file that is a link or not a regular file, not a
 // history, of a newer version, or damaged, is refused and left untouched.

@@ -13,14 +13,18 @@ int64_t Options::Count(const std::string& name, int64_t otherwise) const {
   return found == counts.end() ? otherwise : found->second;
 }
 
-bool ParseCount(const std::string& text, int64_t min, int64_t max, int64_t& out) {
-  if (text.empty() || text.size() > 18) return false;
+// A whole number from min to max; a value beyond max is refused before it
+// could overflow, however many digits it has.
+static bool parseCount(const std::string& text, int64_t min, int64_t max, int64_t& out) {
+  if (text.empty()) return false;
   int64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
+    const int digit = c - '0';
+    if (digit > max || value > (max - digit) / 10) return false;
+    value = value * 10 + digit;
   }
-  if (value < min || value > max) return false;
+  if (value < min) return false;
   out = value;
   return true;
 }
@@ -79,7 +83,7 @@ int RunCommand(const Command& command, const std::vector<std::string>& args) {
     if (value.empty()) return usage(name + " needs a value");
     if (rule->kind == OptionWord) {
       options.words[name] = value;
-    } else if (!ParseCount(value, rule->min, rule->max, options.counts[name])) {
+    } else if (!parseCount(value, rule->min, rule->max, options.counts[name])) {
       return usage("bad value '" + ShownPath(value) + "' for " + name + " (a whole number from " +
                    std::to_string(rule->min) + " to " + std::to_string(rule->max) + ")");
     }

@@ -45,5 +45,3 @@ int RunCommand(const Command& command, const std::vector<std::string>& args);
 
 // "cinderlattice VERSION" and a newline.
 extern const char VersionLine[];
-
-bool ParseCount(const std::string& text, int64_t min, int64_t max, int64_t& out);

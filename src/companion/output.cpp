@@ -12,14 +12,16 @@ namespace {
 
 bool outputClosed = false;  // standard output was closed when the program started
 
-// stdio's own failures come as the C library's error numbers.
 [[noreturn]] void failOutput(const std::string& reason) {
   WriteErr("cannot write the output: " + reason);
   std::exit(2);
 }
 
-std::string streamReason(int error) {
-  return error ? std::error_code(error, std::generic_category()).message() : "an unknown error";
+// stdio's own failures come as the C library's error numbers. A reader
+// that left on purpose (`| head`) is no failure worth a line.
+[[noreturn]] void failWrite(int error) {
+  if (OsIsBrokenPipe(error)) OsEndAsByBrokenPipe(2);
+  failOutput(error ? std::error_code(error, std::generic_category()).message() : "an unknown error");
 }
 
 }  // namespace
@@ -37,7 +39,7 @@ void WriteOut(const std::string& text) {
   if (text.empty()) return;
   if (outputClosed) failOutput("standard output is closed");
   errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) failOutput(streamReason(errno));
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) failWrite(errno);
 }
 
 void WriteErr(const std::string& text) {
@@ -49,8 +51,8 @@ void WriteErr(const std::string& text) {
 
 void FinishOutput() {
   errno = 0;
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) failOutput(streamReason(errno));
-  if (std::fclose(stdout) != 0) failOutput(streamReason(errno));
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) failWrite(errno);
+  if (std::fclose(stdout) != 0) failWrite(errno);
 }
 
 bool StandardOutputIsTerminal() { return OsIsTerminal(stdout); }

@@ -1,7 +1,9 @@
 // Standard output and error. Output goes through stdio; the first write
 // that fails ends the program with one line and status 2, so that a full
-// disk, a pipe whose reader has gone or a closed output is never reported
-// as success, and nothing more is read for output that cannot go anywhere.
+// disk or a closed output is never reported as success, and nothing more is
+// read for output that cannot go anywhere. A pipe whose reader has gone
+// ends it quietly instead, as SIGPIPE ends other filters (on Windows with
+// status 2).
 #pragma once
 
 #include <string>

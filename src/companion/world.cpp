@@ -55,12 +55,18 @@ bool NamesGameFile(const std::string& path, const std::string& worldDir, std::st
   while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
   for (const char* own : {GameFileName, ScoreListName, UserListName}) {
     if (!sameLetters(name, own)) continue;
-    OsFileInfo target, world;
-    const bool same = OsLookAt(dir.empty() ? "." : dir.c_str(), true, &target) == 0 &&
-                      OsLookAt(worldDir.empty() ? "." : worldDir.c_str(), true, &world) == 0 &&
-                      target.device == world.device && target.inode == world.inode;
-    reason = same ? std::string("it is the game world's own ") + own
-                  : std::string("a game world's own file is named ") + own;
+    OsFileInfo target, world, game;
+    if (OsLookAt(dir.empty() ? "." : dir.c_str(), true, &target) == 0 &&
+        OsLookAt(worldDir.empty() ? "." : worldDir.c_str(), true, &world) == 0 && target.device == world.device &&
+        target.inode == world.inode) {
+      reason = std::string("it is the game world's own ") + own;
+      return true;
+    }
+    // Another world is a directory with a game file of its own; anywhere
+    // else (a web folder) the names are anyone's.
+    const FileName found = MatchFileName(dir.c_str(), GameFileName);
+    if (OsLookAt((dir + found.text).c_str(), false, &game) != 0) return false;
+    reason = std::string("it is another game world's own ") + own;
     return true;
   }
   return false;

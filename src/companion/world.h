@@ -23,8 +23,9 @@ void CloseWorld(World& world);
 // Whether `path` names one of a game world's own files (User.dat,
 // SCORES.TXT or UserList.Txt, in any letter case, as the maintenance looks
 // them up), which the companion never writes: in the world `worldDir`
-// (the same directory, by identity, however it is spelled) or in whatever
-// directory it names. `reason` says which, for the refusal.
+// (the same directory, by identity, however it is spelled) or in another
+// world, a directory that holds a User.dat of its own (in any case).
+// Elsewhere they are ordinary names. `reason` says which, for the refusal.
 bool NamesGameFile(const std::string& path, const std::string& worldDir, std::string& reason);
 
 // Records are read and written this many at a time.

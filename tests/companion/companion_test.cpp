@@ -589,6 +589,44 @@ TEST(CompanionTool, HelpVersionAndUsageErrors) {
   }
 }
 
+// A range's ends are taken, every digit of them, and the next number past
+// its top is refused with the range, however long it is.
+TEST(CompanionTool, EveryValueARangeOffersIsTakenAndNoneBeyond) {
+  ScratchDir dir;
+  MakeSample(dir, {"--records", "20"});
+  const std::string seedRange = " for --seed (a whole number from 0 to 4611686018427387903)\n";
+  const std::string topRange = " for --top (a whole number from 1 to 1000000000)\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;  // "": taken
+  } cases[] = {
+      {{"sample", "a", "--records", "3", "--seed", "4611686018427387903"}, ""},
+      {{"sample", "b", "--records", "3", "--seed", "0"}, ""},
+      {{"sample", "c", "--records", "3", "--humans", "100", "--empty", "0"}, ""},
+      {{"sample", "d", "--records", "3", "--humans", "0", "--empty", "100"}, ""},
+      {{"scores", "--format", "utf8", "--top", "1000000000"}, ""},
+      {{"scores", "--format", "utf8", "--top", "1"}, ""},
+      {{"sample", "e", "--seed", "4611686018427387904"}, "sample: bad value '4611686018427387904'" + seedRange},
+      {{"sample", "e", "--seed", "9223372036854775807"}, "sample: bad value '9223372036854775807'" + seedRange},
+      {{"sample", "e", "--seed", "9223372036854775808"}, "sample: bad value '9223372036854775808'" + seedRange},
+      {{"sample", "e", "--seed", "99999999999999999999"}, "sample: bad value '99999999999999999999'" + seedRange},
+      {{"sample", "e", "--seed", "18446744073709551617"}, "sample: bad value '18446744073709551617'" + seedRange},
+      {{"scores", "--format", "utf8", "--top", "1000000001"}, "scores: bad value '1000000001'" + topRange},
+      {{"scores", "--format", "utf8", "--top", "0"}, "scores: bad value '0'" + topRange},
+  };
+  for (const auto& c : cases) {
+    const RunResult result = Companion(dir.path, c.args);
+    const std::string name = c.args[0] + " " + c.args.back();
+    EXPECT_EQ(result.status, c.err.empty() ? 0 : 2) << name;
+    EXPECT_EQ(result.err, c.err.empty() ? "" : "cinderlattice: " + c.err) << name;
+  }
+  // The top seed makes a world of its own.
+  const std::string top = ReadFileBytes(dir / "a/User.dat");
+  EXPECT_EQ(top.size(), 3u * RecordSize);
+  EXPECT_NE(top, ReadFileBytes(dir / "b/User.dat"));
+  EXPECT_FALSE(FileExists(dir / "e"));
+}
+
 #ifndef _WIN32
 // The companion's output that cannot be written whole is a failure: one
 // line, status 2, whatever the command found.

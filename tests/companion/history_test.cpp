@@ -6,6 +6,7 @@
 #ifndef _WIN32
 #include <unistd.h>
 #endif
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,31 @@ TEST(History, PageAndScreenShowTheLatestNightWithMovesLinesAndFame) {
   EXPECT_EQ(lines[2], "  Standings of 2026-01-13");
   EXPECT_EQ(lines[5], "    1    = Eve             001.002.003.004        1,000          300");
   EXPECT_EQ(lines[7], "    3   +1 Dee             001.002.003.004            7          150");
+}
+
+// A player away for longer than the page's 30 nights moves from the rank of
+// the last night the player was recorded, however long ago.
+TEST(History, MoveOfAPlayerBackAfterLongAwayIsFromTheLastNightRecorded) {
+  ScratchDir dir;
+  std::vector<std::string> nights;
+  for (int day = 1; day <= 33; ++day) {
+    char night[16];
+    std::snprintf(night, sizeof night, "2026-%02d-%02d", day > 31 ? 2 : 1, day > 31 ? day - 31 : day);
+    nights.push_back(night);
+  }
+  Record(dir, GameFile({Player("Ann", 100), Player("Cid", 50)}), nights[0]);
+  Record(dir, GameFile({Player("Ann", 100), Player("Cid", 50), Player("Bob", 20)}), nights[1]);
+  for (size_t n = 2; n < 32; ++n) Record(dir, GameFile({Player("Ann", 100), Player("Cid", 50), Empty()}), nights[n]);
+  Record(dir, GameFile({Player("Ann", 100), Player("Cid", 50), Player("Bob", 200), Player("Dan", 10)}), nights[32]);
+  const RunResult page =
+      Companion(dir.path, {"scores", dir.path, "--format", "html", "--history", dir / "history.sqlite"});
+  ASSERT_EQ(page.status, 0) << page.err;
+  EXPECT_EQ(PageRows(page.out),
+            (std::vector<std::string>{"1 &#9650;2 Bob", "2 &#9660;1 Ann", "3 &#9660;1 Cid", "4 new Dan"}));
+  const RunResult list =
+      Companion(dir.path, {"scores", dir.path, "--format", "utf8", "--history", dir / "history.sqlite"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(CrLfLines(list.out).at(5), "    1   +2 Bob             001.002.003.004        1,000          200");
 }
 
 // However the nights come in (late, again, in between), the history reads

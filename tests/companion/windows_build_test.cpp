@@ -168,3 +168,35 @@ TEST(WindowsBuild, SameHistoryAsThisBuild) {
     EXPECT_TRUE(fromThere == run(dir.path, native, args).out) << command[0];
   }
 }
+
+// A pipe whose reader has gone before the command starts: the Windows
+// program, which has no SIGPIPE, ends as quietly, with status 2; a full
+// disk is still a failure with its line.
+TEST(WindowsBuild, PipeWhoseReaderHasGoneEndsQuietly) {
+  const char* windows = std::getenv("CINDERLATTICE_WINDOWS_BUILD");
+  if (!windows || !*windows) {
+    if (std::getenv("CI")) FAIL() << "CI builds the Windows programs and must compare them";
+    GTEST_SKIP() << "no Windows build given in CINDERLATTICE_WINDOWS_BUILD";
+  }
+  const std::string wine = std::string(CINDERLATTICE_SOURCE_DIR) + "/tests/windows/wine-run";
+  const std::string companionExe = std::string(windows) + "/cinderlattice.exe";
+  // Wine's own processes started here, not by a run whose output they would hold.
+  const std::string warm = "wineserver -p30 </dev/null >/dev/null 2>&1; '" + wine + "' '" + companionExe +
+                           "' --version </dev/null >/dev/null 2>&1";
+  ASSERT_EQ(std::system(warm.c_str()), 0);
+  ScratchDir dir;
+  ASSERT_EQ(RunIn(dir.path, {CompanionPath(), "sample", dir.path, "--records", "3000"}).status, 0);
+  for (const char* command : {"dump", "scores --format html", "--help"}) {
+    const RunResult result =
+        RunIn(dir.path, {"bash", "-c",
+                         "mkfifo out.fifo && exec 3<>out.fifo 4>out.fifo 3<&- && rm out.fifo; \"$0\" \"$1\" " +
+                             std::string(command) + " 2>err.txt >&4; echo $?",
+                         wine, companionExe});
+    EXPECT_EQ(result.out, "2\n") << command;
+    EXPECT_EQ(ReadFileBytes(dir / "err.txt"), "") << command;
+  }
+  const RunResult full =
+      RunIn(dir.path, {"bash", "-c", "\"$0\" \"$1\" dump 2>err.txt >/dev/full; echo $?", wine, companionExe});
+  EXPECT_EQ(full.out, "2\n");
+  EXPECT_EQ(ReadFileBytes(dir / "err.txt"), "cinderlattice: cannot write the output: No space left on device\n");
+}

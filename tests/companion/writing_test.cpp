@@ -1,7 +1,7 @@
 // What the companion writes and where: never a world's own files, never
 // anything but a regular file or a link, the old file's mode and group
-// kept, and standard output that is closed, full or a pipe whose reader
-// has gone reported in one line with status 2.
+// kept, and standard output that is closed or full reported in one line
+// with status 2, a pipe whose reader has gone ending it quietly.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,8 +22,10 @@ TEST(CompanionWriting, NeverWritesAWorldsOwnFiles) {
   ScratchDir dir;
   ::mkdir((dir / "game").c_str(), 0755);
   ::mkdir((dir / "web").c_str(), 0755);
+  ::mkdir((dir / "other").c_str(), 0755);
   WriteFileBytes(dir / "game/USER.DAT", World);
   WriteFileBytes(dir / "game/scores.txt", "old scores");
+  WriteFileBytes(dir / "other/user.DAT", World);
   const std::string world = dir / "game";
   const struct {
     std::string target;
@@ -36,7 +38,10 @@ TEST(CompanionWriting, NeverWritesAWorldsOwnFiles) {
       {world + "/userlist.TXT", "it is the game world's own UserList.Txt"},
       {dir / "web/../game/Scores.Txt", "it is the game world's own SCORES.TXT"},  // spelled otherwise
       {world + "/User.dat.", "it is the game world's own User.dat"},              // Windows drops the dot
-      {dir / "web/SCORES.TXT", "a game world's own file is named SCORES.TXT"},    // any other world too
+      // Any other world: a directory with a User.dat of its own, in any case.
+      {dir / "other/SCORES.TXT", "it is another game world's own SCORES.TXT"},
+      {dir / "other/User.dat", "it is another game world's own User.dat"},
+      {dir / "web/../other/UserList.Txt", "it is another game world's own UserList.Txt"},
   };
   const std::set<std::string> before = NamesIn(dir.path);
   for (const auto& c : cases) {
@@ -59,6 +64,39 @@ TEST(CompanionWriting, NeverWritesAWorldsOwnFiles) {
   EXPECT_EQ(NamesIn(dir.path), before);
   EXPECT_EQ(ReadFileBytes(dir / "game/USER.DAT"), World);
   EXPECT_EQ(ReadFileBytes(dir / "game/scores.txt"), "old scores");
+  EXPECT_EQ(ReadFileBytes(dir / "other/user.DAT"), World);
+}
+
+// Outside a world (a web folder, no User.dat there) the world's names are
+// ordinary names: a page may be published as scores.txt.
+TEST(CompanionWriting, WorldsNamesElsewhereAreOrdinaryNames) {
+  ScratchDir dir;
+  ::mkdir((dir / "game").c_str(), 0755);
+  WriteFileBytes(dir / "game/User.dat", World);
+  const std::string world = dir / "game";
+  const std::string text = Companion(dir.path, {"scores", world, "--format", "text"}).out;
+  ASSERT_NE(text, "");
+  int folder = 0;
+  for (const char* name : {"scores.txt", "SCORES.TXT", "UserList.Txt", "User.dat", "user.dat."}) {
+    const std::string web = dir / ("web" + std::to_string(++folder));
+    ::mkdir(web.c_str(), 0755);
+    WriteFileBytes(web + "/index.html", "a page");
+    const RunResult page = Companion(dir.path, {"scores", world, "--format", "text", "--output", web + "/" + name});
+    EXPECT_EQ(page.status, 0) << name << ": " << page.err;
+    EXPECT_EQ(ReadFileBytes(web + "/" + name), text) << name;
+    const std::string stats = dir / ("stats" + std::to_string(folder));
+    ::mkdir(stats.c_str(), 0755);
+    const RunResult record = Companion(dir.path, {"record", world, "--history", stats + "/" + name});
+    EXPECT_EQ(record.status, 0) << name << ": " << record.err;
+    const RunResult history = Companion(dir.path, {"history", "--history", stats + "/" + name, "--json"});
+    EXPECT_EQ(history.status, 0) << name << ": " << history.err;
+    EXPECT_EQ(history.out.compare(0, 10, "{\"night\":\""), 0) << name;
+  }
+  // A bare name in a working directory that is no world.
+  const RunResult bare = RunIn(dir / "web1", {CompanionPath(), "scores", world, "--output", "userlist.txt"});
+  EXPECT_EQ(bare.status, 0) << bare.err;
+  EXPECT_EQ(ReadFileBytes(dir / "web1/userlist.txt"), text);
+  EXPECT_EQ(ReadFileBytes(dir / "game/User.dat"), World);
 }
 
 struct stat Look(const std::string& path) {
@@ -241,15 +279,38 @@ RunResult IntoClosedPipe(const std::string& dir, const std::string& command) {
   return result;
 }
 
-// The policy: a pipe whose reader has gone is output that cannot be
-// written, one line and status 2, never a silent end by SIGPIPE.
-TEST(CompanionOutput, PipeWhoseReaderHasGoneIsOneLineAndStatusTwo) {
+// A reader that left on purpose is no failure: the command ends quietly,
+// killed by SIGPIPE as other filters are, which the shell shows as 141.
+TEST(CompanionOutput, PipeWhoseReaderHasGoneEndsQuietlyBySigpipe) {
   ScratchDir dir;
   ASSERT_EQ(Companion(dir.path, {"sample", dir.path, "--records", "5000", "--humans", "60"}).status, 0);
-  for (const char* command : {"dump", "dump --json", "scores --format utf8", "scores --format html", "check --help"}) {
+  ASSERT_EQ(Companion(dir.path, {"record", dir.path, "--night", "2026-01-10"}).status, 0);
+  for (const char* command : {"dump", "dump --json", "scores --format utf8", "scores --format html", "history",
+                              "history --json", "check --help"}) {
     const RunResult result = IntoClosedPipe(dir.path, command);
-    EXPECT_EQ(result.status, 2) << command;
-    EXPECT_EQ(result.err, "cinderlattice: cannot write the output: Broken pipe\n") << command;
+    EXPECT_EQ(result.status, 141) << command;
+    EXPECT_EQ(result.err, "") << command;
+  }
+}
+
+// `| head -1`: head leaves after the first line. Each output is larger than
+// any pipe holds and head reads, so the command always writes once head has
+// gone, at whatever point of its output.
+TEST(CompanionOutput, HeadThatLeavesEndsTheCommandQuietly) {
+  ScratchDir dir;
+  ASSERT_EQ(Companion(dir.path, {"sample", dir.path, "--records", "10000", "--humans", "100", "--empty", "0"}).status,
+            0);
+  for (const char* night : {"2026-01-10", "2026-01-11", "2026-01-12"})
+    ASSERT_EQ(Companion(dir.path, {"record", dir.path, "--night", night}).status, 0);
+  for (const char* command : {"dump", "history"}) {
+    const RunResult whole = Companion(dir.path, {command});
+    ASSERT_EQ(whole.status, 0) << command;
+    ASSERT_GT(whole.out.size(), 1800u * 1024) << command;
+    const RunResult result =
+        RunIn(dir.path, {"bash", "-c", "\"$0\" " + std::string(command) + " 2>err.txt | head -1; echo ${PIPESTATUS[0]}",
+                         CompanionPath()});
+    EXPECT_EQ(result.out, whole.out.substr(0, whole.out.find('\n') + 1) + "141\n") << command;
+    EXPECT_EQ(ReadFileBytes(dir / "err.txt"), "") << command;
   }
 }
 
