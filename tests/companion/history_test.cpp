@@ -343,6 +343,30 @@ TEST(History, TopListFitsACallersScreen) {
   EXPECT_EQ(tooMany.err, "cinderlattice: scores: --top for ansi is at most 17, to fit an 80x24 screen\n");
 }
 
+// A journal planted beside the history names a file in another folder for
+// SQLite to open and then remove: it is refused, by every command, and the
+// file stays.
+TEST(History, WhatAJournalNamesIsNeverOpenedNorRemoved) {
+  ScratchDir dir, elsewhere;
+  Record(dir, FourNights()[0].second, FourNights()[0].first);
+  const std::string history = dir / "history.sqlite", named = elsewhere / "keep";
+  WriteFileBytes(named, "not to be removed\n");
+  const std::string journal = HotJournalNaming(ReadFileBytes(history), named);
+  for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+           {"record", dir.path, "--night", "2026-02-01"},
+           {"history", dir.path},
+           {"scores", "--format", "html", "--history", history},
+           {"check", dir.path, "--history", history}}) {
+    WriteFileBytes(history + "-journal", journal);
+    const RunResult result = Companion(dir.path, command);
+    EXPECT_EQ(result.status, 2) << command[0] << ": " << result.err;
+    EXPECT_EQ(result.err, "cinderlattice: " + command[0] + ": " + history + ": refused: its journal names another file, " +
+                              named + ", as no history's journal does (remove " + history +
+                              "-journal if no record is running)\n");
+    EXPECT_EQ(ReadFileBytes(named), "not to be removed\n") << command[0];
+  }
+}
+
 #ifndef _WIN32
 // A history someone changed with SQL of their own: a trigger that would
 // empty it, a view, an index, a table of another shape. Each is refused
@@ -406,30 +430,6 @@ TEST(History, WordsFromAHistoryNeverReachTheTerminalRaw) {
       for (const char c : text)
         EXPECT_TRUE(c == '\n' || (static_cast<uint8_t>(c) >= 0x20 && c != 0x7f))
             << command[0] << ": byte " << static_cast<int>(static_cast<uint8_t>(c));
-  }
-}
-
-// A journal planted beside the history names a file in another folder for
-// SQLite to open and then remove: it is refused, by every command, and the
-// file stays.
-TEST(History, WhatAJournalNamesIsNeverOpenedNorRemoved) {
-  ScratchDir dir, elsewhere;
-  Record(dir, FourNights()[0].second, FourNights()[0].first);
-  const std::string history = dir / "history.sqlite", named = elsewhere / "keep";
-  WriteFileBytes(named, "not to be removed\n");
-  const std::string journal = HotJournalNaming(ReadFileBytes(history), named);
-  for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
-           {"record", dir.path, "--night", "2026-02-01"},
-           {"history", dir.path},
-           {"scores", "--format", "html", "--history", history},
-           {"check", dir.path, "--history", history}}) {
-    WriteFileBytes(history + "-journal", journal);
-    const RunResult result = Companion(dir.path, command);
-    EXPECT_EQ(result.status, 2) << command[0] << ": " << result.err;
-    EXPECT_EQ(result.err, "cinderlattice: " + command[0] + ": " + history + ": refused: its journal names another file, " +
-                              named + ", as no history's journal does (remove " + history +
-                              "-journal if no record is running)\n");
-    EXPECT_EQ(ReadFileBytes(named), "not to be removed\n") << command[0];
   }
 }
 
