@@ -5,6 +5,7 @@
 #include "bulletins/number_format.h"
 #include "common/path_parts.h"
 #include "companion/acting_account.h"
+#include "companion/columns.h"
 #include "companion/commands.h"
 #include "companion/cp437.h"
 #include "companion/escaping.h"
@@ -31,10 +32,6 @@ std::string paddedName(const std::string& name) {
   return Cp437ToUtf8Pictures(name) + std::string(name.size() < 16 ? 16 - name.size() : 1, ' ');
 }
 
-std::string rightAligned(const std::string& text, size_t width) {
-  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-}
-
 int runHistory(const Options& options) {
   const std::string since = options.Word("--since", "");
   if (!since.empty() && !IsNightDate(since)) {
@@ -56,8 +53,8 @@ int runHistory(const Options& options) {
     return 2;
   }
   if (!json)
-    WriteOut("Night     " + rightAligned("Rank", 5) + rightAligned("Change", 7) + " " + paddedName("Player Name") +
-             rightAligned("Score", 12) + " " + rightAligned("Cash", 12) + "\n");
+    WriteOut("Night     " + RightAligned("Rank", 5) + RightAligned("Change", 7) + " " + paddedName("Player Name") +
+             RightAligned("Score", 12) + " " + RightAligned("Cash", 12) + "\n");
   std::map<std::pair<int64_t, std::string>, int64_t> lastRank;
   std::vector<RankedPlayer> ranked;
   const bool read = VisitNights(
@@ -80,11 +77,8 @@ int runHistory(const Options& options) {
                    ",\"score\":" + std::to_string(p.score) + ",\"cash\":" + std::to_string(p.cash) +
                    ",\"change\":" + (before ? std::to_string(before - rank) : "null") + "}\n";
           } else if (shown) {
-            const int64_t change = before - rank;
-            const std::string moved = !before      ? "new"
-                                      : change > 0 ? "+" + std::to_string(change)
-                                                   : std::to_string(change);
-            out += night + rightAligned(std::to_string(rank), 5) + rightAligned(moved, 7) + " " + paddedName(p.name) +
+            const std::string moved = MoveText(before, rank);
+            out += night + RightAligned(std::to_string(rank), 5) + RightAligned(moved, 7) + " " + paddedName(p.name) +
                    TextOf(GroupThousands(p.score, 12)) + " " + TextOf(GroupThousands(p.cash, 12)) + "\n";
           }
           before = rank;

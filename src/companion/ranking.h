@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // What ranking needs of one player: its score and where its record is.
@@ -15,3 +16,8 @@ struct RankedPlayer {
 // and gives each its rank: equal scores share the rank of the first of them
 // (1, 2, 2, 4). O(n log n), ties included.
 void RankPlayers(std::vector<RankedPlayer>& players);
+
+// A player's move in rank since the previous recorded night, as every text
+// form shows it: "new" without one (`previousRank` 0), "+n" for a climb of
+// n places, "-n" for a fall, "=" for none.
+std::string MoveText(int64_t previousRank, int64_t rank);

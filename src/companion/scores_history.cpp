@@ -6,6 +6,7 @@
 
 #include "bulletins/number_format.h"
 #include "common/os_file_info.h"
+#include "companion/columns.h"
 #include "companion/cp437.h"
 #include "companion/escaping.h"
 #include "companion/night.h"
@@ -46,14 +47,6 @@ ListLine lineOf(LineRole role, const std::string& text) {
   ListLine line{role, {}};
   StoreText(line.text, text.data(), static_cast<int>(std::min<size_t>(text.size(), 79)));
   return line;
-}
-
-std::string padded(const std::string& text, size_t width) {
-  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
-}
-
-std::string rightAligned(const std::string& text, size_t width) {
-  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
 // The score line: one point per recent night on which the player was
@@ -289,14 +282,10 @@ std::vector<ListLine> RankedLines(const ShownNight& shown, const std::string& ti
   lines.push_back(lineOf(RoleColumns, " ---- ---- --------------- --------------- ------------ ------------"));
   for (const ShownPlayer& player : shown.listed) {
     const Standing& p = player.standing;
-    std::string move = "";
-    if (shown.fromHistory) {
-      const int64_t m = moveOf(player);
-      move = !player.previousRank ? "new" : m > 0 ? "+" + std::to_string(m) : m < 0 ? std::to_string(m) : "=";
-    }
-    lines.push_back(lineOf(RolePlayer, " " + rightAligned(std::to_string(player.rank), 4) + " " +
-                                           rightAligned(move, 4) + " " + padded(p.name, 15) + " " +
-                                           padded(p.gameIp, 15) + " " + TextOf(GroupThousands(p.cash, 12)) + " " +
+    const std::string move = shown.fromHistory ? MoveText(player.previousRank, player.rank) : "";
+    lines.push_back(lineOf(RolePlayer, " " + RightAligned(std::to_string(player.rank), 4) + " " +
+                                           RightAligned(move, 4) + " " + LeftAligned(p.name, 15) + " " +
+                                           LeftAligned(p.gameIp, 15) + " " + TextOf(GroupThousands(p.cash, 12)) + " " +
                                            TextOf(GroupThousands(p.score, 12))));
   }
   lines.push_back(tail.lines[tail.count - 1]);

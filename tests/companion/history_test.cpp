@@ -80,6 +80,11 @@ TEST(History, RanksTiesAndChangesAreThoseOfTheNightsRecorded) {
   EXPECT_NE(table.out.find("2026-01-13    3     +1 Dee                      150            7\n"), std::string::npos)
       << table.out;
   EXPECT_NE(table.out.find("2026-01-12    1    new Eve                      300        1,000\n"), std::string::npos);
+  // A fall, and a place kept, read as on the ranked screens.
+  EXPECT_NE(table.out.find("2026-01-12    2     -1 Bob                      200        1,000\n"), std::string::npos)
+      << table.out;
+  EXPECT_NE(table.out.find("2026-01-11    4      = Dee                       10        1,000\n"), std::string::npos)
+      << table.out;
 
   // Filters show fewer lines, with the ranks and changes of everyone.
   const RunResult dee =
