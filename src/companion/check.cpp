@@ -72,7 +72,11 @@ int runCheck(const Options& options) {
     findings.AddFor(ShownPath(obstacle.path),
                     obstacle.what + "; the maintenance would end with code " + std::to_string(obstacle.code));
   World world;
-  if (!OpenWorldFor("check", options.dir, world)) return 2;
+  std::string error;
+  if (!OpenWorld(options.dir, world, error)) {
+    WriteErr("check: " + error);
+    return 2;
+  }
   findings.path = ShownPath(world.path);
   if (world.count == 0 && world.stray != 0)
     findings.Add("file: " + std::to_string(world.stray) + " bytes, shorter than one record (" +
@@ -83,14 +87,16 @@ int runCheck(const Options& options) {
   if (world.count >= 32768)
     findings.Add("file: " + std::to_string(world.count) +
                  " records, more than the game's 16-bit counters can count (32767)");
-  const bool read = VisitRecords("check", world, FirstVisitedRecord, [&](int64_t index, const EntityRecord& record) {
-    checkRecord(record, index, findings);
-  });
+  const bool read = VisitRecords(
+      world, FirstVisitedRecord,
+      [&](int64_t index, const EntityRecord& record) { checkRecord(record, index, findings); }, error);
   CloseWorld(world);
-  if (!read) return 2;
+  if (!read) {
+    WriteErr("check: " + error);
+    return 2;
+  }
   if (options.words.count("--history")) {
     const std::string path = HistoryPathFor(options);
-    std::string error;
     std::vector<std::string> problems;
     History* history = OpenHistory(path, HistoryReading, error);
     const bool checked = history && CheckHistoryFile(*history, problems, error);

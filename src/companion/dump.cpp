@@ -74,11 +74,12 @@ int runDump(const Options& options) {
     return 2;
   }
   World world;
-  if (!OpenWorldFor("dump", options.dir, world)) return 2;
-  const bool read =
-      VisitRecords("dump", world, 0, [&](int64_t index, const EntityRecord& r) { WriteOut(describe(r, index, json)); });
-  CloseWorld(world);
-  return read ? 0 : 2;
+  if (OpenWorld(options.dir, world, why) &&
+      VisitRecords(
+          world, 0, [&](int64_t index, const EntityRecord& r) { WriteOut(describe(r, index, json)); }, why))
+    return 0;
+  WriteErr("dump: " + why);
+  return 2;
 }
 
 }  // namespace

@@ -40,16 +40,23 @@ int runRecord(const Options& options) {
   std::vector<Standing> players;
   KindTotals totals;
   World world;
-  if (!OpenWorldFor("record", options.dir, world)) return 2;
-  const bool read = VisitRecords("record", world, FirstVisitedRecord, [&](int64_t index, const EntityRecord& r) {
-    const uint16_t kind = Get(r.Kind);
-    CountKind(totals, kind);
-    if (kind == KindHuman) players.push_back({index, TextOf(r.Name), TextOf(r.GameIp), Get(r.Cash), Get(r.Score)});
-  });
-  CloseWorld(world);
-  if (!read) return 2;
-
   std::string error;
+  const bool read = OpenWorld(options.dir, world, error) &&
+                    VisitRecords(
+                        world, FirstVisitedRecord,
+                        [&](int64_t index, const EntityRecord& r) {
+                          const uint16_t kind = Get(r.Kind);
+                          CountKind(totals, kind);
+                          if (kind == KindHuman)
+                            players.push_back({index, TextOf(r.Name), TextOf(r.GameIp), Get(r.Cash), Get(r.Score)});
+                        },
+                        error);
+  CloseWorld(world);
+  if (!read) {
+    WriteErr("record: " + error);
+    return 2;
+  }
+
   History* history = OpenHistory(path, HistoryWriting, error);
   const bool recorded = history && RecordNight(*history, night, players, totals, error);
   CloseHistory(history);

@@ -83,14 +83,17 @@ void putBlock(ScoresOut& out, const std::string& format, const ListBlock& block)
 
 // The formats that keep the text's layout go out as the records are read:
 // head, one row per player in record order, then the tail from the totals.
-bool streamList(const World& world, const std::string& format, ScoresOut& out) {
+bool streamList(const World& world, const std::string& format, ScoresOut& out, std::string& error) {
   KindTotals totals;
   putBlock(out, format, ScoreHead());
-  const bool read = VisitRecords("scores", world, FirstVisitedRecord, [&](int64_t, const EntityRecord& record) {
-    const uint16_t kind = Get(record.Kind);
-    CountKind(totals, kind);
-    if (kind == KindHuman) out.Put(formattedLine(format, PlayerRow(record)));
-  });
+  const bool read = VisitRecords(
+      world, FirstVisitedRecord,
+      [&](int64_t, const EntityRecord& record) {
+        const uint16_t kind = Get(record.Kind);
+        CountKind(totals, kind);
+        if (kind == KindHuman) out.Put(formattedLine(format, PlayerRow(record)));
+      },
+      error);
   if (read) putBlock(out, format, ScoreTail(totals));
   return read;
 }
@@ -144,11 +147,11 @@ void writeHistoryPage(const ShownNight& shown, const std::string& title, ScoresO
 // The page ranks the players, so it needs them all before the first row:
 // it keeps only each one's score and record index, and reads the rows again
 // as it writes them.
-bool writePage(const World& world, int64_t top, const std::string& title, ScoresOut& out) {
+bool writePage(const World& world, int64_t top, const std::string& title, ScoresOut& out, std::string& error) {
   std::string night;
   KindTotals totals;
   std::vector<RankedPlayer> players;
-  if (!RankWorld(world, night, totals, players)) return false;
+  if (!RankWorld(world, night, totals, players, error)) return false;
 
   out.Put(pageHead(title, night) + "<table id=\"players\" class=\"world\">\n<thead><tr><th>Rank</th>");
   for (const char* column : ScoreColumns) out.Put(std::string("<th>") + column + "</th>");
@@ -157,7 +160,7 @@ bool writePage(const World& world, int64_t top, const std::string& title, Scores
   const size_t listed = top > 0 ? std::min(players.size(), static_cast<size_t>(top)) : players.size();
   for (size_t i = 0; i < listed; ++i) {
     const RankedPlayer& player = players[i];
-    if (!ReadRecordChunk("scores", world, player.index, 1, bytes)) return false;
+    if (!ReadRecordChunk(world, player.index, 1, bytes, error)) return false;
     const EntityRecord r = DecodeRecord(bytes.data(), 0);
     out.Put("<tr><td class=\"n\">" + std::to_string(player.rank) + "</td>" + htmlCell(r.DatePlayed) + htmlCell(r.Name) +
             htmlCell(r.GameIp) + numberCell(Get(r.Cash)) + numberCell(Get(r.Score)) + "</tr>\n");
@@ -209,7 +212,10 @@ int runScores(const Options& options) {
     return 2;
   }
   World world;
-  if (!fromHistory && !OpenWorldFor("scores", options.dir, world)) return 2;
+  if (!fromHistory && !OpenWorld(options.dir, world, error)) {
+    WriteErr("scores: " + error);
+    return 2;
+  }
   NewFile file;
   ScoresOut out;
   if (!target.empty()) {
@@ -224,16 +230,17 @@ int runScores(const Options& options) {
   if (fromHistory && format == "html") {
     writeHistoryPage(shown, title, out);
   } else if (format == "html") {
-    done = writePage(world, top, title, out);
+    done = writePage(world, top, title, out, error);
   } else if (ranked) {
-    done = fromHistory || ReadWorldNight(world, top, shown);
+    done = fromHistory || ReadWorldNight(world, top, shown, error);
     if (done)
       for (const ListLine& line : RankedLines(shown, title)) out.Put(formattedLine(format, line));
   } else {
-    done = streamList(world, format, out);
+    done = streamList(world, format, out, error);
   }
   CloseWorld(world);
   out.Flush();
+  if (!done) WriteErr("scores: " + error);
   if (target.empty()) return done ? 0 : 2;
   if (!done) {
     DiscardNewFile(file);

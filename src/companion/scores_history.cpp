@@ -237,30 +237,34 @@ bool ReadShownNight(const std::string& path, int64_t top, ShownNight& shown, std
   return read;
 }
 
-bool RankWorld(const World& world, std::string& night, KindTotals& totals, std::vector<RankedPlayer>& ranked) {
+bool RankWorld(const World& world, std::string& night, KindTotals& totals, std::vector<RankedPlayer>& ranked,
+               std::string& error) {
   int64_t changed = 0;
   const int osError = OsFileModified(world.handle, &changed);
   if (osError) {
-    WriteErr("scores: cannot read " + ShownPath(world.path) + ": " + SystemReason(osError));
+    error = "cannot read " + ShownPath(world.path) + ": " + SystemReason(osError);
     return false;
   }
   night = LocalDateAt(changed);
-  const bool read = VisitRecords("scores", world, FirstVisitedRecord, [&](int64_t index, const EntityRecord& record) {
-    const uint16_t kind = Get(record.Kind);
-    CountKind(totals, kind);
-    if (kind == KindHuman) ranked.push_back({Get(record.Score), index, 0});
-  });
+  const bool read = VisitRecords(
+      world, FirstVisitedRecord,
+      [&](int64_t index, const EntityRecord& record) {
+        const uint16_t kind = Get(record.Kind);
+        CountKind(totals, kind);
+        if (kind == KindHuman) ranked.push_back({Get(record.Score), index, 0});
+      },
+      error);
   if (read) RankPlayers(ranked);
   return read;
 }
 
-bool ReadWorldNight(const World& world, int64_t top, ShownNight& shown) {
+bool ReadWorldNight(const World& world, int64_t top, ShownNight& shown, std::string& error) {
   std::vector<RankedPlayer> ranked;
-  if (!RankWorld(world, shown.night, shown.totals, ranked)) return false;
+  if (!RankWorld(world, shown.night, shown.totals, ranked, error)) return false;
   const size_t listed = top > 0 ? std::min(ranked.size(), static_cast<size_t>(top)) : ranked.size();
   std::string bytes;
   for (size_t i = 0; i < listed; ++i) {
-    if (!ReadRecordChunk("scores", world, ranked[i].index, 1, bytes)) return false;
+    if (!ReadRecordChunk(world, ranked[i].index, 1, bytes, error)) return false;
     const EntityRecord r = DecodeRecord(bytes.data(), 0);
     ShownPlayer player;
     player.standing = {ranked[i].index, TextOf(r.Name), TextOf(r.GameIp), Get(r.Cash), Get(r.Score)};

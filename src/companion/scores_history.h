@@ -48,13 +48,14 @@ bool ReadShownNight(const std::string& path, int64_t top, ShownNight& shown, std
 
 // The world as it is now: the date its file last changed, its counts, and
 // its human players ranked, of whom only scores and record indexes are
-// kept. Errors are reported as the command's.
-bool RankWorld(const World& world, std::string& night, KindTotals& totals, std::vector<RankedPlayer>& ranked);
+// kept. `error` says why not.
+bool RankWorld(const World& world, std::string& night, KindTotals& totals, std::vector<RankedPlayer>& ranked,
+               std::string& error);
 
 // The world as it is now, named by the date its file last changed: its
 // best `top`, whose rows are read again once ranked, so that only scores
-// and record indexes are kept for all. Errors are reported as the command's.
-bool ReadWorldNight(const World& world, int64_t top, ShownNight& shown);
+// and record indexes are kept for all. `error` says why not.
+bool ReadWorldNight(const World& world, int64_t top, ShownNight& shown, std::string& error);
 
 // The ranked list for callers' screens, code page 437 lines; `title` names
 // the board (UTF-8 from the command line; what code page 437 lacks shows

@@ -6,7 +6,9 @@
 #include "companion/output.h"
 #include "data/game_files.h"
 
-bool OpenWorldFor(const char* command, const std::string& dir, World& world) {
+World::~World() { CloseWorld(*this); }
+
+bool OpenWorld(const std::string& dir, World& world, std::string& error) {
   const FileName name = MatchFileName(dir.c_str(), GameFileName);
   world.path = dir.empty() ? std::string(name.text) : dir + "/" + name.text;
   int64_t size = 0;
@@ -14,8 +16,8 @@ bool OpenWorldFor(const char* command, const std::string& dir, World& world) {
   if (!osError) osError = OsFileSize(world.handle, &size);
   if (osError) {
     CloseWorld(world);
-    WriteErr(std::string(command) + ": cannot read " + ShownPath(world.path) + ": " +
-             (osError == OsNotAFile ? "not a regular file" : SystemReason(osError)));
+    error = "cannot read " + ShownPath(world.path) + ": " +
+            (osError == OsNotAFile ? "not a regular file" : SystemReason(osError));
     return false;
   }
   world.count = size / RecordSize;
@@ -28,13 +30,13 @@ void CloseWorld(World& world) {
   world.handle = NoHandle;
 }
 
-bool ReadRecordChunk(const char* command, const World& world, int64_t first, int64_t count, std::string& bytes) {
+bool ReadRecordChunk(const World& world, int64_t first, int64_t count, std::string& bytes, std::string& error) {
   bytes.resize(static_cast<size_t>(count * RecordSize));
   size_t done = 0;
   const int osError = OsReadAt(world.handle, &bytes[0], bytes.size(), first * RecordSize, &done);
   if (osError == 0 && done == bytes.size()) return true;
-  WriteErr(std::string(command) + ": cannot read " + ShownPath(world.path) + ": " +
-           (osError ? SystemReason(osError) : "the file shrank while it was read"));
+  error = "cannot read " + ShownPath(world.path) + ": " +
+          (osError ? SystemReason(osError) : "the file shrank while it was read");
   return false;
 }
 

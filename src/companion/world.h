@@ -1,6 +1,6 @@
 // A game world opened for reading, its records read in fixed chunks so that
-// memory stays flat whatever the file's size. A failure is reported as the
-// command's one-line error.
+// memory stays flat whatever the file's size. A failure comes back as the
+// words of the command's one-line error ("cannot read PATH: why").
 #pragma once
 
 #include <cstdint>
@@ -9,15 +9,20 @@
 #include "common/os_file.h"
 #include "data/entity_record.h"
 
+// Closed when it goes, or earlier by CloseWorld.
 struct World {
   std::string path;
   OsHandle handle = NoHandle;
   int64_t count = 0;  // whole records
   int64_t stray = 0;  // bytes after the last whole record
+  World() = default;
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+  ~World();
 };
 
 // Opens DIR's game file, whatever the case of its name.
-bool OpenWorldFor(const char* command, const std::string& dir, World& world);
+bool OpenWorld(const std::string& dir, World& world, std::string& error);
 void CloseWorld(World& world);
 
 // Whether `path` names one of a game world's own files (User.dat,
@@ -31,18 +36,18 @@ bool NamesGameFile(const std::string& path, const std::string& worldDir, std::st
 // Records are read and written this many at a time.
 constexpr int64_t ChunkRecords = 1024;
 
-// Reads records first..first+count-1 into `bytes`; false, with the error
-// reported as the command's, if they cannot be read whole.
-bool ReadRecordChunk(const char* command, const World& world, int64_t first, int64_t count, std::string& bytes);
+// Reads records first..first+count-1 into `bytes`; false, with `error`, if
+// they cannot be read whole.
+bool ReadRecordChunk(const World& world, int64_t first, int64_t count, std::string& bytes, std::string& error);
 
 // Calls visit(index, record) for records first..count-1 in order; false,
-// with the error reported, if a read fails.
+// with `error`, if a read fails.
 template <typename Visit>
-bool VisitRecords(const char* command, const World& world, int64_t first, Visit visit) {
+bool VisitRecords(const World& world, int64_t first, Visit visit, std::string& error) {
   std::string bytes;
   for (int64_t start = first; start < world.count; start += ChunkRecords) {
     const int64_t n = world.count - start < ChunkRecords ? world.count - start : ChunkRecords;
-    if (!ReadRecordChunk(command, world, start, n, bytes)) return false;
+    if (!ReadRecordChunk(world, start, n, bytes, error)) return false;
     for (int64_t i = 0; i < n; ++i) visit(start + i, DecodeRecord(bytes.data(), i));
   }
   return true;
