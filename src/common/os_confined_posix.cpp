@@ -57,8 +57,8 @@ int confinedOpen(const char* path, int flags, int mode) {
   // A name directly in the folder, and nothing else.
   const size_t length = folderName.size();
   const size_t start = length == 1 ? 1 : length + 1;  // "/" holds "/name"
-  if (std::strncmp(path, folderName.c_str(), length) != 0 || (length != 1 && path[length] != '/') ||
-      !path[start] || std::strchr(path + start, '/'))
+  if (std::strncmp(path, folderName.c_str(), length) != 0 || (length != 1 && path[length] != '/') || !path[start] ||
+      std::strchr(path + start, '/'))
     return refuse(-1, EPERM);
   const int fd = openRetrying(folderHandle, path + start, flags | extra, mode);
   if (fd < 0) return -1;

@@ -51,7 +51,7 @@ int OsConfineOpensToFolderOf(const char* file) {
   MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, file, -1, &wide[0], size);
   const size_t last = wide.find_last_of(L"\\/");
   if (last == std::wstring::npos) return ERROR_BAD_PATHNAME;  // the library names files by their full paths
-  wide.resize(last);  // "C:\x" is in the folder "C:"
+  wide.resize(last);                                          // "C:\x" is in the folder "C:"
   folderName = wide;
   confined = true;
   return 0;
@@ -62,7 +62,5 @@ void OsReleaseConfinedOpens() {
   confined = false;
 }
 
-OsConfinedOpenCall OsConfinedOpen() {
-  return {"CreateFileW", reinterpret_cast<void (*)(void)>(&confinedCreateFile)};
-}
+OsConfinedOpenCall OsConfinedOpen() { return {"CreateFileW", reinterpret_cast<void (*)(void)>(&confinedCreateFile)}; }
 #endif

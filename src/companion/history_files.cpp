@@ -40,9 +40,9 @@ void refuseNamed(const std::string& name, const char* what) {
 
 int openFile(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
   const std::string wanted = name ? name : "";
-  const int kind = flags & (SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_WAL |
-                            SQLITE_OPEN_SUPER_JOURNAL | SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL |
-                            SQLITE_OPEN_SUBJOURNAL | SQLITE_OPEN_TRANSIENT_DB);
+  const int kind =
+      flags & (SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_WAL | SQLITE_OPEN_SUPER_JOURNAL |
+               SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_SUBJOURNAL | SQLITE_OPEN_TRANSIENT_DB);
   const bool allowed = !history.empty() && ((kind == SQLITE_OPEN_MAIN_DB && wanted == history) ||
                                             (kind == SQLITE_OPEN_MAIN_JOURNAL && wanted == history + "-journal") ||
                                             (kind == SQLITE_OPEN_WAL && wanted == history + "-wal"));

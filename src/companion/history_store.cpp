@@ -213,8 +213,7 @@ bool configure(History& history, HistoryUse use) {
   sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
   sqlite3_busy_timeout(db, WaitMilliseconds);
   // Temporary tables and indexes stay in memory: no file is made elsewhere.
-  if (!run(history,
-           "PRAGMA mmap_size=0; PRAGMA cell_size_check=ON; PRAGMA foreign_keys=OFF; PRAGMA temp_store=MEMORY"))
+  if (!run(history, "PRAGMA mmap_size=0; PRAGMA cell_size_check=ON; PRAGMA foreign_keys=OFF; PRAGMA temp_store=MEMORY"))
     return false;
   int64_t applicationId = 0, version = 0;
   if (!readInteger(history, "PRAGMA application_id", applicationId)) return false;

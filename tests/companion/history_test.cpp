@@ -357,17 +357,17 @@ TEST(History, WhatAJournalNamesIsNeverOpenedNorRemoved) {
   const std::string history = dir / "history.sqlite", named = elsewhere / "keep";
   WriteFileBytes(named, "not to be removed\n");
   const std::string journal = HotJournalNaming(ReadFileBytes(history), named);
-  for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
-           {"record", dir.path, "--night", "2026-02-01"},
-           {"history", dir.path},
-           {"scores", "--format", "html", "--history", history},
-           {"check", dir.path, "--history", history}}) {
+  for (const std::vector<std::string>& command :
+       std::vector<std::vector<std::string>>{{"record", dir.path, "--night", "2026-02-01"},
+                                             {"history", dir.path},
+                                             {"scores", "--format", "html", "--history", history},
+                                             {"check", dir.path, "--history", history}}) {
     WriteFileBytes(history + "-journal", journal);
     const RunResult result = Companion(dir.path, command);
     EXPECT_EQ(result.status, 2) << command[0] << ": " << result.err;
-    EXPECT_EQ(result.err, "cinderlattice: " + command[0] + ": " + history + ": refused: its journal names another file, " +
-                              named + ", as no history's journal does (remove " + history +
-                              "-journal if no record is running)\n");
+    EXPECT_EQ(result.err,
+              "cinderlattice: " + command[0] + ": " + history + ": refused: its journal names another file, " + named +
+                  ", as no history's journal does (remove " + history + "-journal if no record is running)\n");
     EXPECT_EQ(ReadFileBytes(named), "not to be removed\n") << command[0];
   }
 }
@@ -416,17 +416,18 @@ TEST(History, WordsFromAHistoryNeverReachTheTerminalRaw) {
   ScratchDir dir;
   Record(dir, FourNights()[0].second, FourNights()[0].first);
   const std::string history = dir / "history.sqlite";
-  ASSERT_EQ(RunIn(dir.path, {"sqlite3", history,
-                             "PRAGMA writable_schema=ON; INSERT INTO sqlite_schema VALUES('table', "
-                             "char(27)||'[2J'||char(27)||']52;c;aGk='||char(7)||char(127), 'x', 0, 'CREATE TABLE x(');"})
-                .status,
-            0);
+  ASSERT_EQ(
+      RunIn(dir.path, {"sqlite3", history,
+                       "PRAGMA writable_schema=ON; INSERT INTO sqlite_schema VALUES('table', "
+                       "char(27)||'[2J'||char(27)||']52;c;aGk='||char(7)||char(127), 'x', 0, 'CREATE TABLE x(');"})
+          .status,
+      0);
   const std::string shown = "(\\x1b[2J\\x1b]52;c;aGk=\\x07\\x7f)";
-  for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
-           {"record", dir.path, "--night", "2026-02-01"},
-           {"history", dir.path},
-           {"scores", "--format", "html", "--history", history},
-           {"check", dir.path, "--history", history}}) {
+  for (const std::vector<std::string>& command :
+       std::vector<std::vector<std::string>>{{"record", dir.path, "--night", "2026-02-01"},
+                                             {"history", dir.path},
+                                             {"scores", "--format", "html", "--history", history},
+                                             {"check", dir.path, "--history", history}}) {
     const RunResult result = Companion(dir.path, command);
     const std::string& line = command[0] == "check" ? result.out : result.err;
     EXPECT_EQ(result.status, command[0] == "check" ? 1 : 2) << command[0];

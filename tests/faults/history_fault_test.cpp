@@ -359,8 +359,7 @@ void RefusesWhatAJournalNames(const std::vector<std::string>& as, bool rootsVaul
       EXPECT_EQ(result.status, 2) << target.what << ": " << command.name << ": " << result.err;
       EXPECT_EQ(result.err, std::string("cinderlattice: ") + command.name + ": " + history +
                                 ": refused: its journal names another file, " + named +
-                                ", as no history's journal does (remove " + journalName +
-                                " if no record is running)\n")
+                                ", as no history's journal does (remove " + journalName + " if no record is running)\n")
           << target.what;
       EXPECT_EQ(result.out, "") << target.what << ": " << command.name;
       if (!target.fifo) {
@@ -399,15 +398,21 @@ void RefusesAJournalSwappedForAFifo(const std::vector<std::string>& as) {
   // The holder takes the lock and says so; the command starts and waits
   // on it (its history open); the FIFO goes in; the holder lets go.
   const std::string script =
-      "cd '" + world.game + "' || exit 90\n"
+      "cd '" + world.game +
+      "' || exit 90\n"
       "{ echo 'BEGIN EXCLUSIVE;'; echo '.shell touch locked'; while [ ! -e go ]; do sleep 0.02; done;"
-      " echo 'COMMIT;'; } | " + words + "sqlite3 history.sqlite &\n"
+      " echo 'COMMIT;'; } | " +
+      words +
+      "sqlite3 history.sqlite &\n"
       "while [ ! -e locked ]; do sleep 0.02; done\n"
-      "( exec " + words + "'" + CompanionPath() + "' history . >out 2>err ) &\n"
+      "( exec " +
+      words + "'" + CompanionPath() +
+      "' history . >out 2>err ) &\n"
       "command=$!\n"
       "until ls -l /proc/$command/fd 2>/dev/null | grep -q 'history.sqlite$'; do sleep 0.02; done\n"
       "sleep 0.2\n" +
-      words + "mkfifo history.sqlite-journal\n"
+      words +
+      "mkfifo history.sqlite-journal\n"
       "touch go\n"
       "for i in $(seq 500); do kill -0 $command 2>/dev/null || break; sleep 0.02; done\n"
       "if kill -0 $command 2>/dev/null; then kill -9 $command; wait $command; echo hung; exit 0; fi\n"

@@ -390,7 +390,8 @@ std::string HotJournalNaming(const std::string& history, const std::string& supe
     return bytes;
   };
   const std::string magic("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
-  const uint32_t page = static_cast<uint32_t>(static_cast<uint8_t>(history[16]) << 8 | static_cast<uint8_t>(history[17]));
+  const uint32_t page =
+      static_cast<uint32_t>(static_cast<uint8_t>(history[16]) << 8 | static_cast<uint8_t>(history[17]));
   std::string journal = magic + bigEndian(0) + bigEndian(0) + bigEndian(static_cast<uint32_t>(history.size() / page)) +
                         bigEndian(512) + bigEndian(page);
   journal.resize(512, '\0');
