@@ -98,17 +98,15 @@ int runCheck(const Options& options) {
   if (options.words.count("--history")) {
     const std::string path = HistoryPathFor(options);
     std::vector<std::string> problems;
-    History* history = OpenHistory(path, HistoryReading, error);
-    const bool checked = history && CheckHistoryFile(*history, problems, error);
-    CloseHistory(history);
-    // A history that cannot be read for damage is a finding; one that is
-    // no history at all, or cannot be opened, is a file that cannot be read.
-    const bool damaged = error.rfind("damaged", 0) == 0;
-    if (!checked && !damaged) {
+    // A history too damaged to open is a finding; one that is no history
+    // at all, or cannot be opened, is a file that cannot be read.
+    HistoryFault fault = HistoryUnreadable;
+    const HistoryHandle history = OpenHistory(path, HistoryReading, error, &fault);
+    if (!history && fault == HistoryDamaged) problems.push_back(error);
+    if ((!history && fault != HistoryDamaged) || (history && !CheckHistoryFile(*history, problems, error))) {
       WriteErr("check: " + ShownPath(path) + ": " + error);
       return 2;
     }
-    if (damaged) problems.push_back(error);
     for (const std::string& problem : problems) findings.AddFor(ShownPath(path), problem);
   }
   return findings.count == 0 ? 0 : 1;

@@ -47,7 +47,7 @@ int runHistory(const Options& options) {
     WriteErr("history: " + error);
     return 2;
   }
-  History* history = OpenHistory(path, HistoryReading, error);
+  const HistoryHandle history = OpenHistory(path, HistoryReading, error);
   if (!history) {
     WriteErr("history: " + ShownPath(path) + ": " + error);
     return 2;
@@ -86,7 +86,6 @@ int runHistory(const Options& options) {
         WriteOut(out);
       },
       error);
-  CloseHistory(history);
   if (read) return 0;
   WriteErr("history: " + ShownPath(path) + ": " + error);
   return 2;

@@ -7,8 +7,9 @@ const char NotBuiltIn[] = "this cinderlattice was built without SQLite and keeps
 
 struct History {};
 
-History* OpenHistory(const std::string&, HistoryUse, std::string& error) {
+HistoryHandle OpenHistory(const std::string&, HistoryUse, std::string& error, HistoryFault* fault) {
   error = NotBuiltIn;
+  if (fault) *fault = HistoryUnreadable;
   return nullptr;
 }
 

@@ -56,6 +56,7 @@ struct History {
   std::string path;
   bool empty = false;  // no history in it yet: made on the first night
   std::string error;   // the first failure of the current operation
+  HistoryFault fault = HistoryUnreadable;
 };
 
 namespace {
@@ -67,7 +68,9 @@ std::string reasonOf(History& history, int code) {
   const int system = sqlite3_system_errno(history.db);
   switch (code & 0xFF) {
     case SQLITE_NOTADB: return "not a history (not an SQLite database)";
-    case SQLITE_CORRUPT: return "damaged (" + std::string(sqlite3_errmsg(history.db)) + ")";
+    case SQLITE_CORRUPT:
+      history.fault = HistoryDamaged;
+      return "damaged (" + std::string(sqlite3_errmsg(history.db)) + ")";
     case SQLITE_FULL: return "cannot write: the disk is full";
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -130,14 +133,20 @@ bool columnText(History& history, Query& query, int at, std::string& out, bool n
   const bool fits = night ? type == SQLITE_TEXT : type == SQLITE_BLOB && size <= MostTextBytes;
   if (fits) out.assign(static_cast<const char*>(bytes ? bytes : ""), static_cast<size_t>(size));
   if (fits && (!night || IsNightDate(out))) return true;
-  if (history.error.empty()) history.error = "damaged (a value no history holds)";
+  if (history.error.empty()) {
+    history.error = "damaged (a value no history holds)";
+    history.fault = HistoryDamaged;
+  }
   return false;
 }
 
 bool columnNumber(History& history, Query& query, int at, int64_t min, int64_t max, int64_t& out) {
   out = sqlite3_column_int64(query.statement, at);
   if (sqlite3_column_type(query.statement, at) == SQLITE_INTEGER && out >= min && out <= max) return true;
-  if (history.error.empty()) history.error = "damaged (a value no history holds)";
+  if (history.error.empty()) {
+    history.error = "damaged (a value no history holds)";
+    history.fault = HistoryDamaged;
+  }
   return false;
 }
 
@@ -237,6 +246,7 @@ bool configure(History& history, HistoryUse use) {
   for (char& c : said)
     if (c == '\n') c = ' ';  // one line
   history.error = "damaged (SQLite's check: " + said + ")";
+  history.fault = HistoryDamaged;
   return false;
 }
 
@@ -407,15 +417,16 @@ std::string whyNotMade(const std::string& path, const std::string& error) {
 
 }  // namespace
 
-History* OpenHistory(const std::string& path, HistoryUse use, std::string& error) {
+HistoryHandle OpenHistory(const std::string& path, HistoryUse use, std::string& error, HistoryFault* fault) {
   error.clear();
+  if (fault) *fault = HistoryUnreadable;
   if (!CheckHistoryName(path, use == HistoryWriting, error) || !CheckHistoryName(path + "-journal", true, error))
     return nullptr;
   if (!ConfineHistoryFiles(path, error)) {
     error = whyNotMade(path, error);
     return nullptr;
   }
-  History* history = new History;
+  HistoryHandle history(new History);
   history->path = path;
   // Readers open for writing where they may, only so that SQLite can roll
   // back a night that a killed writer left half done; they write nothing.
@@ -425,7 +436,7 @@ History* OpenHistory(const std::string& path, HistoryUse use, std::string& error
   if (!history->db || failed(*history, code) || !configure(*history, use)) {
     error = history->db ? history->error : "cannot open: out of memory";
     if ((code & 0xFF) == SQLITE_CANTOPEN) error = whyNotMade(path, error);
-    CloseHistory(history);
+    if (fault) *fault = history->fault;
     return nullptr;
   }
   return history;
@@ -441,6 +452,7 @@ void CloseHistory(History* history) {
 bool RecordNight(History& history, const std::string& night, const std::vector<Standing>& players,
                  const KindTotals& totals, std::string& error) {
   history.error.clear();
+  history.fault = HistoryUnreadable;
   // IMMEDIATE: the writer's lock first, so two recordings queue up instead
   // of one failing halfway.
   const bool written =
@@ -456,6 +468,7 @@ bool RecordNight(History& history, const std::string& night, const std::vector<S
 
 bool ReadNightTotals(History& history, std::vector<NightTotals>& nights, std::string& error) {
   history.error.clear();
+  history.fault = HistoryUnreadable;
   nights.clear();
   Query query;
   if (prepare(history, query,
@@ -480,6 +493,7 @@ bool ReadNightTotals(History& history, std::vector<NightTotals>& nights, std::st
 bool VisitNights(History& history, const std::string& since, const std::string& until, const NightVisit& visit,
                  std::string& error) {
   history.error.clear();
+  history.fault = HistoryUnreadable;
   const std::string to = until.empty() ? "9999-12-31" : until;
   std::vector<std::string> nights;
   {
@@ -545,7 +559,10 @@ bool VisitNights(History& history, const std::string& since, const std::string& 
       if (!good) break;
       visit(night, players);
     }
-    if (!good && history.error.empty()) history.error = "damaged (runs of nights no history holds)";
+    if (!good && history.error.empty()) {
+      history.error = "damaged (runs of nights no history holds)";
+      history.fault = HistoryDamaged;
+    }
   }
   error = history.error;
   return error.empty();
@@ -555,6 +572,7 @@ bool VisitLastNightsBefore(History& history, const std::string& before,
                            const std::function<void(int64_t, const std::string&, const std::string&)>& found,
                            std::string& error) {
   history.error.clear();
+  history.fault = HistoryUnreadable;
   std::string prev, next;
   Query query;
   if (nightsAround(history, before, prev, next) && !prev.empty() &&
@@ -580,6 +598,7 @@ bool VisitLastNightsBefore(History& history, const std::string& before,
 
 bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, std::string& error) {
   history.error.clear();
+  history.fault = HistoryUnreadable;
   best.clear();
   // One pass over every run: each player's best, first reached when it
   // first stood there.
@@ -613,6 +632,7 @@ bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, s
 
 bool CheckHistoryFile(History& history, std::vector<std::string>& problems, std::string& error) {
   history.error.clear();
+  history.fault = HistoryUnreadable;
   problems.clear();
   {
     Query query;
@@ -628,32 +648,40 @@ bool CheckHistoryFile(History& history, std::vector<std::string>& problems, std:
       failed(history, code);
     }
   }
-  if (!history.error.empty() || !problems.empty()) {
-    error = history.error;
-    return error.empty();
-  }
+  // A step that fails on damage adds it to the problems; any other
+  // failure means the file could not be read, and ends the check.
+  error.clear();
+  const auto settle = [&](const std::string& failure) {
+    if (failure.empty()) return true;
+    if (history.fault != HistoryDamaged) {
+      error = failure;
+      return false;
+    }
+    problems.push_back(failure);
+    return true;
+  };
+  if (!settle(history.error)) return false;
+  if (!problems.empty()) return true;
   int64_t strays = 0;
-  if (readInteger(history,
-                  "SELECT count(*) FROM runs WHERE first > last OR first NOT IN (SELECT night FROM nights) "
-                  "OR last NOT IN (SELECT night FROM nights)",
-                  strays) &&
-      strays)
+  if (!readInteger(history,
+                   "SELECT count(*) FROM runs WHERE first > last OR first NOT IN (SELECT night FROM nights) "
+                   "OR last NOT IN (SELECT night FROM nights)",
+                   strays))
+    return settle(history.error);
+  if (strays)
     problems.push_back(std::to_string(strays) + " runs of standings begin or end on a night that is not recorded");
   std::vector<NightTotals> nights;
   std::string failure;
-  if (ReadNightTotals(history, nights, failure)) {
-    size_t at = 0;
-    VisitNights(
-        history, "", "",
-        [&](const std::string& night, const std::vector<Standing>& players) {
-          while (at < nights.size() && nights[at].night < night) ++at;
-          if (at < nights.size() && nights[at].totals.humans != static_cast<int64_t>(players.size()))
-            problems.push_back(night + ": " + std::to_string(players.size()) + " standings for " +
-                               std::to_string(nights[at].totals.humans) + " human players");
-        },
-        failure);
-  }
-  if (!failure.empty()) problems.push_back(failure);
-  error.clear();
-  return true;
+  if (!ReadNightTotals(history, nights, failure)) return settle(failure);
+  size_t at = 0;
+  VisitNights(
+      history, "", "",
+      [&](const std::string& night, const std::vector<Standing>& players) {
+        while (at < nights.size() && nights[at].night < night) ++at;
+        if (at < nights.size() && nights[at].totals.humans != static_cast<int64_t>(players.size()))
+          problems.push_back(night + ": " + std::to_string(players.size()) + " standings for " +
+                             std::to_string(nights[at].totals.humans) + " human players");
+      },
+      failure);
+  return settle(failure);
 }

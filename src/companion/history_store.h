@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,12 +38,22 @@ struct History;
 
 enum HistoryUse { HistoryReading, HistoryWriting };
 
+// A history closes when its handle goes.
+void CloseHistory(History* history);
+struct HistoryCloser {
+  void operator()(History* history) const { CloseHistory(history); }
+};
+using HistoryHandle = std::unique_ptr<History, HistoryCloser>;
+
+// Why opening failed, by kind: a damaged file is a finding for `check`,
+// anything else a file that cannot be read.
+enum HistoryFault { HistoryUnreadable, HistoryDamaged };
+
 // Opens the history at `path`. Reading, the file must exist; writing, it is
 // created if missing. A file that is a link or not a regular file, not a
 // history, of a newer version, or damaged, is refused and left untouched.
-// On failure `error` is the reason, to follow "PATH: ".
-History* OpenHistory(const std::string& path, HistoryUse use, std::string& error);
-void CloseHistory(History* history);
+// On failure `error` is the reason, to follow "PATH: ", and `fault` its kind.
+HistoryHandle OpenHistory(const std::string& path, HistoryUse use, std::string& error, HistoryFault* fault = nullptr);
 
 // Records `night`'s standings (players in record order) and counts in one
 // transaction; an earlier recording of the same night is replaced.
@@ -67,5 +78,6 @@ bool VisitLastNightsBefore(History& history, const std::string& before,
 // The best score ever of the `count` best players, best first.
 bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, std::string& error);
 
-// SQLite's own integrity check, then ours: each problem a line.
+// SQLite's own integrity check, then ours: each problem a line, damage
+// included. False, with `error`, only where the file could not be read.
 bool CheckHistoryFile(History& history, std::vector<std::string>& problems, std::string& error);

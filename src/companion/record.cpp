@@ -57,9 +57,8 @@ int runRecord(const Options& options) {
     return 2;
   }
 
-  History* history = OpenHistory(path, HistoryWriting, error);
+  const HistoryHandle history = OpenHistory(path, HistoryWriting, error);
   const bool recorded = history && RecordNight(*history, night, players, totals, error);
-  CloseHistory(history);
   if (recorded) return 0;
   WriteErr("record: " + ShownPath(path) + ": " + error);
   return 2;

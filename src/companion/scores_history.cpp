@@ -147,7 +147,7 @@ std::string kindsOverTimeSvg(const std::vector<NightTotals>& nights) {
 }  // namespace
 
 bool ReadShownNight(const std::string& path, int64_t top, ShownNight& shown, std::string& error) {
-  History* history = OpenHistory(path, HistoryReading, error);
+  const HistoryHandle history = OpenHistory(path, HistoryReading, error);
   if (!history) return false;
   shown.fromHistory = true;
   std::vector<Standing> players;
@@ -163,10 +163,7 @@ bool ReadShownNight(const std::string& path, int64_t top, ShownNight& shown, std
         *history, shown.night, shown.night, [&](const std::string&, const std::vector<Standing>& p) { players = p; },
         error);
   }
-  if (!read) {
-    CloseHistory(history);
-    return false;
-  }
+  if (!read) return false;
   const size_t count = shown.nights.size();
   const size_t from = count > TrendNights ? count - TrendNights : 0;
   for (size_t n = from; n < count; ++n) shown.recentNights.push_back(shown.nights[n].night);
@@ -233,7 +230,6 @@ bool ReadShownNight(const std::string& path, int64_t top, ShownNight& shown, std
         error);
   }
   if (read) read = ReadHallOfFame(*history, 10, shown.fame, error);
-  CloseHistory(history);
   return read;
 }
 
