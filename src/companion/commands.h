@@ -7,5 +7,3 @@
 
 extern const Command CheckCommand, DumpCommand, HistoryCommand, RecordCommand, SampleCommand, ScoresCommand;
 
-// The history file a command uses: --history, or history.sqlite in DIR.
-std::string HistoryPathFor(const Options& options);

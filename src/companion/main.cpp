@@ -1,5 +1,4 @@
 // cinderlattice: looks into a game world without touching it.
-#include "common/version.h"
 #include "companion/commands.h"
 #include "companion/output.h"
 
@@ -16,14 +15,6 @@ static const char ToolHelp[] =
     "\n"
     "DIR defaults to the current directory. 'cinderlattice help COMMAND' tells more.\n"
     "The maintenance itself is cinderlattice-maint, run in the game directory.\n";
-
-// A build without SQLite says so wherever it tells its version.
-#ifdef CINDERLATTICE_NO_HISTORY
-const char VersionLine[] =
-    "cinderlattice " CINDERLATTICE_VERSION " (built without SQLite: no record, history or --history)\n";
-#else
-const char VersionLine[] = "cinderlattice " CINDERLATTICE_VERSION "\n";
-#endif
 
 static const Command* const Commands[] = {&CheckCommand,  &DumpCommand,   &HistoryCommand,
                                           &RecordCommand, &SampleCommand, &ScoresCommand};

@@ -1,6 +1,7 @@
 // One parser for every command, over the command's own table of options.
 #include "companion/options.h"
 
+#include "common/version.h"
 #include "companion/output.h"
 
 std::string Options::Word(const std::string& name, const std::string& otherwise) const {
@@ -91,4 +92,17 @@ int RunCommand(const Command& command, const std::vector<std::string>& args) {
   if (command.needsDir && options.dir.empty())
     return usage(std::string("a directory is needed (see cinderlattice ") + command.name + " --help)");
   return command.run(options);
+}
+
+// A build without SQLite says so wherever it tells its version.
+#ifdef CINDERLATTICE_NO_HISTORY
+const char VersionLine[] =
+    "cinderlattice " CINDERLATTICE_VERSION " (built without SQLite: no record, history or --history)\n";
+#else
+const char VersionLine[] = "cinderlattice " CINDERLATTICE_VERSION "\n";
+#endif
+
+std::string HistoryPathFor(const Options& options) {
+  const std::string beside = options.dir.empty() ? "history.sqlite" : options.dir + "/history.sqlite";
+  return options.Word("--history", beside);
 }

@@ -43,5 +43,8 @@ struct Command {
 // usage error is reported in one line with status 2.
 int RunCommand(const Command& command, const std::vector<std::string>& args);
 
-// "cinderlattice VERSION" and a newline.
+// "cinderlattice VERSION" and a newline; a build without SQLite says so.
 extern const char VersionLine[];
+
+// The history file a command uses: --history, or history.sqlite in DIR.
+std::string HistoryPathFor(const Options& options);

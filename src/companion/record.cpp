@@ -66,10 +66,6 @@ int runRecord(const Options& options) {
 
 }  // namespace
 
-std::string HistoryPathFor(const Options& options) {
-  const std::string beside = options.dir.empty() ? "history.sqlite" : options.dir + "/history.sqlite";
-  return options.Word("--history", beside);
-}
 
 const Command RecordCommand = {
     "record", RecordHelp, {{"--history", OptionWord}, {"--night", OptionWord}}, false, runRecord};
