@@ -55,6 +55,7 @@ struct History {
   sqlite3* db = nullptr;
   std::string path;
   bool empty = false;  // no history in it yet: made on the first night
+  int64_t version = 0;  // the stored form's, from user_version
   std::string error;   // the first failure of the current operation
   HistoryFault fault = HistoryUnreadable;
 };
@@ -201,6 +202,23 @@ bool checkSchema(History& history, int64_t applicationId, int64_t version) {
     history.error = "not a history (its tables are not a history's)";
     return false;
   }
+  history.version = version;
+  return true;
+}
+
+// An older stored form becomes the current one inside the writer's
+// transaction, one version at a time, before the night is written; readers
+// read each form as it is, and a newer one is refused above. Version 1 is
+// the first form, so nothing is upgraded yet: each later version adds its
+// step here, from the one before, with the tables it expects.
+bool upgrade(History& history) {
+  while (history.version < HistoryVersion) {
+    switch (history.version) {
+      default:
+        history.error = "cannot upgrade history version " + std::to_string(history.version);
+        return false;
+    }
+  }
   return true;
 }
 
@@ -317,7 +335,7 @@ bool createTables(History& history) {
 
 bool writeNight(History& history, const std::string& night, const std::vector<Standing>& players,
                 const KindTotals& totals) {
-  if (history.empty && !createTables(history)) return false;
+  if (history.empty ? !createTables(history) : !upgrade(history)) return false;
   int64_t known = 0;
   {
     Query query;
