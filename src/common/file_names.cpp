@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/letter_case.h"
+
 FileName MatchFileName(const char* dir, const char* name) {
   FileName found{};
   std::strncpy(found.text, name, FileNameSpace - 1);
@@ -14,15 +16,8 @@ void MatchFileNames(const char*, FileName*, int) {}
 #else
 #include <dirent.h>
 
-static unsigned char lower(char c) {
-  const unsigned char u = static_cast<unsigned char>(c);
-  return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
-}
-
 static bool sameLetters(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (lower(*a) != lower(*b)) return false;
-  return *a == *b;
+  return SameIgnoringCase(a, std::strlen(a), b, std::strlen(b));
 }
 
 // Up to MostAtOnce names in one pass over the directory.

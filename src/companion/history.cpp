@@ -60,11 +60,9 @@ int runHistory(const Options& options) {
   const bool read = VisitNights(
       *history, "", "",
       [&](const std::string& night, const std::vector<Standing>& players) {
-        ranked.clear();
         // Players come in record order, so their places in the list order
         // ties as their record indexes would.
-        for (size_t i = 0; i < players.size(); ++i) ranked.push_back({players[i].score, static_cast<int64_t>(i), 0});
-        RankPlayers(ranked);
+        RankInListOrder(players, ranked);
         std::string out;
         for (const RankedPlayer& r : ranked) {
           const Standing& p = players[static_cast<size_t>(r.index)];

@@ -17,6 +17,15 @@ struct RankedPlayer {
 // (1, 2, 2, 4). O(n log n), ties included.
 void RankPlayers(std::vector<RankedPlayer>& players);
 
+// Ranks a list in the order that breaks its ties (players in record order,
+// or the best first): each one's `index` is its place in `list`.
+template <typename Scored>
+void RankInListOrder(const std::vector<Scored>& list, std::vector<RankedPlayer>& ranked) {
+  ranked.clear();
+  for (size_t i = 0; i < list.size(); ++i) ranked.push_back({list[i].score, static_cast<int64_t>(i), 0});
+  RankPlayers(ranked);
+}
+
 // A player's move in rank since the previous recorded night, as every text
 // form shows it: "new" without one (`previousRank` 0), "+n" for a climb of
 // n places, "-n" for a fall, "=" for none.

@@ -170,11 +170,7 @@ bool ReadShownNight(const std::string& path, int64_t top, ShownNight& shown, std
   // Players come in record order, so their places order ties as their
   // record indexes would.
   std::vector<RankedPlayer> ranked;
-  const auto rankNight = [&ranked](const std::vector<Standing>& on) {
-    ranked.clear();
-    for (size_t i = 0; i < on.size(); ++i) ranked.push_back({on[i].score, static_cast<int64_t>(i), 0});
-    RankPlayers(ranked);
-  };
+  const auto rankNight = [&ranked](const std::vector<Standing>& on) { RankInListOrder(on, ranked); };
   rankNight(players);
   const size_t listed = top > 0 ? std::min(ranked.size(), static_cast<size_t>(top)) : ranked.size();
   // Only the listed players' moves and lines are looked up.
@@ -317,8 +313,7 @@ std::string HistoryPlayersTable(const ShownNight& shown) {
 std::string HistorySections(const ShownNight& shown) {
   // The fame comes best first; ranked in place, ties share a rank.
   std::vector<RankedPlayer> ranked;
-  for (size_t i = 0; i < shown.fame.size(); ++i) ranked.push_back({shown.fame[i].score, static_cast<int64_t>(i), 0});
-  RankPlayers(ranked);
+  RankInListOrder(shown.fame, ranked);
   std::string html =
       "<h2>Hall of fame</h2>\n<table id=\"fame\">\n<thead><tr><th>Rank</th><th>Player Name</th><th>Best score</th>"
       "<th>Night</th></tr></thead>\n<tbody>\n";

@@ -1,7 +1,10 @@
 // Opening a game world and reading its records a chunk at a time.
 #include "companion/world.h"
 
+#include <cstring>
+
 #include "common/file_names.h"
+#include "common/letter_case.h"
 #include "common/os_file_info.h"
 #include "companion/output.h"
 #include "data/game_files.h"
@@ -41,12 +44,7 @@ bool ReadRecordChunk(const World& world, int64_t first, int64_t count, std::stri
 }
 
 static bool sameLetters(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i]; ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return i == a.size() && !b[i];
+  return SameIgnoringCase(a.data(), a.size(), b, std::strlen(b));
 }
 
 bool NamesGameFile(const std::string& path, const std::string& worldDir, std::string& reason) {
