@@ -16,20 +16,6 @@ void OsBinaryStreams() {
 
 bool OsIsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
-bool OsReopenClosedStreams() {
-  std::FILE* const streams[] = {stdin, stdout, stderr};
-  bool outputClosed = false;
-  for (int i = 0; i < 3; ++i) {
-    const int fd = _fileno(streams[i]);
-    // -1 a closed handle, -2 a stream with none at all.
-    const intptr_t handle = fd >= 0 ? _get_osfhandle(fd) : -1;
-    if (handle != -1 && handle != -2) continue;
-    std::freopen("NUL", i == 0 ? "rb" : "wb", streams[i]);
-    outputClosed = outputClosed || i == 1;
-  }
-  return outputClosed;
-}
-
 void OsWritesFailOnBrokenPipes() {}  // Windows has no such signal
 
 bool OsIsBrokenPipe(int error) {
@@ -53,18 +39,6 @@ void OsEndAsByBrokenPipe(int status) { std::_Exit(status); }
 void OsBinaryStreams() {}  // POSIX streams are binary already
 
 bool OsIsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) != 0; }
-
-bool OsReopenClosedStreams() {
-  bool outputClosed = false;
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free descriptor: the one that was closed.
-    const int opened = ::open("/dev/null", O_RDWR | O_NOCTTY);
-    if (opened >= 0 && opened != fd) ::close(opened);
-    outputClosed = outputClosed || fd == STDOUT_FILENO;
-  }
-  return outputClosed;
-}
 
 void OsWritesFailOnBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
 

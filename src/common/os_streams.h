@@ -11,8 +11,10 @@ bool OsIsTerminal(std::FILE* stream);
 
 // Opens standard input, output and error on the null device where they
 // were closed, so that no file opened later takes their place and no
-// message lands in it; tells whether standard output was among them.
-bool OsReopenClosedStreams();
+// message lands in it. 0, or the system's error where one could not be
+// opened in its place; `outputClosed` tells whether standard output was
+// among them.
+int OsOpenClosedStandardFiles(bool* outputClosed);
 
 // A write to a pipe whose reader has gone fails with an error (EPIPE)
 // instead of ending the process by a signal, so that the program chooses

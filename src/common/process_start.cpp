@@ -4,6 +4,7 @@
 #include "common/io_error.h"
 #include "common/os_file.h"
 #include "common/os_file_info.h"
+#include "common/os_streams.h"
 
 RunAccount BecomeRunAccount(const OsFileInfo& directory, int& osError) {
   osError = 0;
@@ -64,13 +65,8 @@ void StartSafely(const char* const*, int) {
 [[noreturn]] static void failStart(int code, FatalOffset offset) { FatalIoError(code, {SegmentStart, offset}); }
 
 static void openStandardFiles() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    int opened;
-    do opened = ::open("/dev/null", O_RDWR | O_NOCTTY);
-    while (opened < 0 && errno == EINTR);
-    if (opened != fd) failStart(MapOsError(opened < 0 ? errno : EBADF, StepOpenExisting), OffsetStandardFiles);
-  }
+  if (const int error = OsOpenClosedStandardFiles(nullptr))
+    failStart(MapOsError(error, StepOpenExisting), OffsetStandardFiles);
 }
 
 static void endOnCpuLimit(int) { FatalIoErrorFromSignal(IoCpuLimit, {SegmentStart, OffsetCpuLimit}); }

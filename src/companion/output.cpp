@@ -29,7 +29,9 @@ bool outputClosed = false;  // standard output was closed when the program start
 void StartOutput() {
   OsBinaryStreams();
   OsWritesFailOnBrokenPipes();
-  outputClosed = OsReopenClosedStreams();
+  // Where even the null device cannot stand in, the output goes nowhere
+  // and the command ends at its first write.
+  OsOpenClosedStandardFiles(&outputClosed);
   // Large writes for pipes and files; a person at a terminal sees each line.
   static char buffer[64 * 1024];
   std::setvbuf(stdout, buffer, OsIsTerminal(stdout) ? _IOLBF : _IOFBF, sizeof buffer);
