@@ -16,9 +16,7 @@ void MatchFileNames(const char*, FileName*, int) {}
 #else
 #include <dirent.h>
 
-static bool sameLetters(const char* a, const char* b) {
-  return SameIgnoringCase(a, std::strlen(a), b, std::strlen(b));
-}
+static bool sameLetters(const char* a, const char* b) { return SameIgnoringCase(a, std::strlen(a), b, std::strlen(b)); }
 
 // Up to MostAtOnce names in one pass over the directory.
 constexpr int MostAtOnce = 4;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/os_confined_open.h"
+#include "common/os_open_posix.h"
 
 namespace {
 
@@ -20,13 +21,6 @@ constexpr int HoldFolder = O_RDONLY;
 
 int folderHandle = -1;
 std::string folderName;  // as the library names it
-
-int openRetrying(int dir, const char* name, int flags, int mode) {
-  int fd;
-  do fd = ::openat(dir, name, flags, mode);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
 
 // Refused with `error`; what was opened is closed again.
 int refuse(int fd, int error) {
@@ -42,12 +36,12 @@ int confinedOpen(const char* path, int flags, int mode) {
   const bool reading = (flags & O_ACCMODE) == O_RDONLY;
   // The folder itself, opened to sync it after a file is made or removed.
   if (folderName == path)
-    return reading ? openRetrying(folderHandle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0)
+    return reading ? OsOpenRetrying(folderHandle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0)
                    : refuse(-1, EISDIR);
   // The random source that seeds a journal's checksums.
   if (std::strcmp(path, "/dev/urandom") == 0) {
     if (!reading) return refuse(-1, EPERM);
-    const int fd = openRetrying(AT_FDCWD, path, O_RDONLY | extra, 0);
+    const int fd = OsOpenRetrying(AT_FDCWD, path, O_RDONLY | extra, 0);
     struct stat info;
     if (fd < 0) return -1;
     if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode) || major(info.st_rdev) != 1 || minor(info.st_rdev) != 9)
@@ -60,7 +54,7 @@ int confinedOpen(const char* path, int flags, int mode) {
   if (std::strncmp(path, folderName.c_str(), length) != 0 || (length != 1 && path[length] != '/') || !path[start] ||
       std::strchr(path + start, '/'))
     return refuse(-1, EPERM);
-  const int fd = openRetrying(folderHandle, path + start, flags | extra, mode);
+  const int fd = OsOpenRetrying(folderHandle, path + start, flags | extra, mode);
   if (fd < 0) return -1;
   struct stat info;
   if (::fstat(fd, &info) != 0) return refuse(fd, errno);
@@ -79,7 +73,7 @@ int OsConfineOpensToFolderOf(const char* file) {
   const std::string folder = slash == file ? "/" : std::string(file, static_cast<size_t>(slash - file));
   // Held only to resolve names from: a folder the account may search but
   // not list still serves.
-  const int fd = openRetrying(AT_FDCWD, folder.c_str(), HoldFolder | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0);
+  const int fd = OsOpenRetrying(AT_FDCWD, folder.c_str(), HoldFolder | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0);
   if (fd < 0) return errno;
   folderHandle = fd;
   folderName = folder;

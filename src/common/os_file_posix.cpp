@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "common/os_file.h"
+#include "common/os_open_posix.h"
 
 #ifndef O_BINARY
 #define O_BINARY 0
@@ -42,13 +43,6 @@ static bool trustedDirectory(int dir) {
   return ::fstatat(dir, "", &info, AT_EMPTY_PATH) == 0 && info.st_uid == 0 && !(info.st_mode & (S_IWGRP | S_IWOTH));
 }
 
-static int openRetrying(int dir, const char* name, int flags) {
-  int fd;
-  do fd = ::openat(dir, name, flags, 0666);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 // Resolves `path` one name at a time from the directory `start`, as the
 // kernel would, except that a link is taken only from a trusted directory
 // (EACCES otherwise). Nothing is looked at first and opened after: every
@@ -70,7 +64,7 @@ static int resolveTrusted(int start, const char* path, int flags, int* fd) {
   };
   for (char* at = pending;;) {
     if (*at == '/') {
-      const int top = openRetrying(AT_FDCWD, "/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      const int top = OsOpenRetrying(AT_FDCWD, "/", O_PATH | O_DIRECTORY | O_CLOEXEC);
       if (top < 0) {
         error = errno;
         break;
@@ -126,7 +120,7 @@ static int resolveTrusted(int start, const char* path, int flags, int* fd) {
     }
     if (last) {
       if (flags >= 0) {
-        const int opened = openRetrying(dir, name, flags | O_NOFOLLOW);
+        const int opened = OsOpenRetrying(dir, name, flags | O_NOFOLLOW);
         if (opened < 0 && errno == ELOOP && ++links <= MostLinks) continue;  // a link since: look again
         if (opened < 0)
           error = errno;
@@ -135,7 +129,7 @@ static int resolveTrusted(int start, const char* path, int flags, int* fd) {
       }
       break;
     }
-    const int next = openRetrying(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int next = OsOpenRetrying(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0) {
       error = errno;
       break;
@@ -150,7 +144,7 @@ static int resolveTrusted(int start, const char* path, int flags, int* fd) {
 bool OsTakesUntrustedLink(const char* dir, const char* name) {
   if (!*dir) return resolveTrusted(AT_FDCWD, name, -1, nullptr) == EACCES;
   // The directory itself is taken as a change into it would take it.
-  const int start = openRetrying(AT_FDCWD, dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const int start = OsOpenRetrying(AT_FDCWD, dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (start < 0) return false;  // nothing there to resolve from
   const bool untrusted = resolveTrusted(start, name, -1, nullptr) == EACCES;
   ::close(start);
@@ -165,8 +159,9 @@ int OsOpen(const char* path, OpenMode mode, OpenTarget target, OsHandle* handle)
   const int how = flags[mode] | O_BINARY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int fd = -1;
   if (!onlyTrustedLinks) {
-    fd = openRetrying(AT_FDCWD, path, how);
-  } else if (std::strchr(path, '/') || ((fd = openRetrying(AT_FDCWD, path, how | O_NOFOLLOW)) < 0 && errno == ELOOP)) {
+    fd = OsOpenRetrying(AT_FDCWD, path, how);
+  } else if (std::strchr(path, '/') ||
+             ((fd = OsOpenRetrying(AT_FDCWD, path, how | O_NOFOLLOW)) < 0 && errno == ELOOP)) {
     // Through a link or a directory: followed step by step, each step checked.
     if (const int error = resolveTrusted(AT_FDCWD, path, how, &fd)) return error;
   }

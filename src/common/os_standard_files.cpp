@@ -24,17 +24,16 @@ int OsOpenClosedStandardFiles(bool* outputClosed) {
 }
 
 #else
-#include <fcntl.h>
 #include <unistd.h>
+
+#include "common/os_open_posix.h"
 
 int OsOpenClosedStandardFiles(bool* outputClosed) {
   if (outputClosed) *outputClosed = false;
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The lowest free descriptor: the one that was closed.
-    int opened;
-    do opened = ::open("/dev/null", O_RDWR | O_NOCTTY);
-    while (opened < 0 && errno == EINTR);
+    const int opened = OsOpenRetrying(AT_FDCWD, "/dev/null", O_RDWR | O_NOCTTY);
     if (opened < 0) return errno;
     if (opened != fd) {
       ::close(opened);

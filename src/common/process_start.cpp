@@ -4,6 +4,7 @@
 #include "common/io_error.h"
 #include "common/os_file.h"
 #include "common/os_file_info.h"
+#include "common/os_open_posix.h"
 #include "common/os_streams.h"
 
 RunAccount BecomeRunAccount(const OsFileInfo& directory, int& osError) {
@@ -89,10 +90,7 @@ static void refuseUntrustedLinks(const char* const* files, int count) {
 }
 
 static int openDirectory(const char* path) {
-  int directory;
-  do directory = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-  while (directory < 0 && errno == EINTR);
-  return directory;
+  return OsOpenRetrying(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
 }
 
 // One run at a time: a lock on the game directory itself, which the game
