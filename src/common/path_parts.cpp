@@ -1,5 +1,14 @@
 #include "common/path_parts.h"
 
+std::string NameOf(const std::string& path) {
+#ifdef _WIN32
+  const size_t slash = path.find_last_of("/\\:");
+#else
+  const size_t slash = path.find_last_of('/');
+#endif
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string DirectoryOf(const std::string& path) {
 #ifdef _WIN32
   const size_t slash = path.find_last_of("/\\");

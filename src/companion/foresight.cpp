@@ -3,6 +3,7 @@
 #include "common/file_names.h"
 #include "common/io_error.h"
 #include "common/os_file.h"
+#include "common/path_parts.h"
 #include "common/process_start.h"
 #include "companion/output.h"
 #include "data/game_files.h"
@@ -19,8 +20,7 @@ std::string linkTargetDir(const std::string& link, const std::string& dir) {
   if (OsReadLink(link.c_str(), target, sizeof target) != 0) return dir;
   std::string path = target;
   if (path.empty() || path[0] != '/') path = joined(dir, path);
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
+  return DirectoryOf(path);
 }
 
 // The game file: opened for reading and writing, a regular file and nothing

@@ -6,6 +6,7 @@
 #include "common/file_names.h"
 #include "common/letter_case.h"
 #include "common/os_file_info.h"
+#include "common/path_parts.h"
 #include "companion/output.h"
 #include "data/game_files.h"
 
@@ -48,9 +49,8 @@ static bool sameLetters(const std::string& a, const char* b) {
 }
 
 bool NamesGameFile(const std::string& path, const std::string& worldDir, std::string& reason) {
-  const size_t slash = path.find_last_of("/\\");
-  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string name = NameOf(path);
+  const std::string dir = path.substr(0, path.size() - name.size());  // with its separator
   // Windows drops trailing dots and spaces from a name: "User.dat." is User.dat.
   while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
   for (const char* own : {GameFileName, ScoreListName, UserListName}) {
