@@ -1,23 +1,24 @@
 // cinderlattice: looks into a game world without touching it.
-#include "companion/commands.h"
-#include "companion/output.h"
+#include "companion/cli/columns.h"
+#include "companion/cli/output.h"
+#include "companion/commands/commands.h"
 
-static const char ToolHelp[] =
-    "usage: cinderlattice COMMAND [ARGS]\n"
-    "Looks into a Cinderlattice game world without changing it.\n"
-    "\n"
-    "  check [DIR]                 report what in User.dat needs a look\n"
-    "  dump [DIR] [--json]         every record and its fields\n"
-    "  scores [DIR] [--format F]   the score list the next maintenance will write\n"
-    "  record [DIR]                add tonight's standings to the history\n"
-    "  history [DIR] [--json]      every recorded night's standings\n"
-    "  sample DIR [options]        write a synthetic game world for trying things out\n"
-    "\n"
-    "DIR defaults to the current directory. 'cinderlattice help COMMAND' tells more.\n"
-    "The maintenance itself is cinderlattice-maint, run in the game directory.\n";
+// In the order of the tool's help.
+static const Command* const Commands[] = {&CheckCommand,  &DumpCommand,    &ScoresCommand,
+                                          &RecordCommand, &HistoryCommand, &SampleCommand};
 
-static const Command* const Commands[] = {&CheckCommand,  &DumpCommand,   &HistoryCommand,
-                                          &RecordCommand, &SampleCommand, &ScoresCommand};
+// The tool's help, a line for each command from the table.
+static std::string toolHelp() {
+  std::string help =
+      "usage: cinderlattice COMMAND [ARGS]\n"
+      "Looks into a Cinderlattice game world without changing it.\n"
+      "\n";
+  for (const Command* command : Commands) help += "  " + LeftAligned(command->synopsis, 28) + command->summary + "\n";
+  return help +
+         "\n"
+         "DIR defaults to the current directory. 'cinderlattice help COMMAND' tells more.\n"
+         "The maintenance itself is cinderlattice-maint, run in the game directory.\n";
+}
 
 static const Command* findCommand(const std::string& name) {
   for (const Command* known : Commands)
@@ -29,7 +30,7 @@ static int runTool(const std::string& command, const std::vector<std::string>& a
   // "help CMD" is "CMD --help".
   if (command == "help" && !args.empty()) return runTool(args[0], {"--help"});
   if (command == "--help" || command == "-h" || command == "help") {
-    WriteOut(ToolHelp);
+    WriteOut(toolHelp());
     return 0;
   }
   if (command == "--version") {

@@ -36,6 +36,9 @@ struct Command {
   std::vector<OptionRule> options;
   bool needsDir;
   int (*run)(const Options& options);
+  // Its line in the tool's own help: how it is called, and what it does.
+  const char* synopsis;
+  const char* summary;
 };
 
 // Runs the command on its arguments: options anywhere, "--" ends them;

@@ -5,11 +5,11 @@
 #include <filesystem>
 
 #include "common/file_names.h"
-#include "companion/acting_account.h"
-#include "companion/commands.h"
-#include "companion/new_file.h"
-#include "companion/output.h"
-#include "companion/world.h"
+#include "companion/cli/acting_account.h"
+#include "companion/cli/new_file.h"
+#include "companion/cli/output.h"
+#include "companion/commands/commands.h"
+#include "companion/world/world.h"
 #include "data/game_files.h"
 
 namespace {
@@ -146,4 +146,6 @@ const Command SampleCommand = {"sample",
                                 {"--seed", OptionCount, 0, INT64_MAX / 2},
                                 {"--force", OptionFlag}},
                                true,
-                               runSample};
+                               runSample,
+                               "sample DIR [options]",
+                               "write a synthetic game world for trying things out"};

@@ -2,11 +2,11 @@
 // terminals, would trip over. Reads only.
 #include <cstdio>
 
-#include "companion/commands.h"
-#include "companion/foresight.h"
-#include "companion/history_store.h"
-#include "companion/output.h"
-#include "companion/world.h"
+#include "companion/cli/output.h"
+#include "companion/commands/commands.h"
+#include "companion/history/store.h"
+#include "companion/world/foresight.h"
+#include "companion/world/world.h"
 
 namespace {
 
@@ -114,4 +114,5 @@ int runCheck(const Options& options) {
 
 }  // namespace
 
-const Command CheckCommand = {"check", CheckHelp, {{"--history", OptionWord}}, false, runCheck};
+const Command CheckCommand = {"check",  CheckHelp,     {{"--history", OptionWord}},           false,
+                              runCheck, "check [DIR]", "report what in User.dat needs a look"};

@@ -1,4 +1,4 @@
-#include "companion/output.h"
+#include "companion/cli/output.h"
 
 #include <cerrno>
 #include <cstdio>

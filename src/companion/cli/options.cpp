@@ -1,8 +1,8 @@
 // One parser for every command, over the command's own table of options.
-#include "companion/options.h"
+#include "companion/cli/options.h"
 
 #include "common/version.h"
-#include "companion/output.h"
+#include "companion/cli/output.h"
 
 std::string Options::Word(const std::string& name, const std::string& otherwise) const {
   const auto found = words.find(name);

@@ -1,4 +1,4 @@
-#include "companion/night.h"
+#include "companion/cli/night.h"
 
 #include <cstdio>
 #include <ctime>

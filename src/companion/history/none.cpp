@@ -1,5 +1,5 @@
 // The history in a build without SQLite: every use says so.
-#include "companion/history_store.h"
+#include "companion/history/store.h"
 
 namespace {
 const char NotBuiltIn[] = "this cinderlattice was built without SQLite and keeps no history";

@@ -1,9 +1,9 @@
-#include "companion/acting_account.h"
+#include "companion/cli/acting_account.h"
 
 #include "common/os_file_info.h"
 #include "common/path_parts.h"
 #include "common/process_start.h"
-#include "companion/output.h"
+#include "companion/cli/output.h"
 
 bool ActAsOwnerOf(const std::string& dir, std::string& why) {
   if (!OsIsAdministrator()) return true;

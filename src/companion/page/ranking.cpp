@@ -1,4 +1,4 @@
-#include "companion/ranking.h"
+#include "companion/page/ranking.h"
 
 #include <algorithm>
 

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "companion/options.h"
+#include "companion/cli/options.h"
 
 extern const Command CheckCommand, DumpCommand, HistoryCommand, RecordCommand, SampleCommand, ScoresCommand;
-

@@ -7,15 +7,16 @@
 #include "bulletins/number_format.h"
 #include "bulletins/player_line.h"
 #include "common/path_parts.h"
-#include "companion/acting_account.h"
-#include "companion/commands.h"
-#include "companion/cp437.h"
-#include "companion/escaping.h"
-#include "companion/new_file.h"
-#include "companion/output.h"
-#include "companion/ranking.h"
-#include "companion/scores_history.h"
-#include "companion/world.h"
+#include "companion/cli/acting_account.h"
+#include "companion/cli/cp437.h"
+#include "companion/cli/escaping.h"
+#include "companion/cli/new_file.h"
+#include "companion/cli/output.h"
+#include "companion/commands/commands.h"
+#include "companion/page/ranking.h"
+#include "companion/page/screens.h"
+#include "companion/page/web_page.h"
+#include "companion/world/world.h"
 
 namespace {
 
@@ -59,26 +60,8 @@ struct ScoresOut {
   }
 };
 
-std::string textOf(const ListLine& line) { return TextOf(line.text); }
-
-std::string ansiLine(const ListLine& line) {
-  static const char* const colours[] = {"\x1b[0;36m", "\x1b[1;33m", "\x1b[1;37m",
-                                        "\x1b[0;32m", "\x1b[1;37m", "\x1b[0;37m"};
-  std::string text = textOf(line);
-  // A player's name must not drive the caller's terminal.
-  for (char& c : text)
-    if (IsControlByte(static_cast<uint8_t>(c))) c = '?';
-  return colours[line.role] + text + "\x1b[0m\r\n";
-}
-
-std::string formattedLine(const std::string& format, const ListLine& line) {
-  if (format == "utf8") return Cp437ToUtf8Pictures(textOf(line)) + "\r\n";
-  if (format == "ansi") return ansiLine(line);
-  return textOf(line) + "\r\n";
-}
-
 void putBlock(ScoresOut& out, const std::string& format, const ListBlock& block) {
-  for (int i = 0; i < block.count; ++i) out.Put(formattedLine(format, block.lines[i]));
+  for (int i = 0; i < block.count; ++i) out.Put(FormattedLine(format, block.lines[i]));
 }
 
 // The formats that keep the text's layout go out as the records are read:
@@ -91,83 +74,11 @@ bool streamList(const World& world, const std::string& format, ScoresOut& out, s
       [&](int64_t, const EntityRecord& record) {
         const uint16_t kind = Get(record.Kind);
         CountKind(totals, kind);
-        if (kind == KindHuman) out.Put(formattedLine(format, PlayerRow(record)));
+        if (kind == KindHuman) out.Put(FormattedLine(format, PlayerRow(record)));
       },
       error);
   if (read) putBlock(out, format, ScoreTail(totals));
   return read;
-}
-
-template <int M>
-std::string htmlCell(const ShortString<M>& field) {
-  return "<td>" + HtmlEscaped(Cp437ToUtf8(TextOf(field))) + "</td>";
-}
-
-std::string numberCell(int32_t value) {
-  const std::string grouped = TextOf(GroupThousands(value, 0));
-  return "<td class=\"n\">" + grouped + "</td>";
-}
-
-// One bar of the totals chart, as wide as its share of the largest count.
-std::string chartRow(const char* label, int64_t count, int64_t largest) {
-  const int64_t tenths = largest > 0 ? count * 1000 / largest : 0;
-  const std::string width = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "%";
-  return "<tr><th scope=\"row\">" + std::string(label) + "</th><td class=\"n\">" + std::to_string(count) +
-         "</td><td class=\"chart\"><div class=\"bar\" style=\"width:" + width + "\">&nbsp;</div></td></tr>\n";
-}
-
-std::string pageHead(const std::string& title, const std::string& night) {
-  const std::string heading = title.empty() ? std::string(ScoreListTitle) : HtmlEscaped(title);
-  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-         "<meta name=\"color-scheme\" content=\"dark light\">\n<title>" +
-         heading + "</title>\n<style>\n" + PageStyle + "</style>\n</head>\n<body>\n<h1>" + heading + "</h1>\n<p>" +
-         GameTitle + "</p>\n<p class=\"night\">Standings of " + night + "</p>\n<div class=\"wide\">\n";
-}
-
-// The totals as text and as a chart of the counts by kind.
-std::string pageTotals(const KindTotals& t) {
-  std::string html = "</div>\n<h2>Totals</h2>\n<pre id=\"totals\">\n";
-  const ListBlock tail = ScoreTail(t);
-  for (int i = 0; i < tail.count; ++i)
-    if (tail.lines[i].role == RoleTotal) html += HtmlEscaped(Cp437ToUtf8(textOf(tail.lines[i]))) + "\n";
-  const int64_t largest = std::max({t.humans, t.networks, t.isps, t.governments, t.banks, t.hackers});
-  return html + "</pre>\n<table id=\"kinds\">\n<caption>Players and entities by kind</caption>\n" +
-         chartRow("Human players", t.humans, largest) + chartRow("Networks", t.networks, largest) +
-         chartRow("ISPs", t.isps, largest) + chartRow("Governments", t.governments, largest) +
-         chartRow("Banks", t.banks, largest) + chartRow("Hackers", t.hackers, largest) + "</table>\n";
-}
-
-// The page of a night from the history.
-void writeHistoryPage(const ShownNight& shown, const std::string& title, ScoresOut& out) {
-  out.Put(pageHead(title, shown.night) + HistoryPlayersTable(shown) + pageTotals(shown.totals) +
-          HistorySections(shown) + "</body>\n</html>\n");
-}
-
-// The page ranks the players, so it needs them all before the first row:
-// it keeps only each one's score and record index, and reads the rows again
-// as it writes them.
-bool writePage(const World& world, int64_t top, const std::string& title, ScoresOut& out, std::string& error) {
-  std::string night;
-  KindTotals totals;
-  std::vector<RankedPlayer> players;
-  if (!RankWorld(world, night, totals, players, error)) return false;
-
-  out.Put(pageHead(title, night) + "<table id=\"players\" class=\"world\">\n<thead><tr><th>Rank</th>");
-  for (const char* column : ScoreColumns) out.Put(std::string("<th>") + column + "</th>");
-  out.Put("</tr></thead>\n<tbody>\n");
-  std::string bytes;
-  const size_t listed = top > 0 ? std::min(players.size(), static_cast<size_t>(top)) : players.size();
-  for (size_t i = 0; i < listed; ++i) {
-    const RankedPlayer& player = players[i];
-    if (!ReadRecordChunk(world, player.index, 1, bytes, error)) return false;
-    const EntityRecord r = DecodeRecord(bytes.data(), 0);
-    out.Put("<tr><td class=\"n\">" + std::to_string(player.rank) + "</td>" + htmlCell(r.DatePlayed) + htmlCell(r.Name) +
-            htmlCell(r.GameIp) + numberCell(Get(r.Cash)) + numberCell(Get(r.Score)) + "</tr>\n");
-  }
-  if (players.empty()) out.Put("<tr><td colspan=\"6\">No players yet.</td></tr>\n");
-  out.Put("</tbody>\n</table>\n" + pageTotals(totals) + "</body>\n</html>\n");
-  return true;
 }
 
 int runScores(const Options& options) {
@@ -228,13 +139,14 @@ int runScores(const Options& options) {
   }
   bool done = true;
   if (fromHistory && format == "html") {
-    writeHistoryPage(shown, title, out);
+    out.Put(HistoryPage(shown, title));
   } else if (format == "html") {
-    done = writePage(world, top, title, out, error);
+    done = WriteWorldPage(
+        world, top, title, [&out](const std::string& text) { out.Put(text); }, error);
   } else if (ranked) {
     done = fromHistory || ReadWorldNight(world, top, shown, error);
     if (done)
-      for (const ListLine& line : RankedLines(shown, title)) out.Put(formattedLine(format, line));
+      for (const ListLine& line : RankedLines(shown, title)) out.Put(FormattedLine(format, line));
   } else {
     done = streamList(world, format, out, error);
   }
@@ -261,4 +173,6 @@ const Command ScoresCommand = {"scores",
                                 {"--top", OptionCount, 1, 1000000000},
                                 {"--title", OptionWord}},
                                false,
-                               runScores};
+                               runScores,
+                               "scores [DIR] [--format F]",
+                               "the score list the next maintenance will write"};

@@ -1,21 +1,15 @@
-#include "companion/scores_history.h"
+#include "companion/page/web_page.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
 
+#include "bulletins/list_layout.h"
 #include "bulletins/number_format.h"
-#include "common/os_file_info.h"
-#include "companion/columns.h"
-#include "companion/cp437.h"
-#include "companion/escaping.h"
-#include "companion/night.h"
-#include "companion/output.h"
-#include "companion/ranking.h"
+#include "companion/cli/cp437.h"
+#include "companion/cli/escaping.h"
 
 namespace {
-
-using PlayerKey = std::pair<int64_t, std::string>;
 
 std::string grouped(int64_t value) { return TextOf(GroupThousands(value, 0)); }
 
@@ -27,27 +21,6 @@ std::string fixed1(double value) {
 
 // The move since the player's previous recorded night: up is positive.
 int64_t moveOf(const ShownPlayer& player) { return player.previousRank - player.rank; }
-
-// Code page 437 bytes of a command-line text: ASCII stays, the rest is "?".
-std::string asciiOnly(const std::string& utf8) {
-  std::string out;
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(utf8[i]);
-    if (c >= 0x80) {
-      while (i + 1 < utf8.size() && (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) ++i;
-      out += '?';
-    } else {
-      out += IsControlByte(c) ? '?' : static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-ListLine lineOf(LineRole role, const std::string& text) {
-  ListLine line{role, {}};
-  StoreText(line.text, text.data(), static_cast<int>(std::min<size_t>(text.size(), 79)));
-  return line;
-}
 
 // The score line: one point per recent night on which the player was
 // recorded, scaled between the player's own lowest and highest.
@@ -144,150 +117,47 @@ std::string kindsOverTimeSvg(const std::vector<NightTotals>& nights) {
   return svg + "</ul>\n";
 }
 
-}  // namespace
-
-bool ReadShownNight(const std::string& path, int64_t top, ShownNight& shown, std::string& error) {
-  const HistoryHandle history = OpenHistory(path, HistoryReading, error);
-  if (!history) return false;
-  shown.fromHistory = true;
-  std::vector<Standing> players;
-  bool read = ReadNightTotals(*history, shown.nights, error);
-  if (read && shown.nights.empty()) {
-    error = "no night has been recorded";
-    read = false;
-  }
-  if (read) {
-    shown.night = shown.nights.back().night;
-    shown.totals = shown.nights.back().totals;
-    read = VisitNights(
-        *history, shown.night, shown.night, [&](const std::string&, const std::vector<Standing>& p) { players = p; },
-        error);
-  }
-  if (!read) return false;
-  const size_t count = shown.nights.size();
-  const size_t from = count > TrendNights ? count - TrendNights : 0;
-  for (size_t n = from; n < count; ++n) shown.recentNights.push_back(shown.nights[n].night);
-  // Players come in record order, so their places order ties as their
-  // record indexes would.
-  std::vector<RankedPlayer> ranked;
-  const auto rankNight = [&ranked](const std::vector<Standing>& on) { RankInListOrder(on, ranked); };
-  rankNight(players);
-  const size_t listed = top > 0 ? std::min(ranked.size(), static_cast<size_t>(top)) : ranked.size();
-  // Only the listed players' moves and lines are looked up.
-  std::map<PlayerKey, size_t> place;
-  for (size_t i = 0; i < listed; ++i) {
-    ShownPlayer player;
-    player.standing = players[static_cast<size_t>(ranked[i].index)];
-    player.rank = ranked[i].rank;
-    player.recent.assign(count - from, NoScore);
-    place[{player.standing.record, player.standing.name}] = i;
-    shown.listed.push_back(player);
-  }
-  std::vector<bool> placed(listed, false);
-  // Ranks on a night for the listed players among its players; nights come
-  // oldest first, so each ends with its latest night's rank.
-  const auto rankListed = [&](const std::string& night, const std::vector<Standing>& on, size_t column,
-                              const std::vector<bool>& keep) {
-    rankNight(on);
-    for (const RankedPlayer& r : ranked) {
-      const Standing& p = on[static_cast<size_t>(r.index)];
-      const auto found = place.find({p.record, p.name});
-      if (found == place.end() || keep[found->second]) continue;
-      ShownPlayer& player = shown.listed[found->second];
-      if (column != SIZE_MAX) player.recent[column] = p.score;
-      if (night < shown.night) {
-        player.previousRank = r.rank;
-        placed[found->second] = true;
-      }
-    }
-  };
-  size_t column = 0;
-  const std::vector<bool> none(listed, false);
-  read = VisitNights(
-      *history, shown.recentNights.front(), shown.night,
-      [&](const std::string& night, const std::vector<Standing>& on) { rankListed(night, on, column++, none); }, error);
-  // Players last recorded before the recent nights: their last night then.
-  std::map<std::string, bool> earlier;
-  if (read && from > 0 && std::find(placed.begin(), placed.end(), false) != placed.end()) {
-    read = VisitLastNightsBefore(
-        *history, shown.recentNights.front(),
-        [&](int64_t record, const std::string& name, const std::string& night) {
-          const auto found = place.find({record, name});
-          if (found != place.end() && !placed[found->second]) earlier[night] = true;
-        },
-        error);
-  }
-  const std::vector<bool> placedRecently = placed;
-  for (const auto& night : earlier) {
-    if (!read) break;
-    read = VisitNights(
-        *history, night.first, night.first,
-        [&](const std::string& n, const std::vector<Standing>& on) { rankListed(n, on, SIZE_MAX, placedRecently); },
-        error);
-  }
-  if (read) read = ReadHallOfFame(*history, 10, shown.fame, error);
-  return read;
+template <int M>
+std::string htmlCell(const ShortString<M>& field) {
+  return "<td>" + HtmlEscaped(Cp437ToUtf8(TextOf(field))) + "</td>";
 }
 
-bool RankWorld(const World& world, std::string& night, KindTotals& totals, std::vector<RankedPlayer>& ranked,
-               std::string& error) {
-  int64_t changed = 0;
-  const int osError = OsFileModified(world.handle, &changed);
-  if (osError) {
-    error = "cannot read " + ShownPath(world.path) + ": " + SystemReason(osError);
-    return false;
-  }
-  night = LocalDateAt(changed);
-  const bool read = VisitRecords(
-      world, FirstVisitedRecord,
-      [&](int64_t index, const EntityRecord& record) {
-        const uint16_t kind = Get(record.Kind);
-        CountKind(totals, kind);
-        if (kind == KindHuman) ranked.push_back({Get(record.Score), index, 0});
-      },
-      error);
-  if (read) RankPlayers(ranked);
-  return read;
+std::string numberCell(int32_t value) {
+  const std::string grouped = TextOf(GroupThousands(value, 0));
+  return "<td class=\"n\">" + grouped + "</td>";
 }
 
-bool ReadWorldNight(const World& world, int64_t top, ShownNight& shown, std::string& error) {
-  std::vector<RankedPlayer> ranked;
-  if (!RankWorld(world, shown.night, shown.totals, ranked, error)) return false;
-  const size_t listed = top > 0 ? std::min(ranked.size(), static_cast<size_t>(top)) : ranked.size();
-  std::string bytes;
-  for (size_t i = 0; i < listed; ++i) {
-    if (!ReadRecordChunk(world, ranked[i].index, 1, bytes, error)) return false;
-    const EntityRecord r = DecodeRecord(bytes.data(), 0);
-    ShownPlayer player;
-    player.standing = {ranked[i].index, TextOf(r.Name), TextOf(r.GameIp), Get(r.Cash), Get(r.Score)};
-    player.rank = ranked[i].rank;
-    shown.listed.push_back(player);
-  }
-  return true;
+// One bar of the totals chart, as wide as its share of the largest count.
+std::string chartRow(const char* label, int64_t count, int64_t largest) {
+  const int64_t tenths = largest > 0 ? count * 1000 / largest : 0;
+  const std::string width = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "%";
+  return "<tr><th scope=\"row\">" + std::string(label) + "</th><td class=\"n\">" + std::to_string(count) +
+         "</td><td class=\"chart\"><div class=\"bar\" style=\"width:" + width + "\">&nbsp;</div></td></tr>\n";
 }
 
-std::vector<ListLine> RankedLines(const ShownNight& shown, const std::string& title) {
-  const ListBlock head = ScoreHead();
-  const ListBlock tail = ScoreTail(shown.totals);
-  std::vector<ListLine> lines;
-  lines.push_back(head.lines[0]);
-  lines.push_back(
-      lineOf(RoleHeading, "  " + (title.empty() ? "Cinderlattice BBS Door Game Version 1.0" : asciiOnly(title))));
-  lines.push_back(lineOf(RoleHeading, "  Standings of " + shown.night));
-  lines.push_back(lineOf(RoleColumns, " Rank Move Player Name     Game I.P.               Cash        Score"));
-  lines.push_back(lineOf(RoleColumns, " ---- ---- --------------- --------------- ------------ ------------"));
-  for (const ShownPlayer& player : shown.listed) {
-    const Standing& p = player.standing;
-    const std::string move = shown.fromHistory ? MoveText(player.previousRank, player.rank) : "";
-    lines.push_back(lineOf(RolePlayer, " " + RightAligned(std::to_string(player.rank), 4) + " " +
-                                           RightAligned(move, 4) + " " + LeftAligned(p.name, 15) + " " +
-                                           LeftAligned(p.gameIp, 15) + " " + TextOf(GroupThousands(p.cash, 12)) + " " +
-                                           TextOf(GroupThousands(p.score, 12))));
-  }
-  lines.push_back(tail.lines[tail.count - 1]);
-  return lines;
+std::string pageHead(const std::string& title, const std::string& night) {
+  const std::string heading = title.empty() ? std::string(ScoreListTitle) : HtmlEscaped(title);
+  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+         "<meta name=\"color-scheme\" content=\"dark light\">\n<title>" +
+         heading + "</title>\n<style>\n" + PageStyle + "</style>\n</head>\n<body>\n<h1>" + heading + "</h1>\n<p>" +
+         GameTitle + "</p>\n<p class=\"night\">Standings of " + night + "</p>\n<div class=\"wide\">\n";
 }
 
+// The totals as text and as a chart of the counts by kind.
+std::string pageTotals(const KindTotals& t) {
+  std::string html = "</div>\n<h2>Totals</h2>\n<pre id=\"totals\">\n";
+  const ListBlock tail = ScoreTail(t);
+  for (int i = 0; i < tail.count; ++i)
+    if (tail.lines[i].role == RoleTotal) html += HtmlEscaped(Cp437ToUtf8(TextOf(tail.lines[i].text))) + "\n";
+  const int64_t largest = std::max({t.humans, t.networks, t.isps, t.governments, t.banks, t.hackers});
+  return html + "</pre>\n<table id=\"kinds\">\n<caption>Players and entities by kind</caption>\n" +
+         chartRow("Human players", t.humans, largest) + chartRow("Networks", t.networks, largest) +
+         chartRow("ISPs", t.isps, largest) + chartRow("Governments", t.governments, largest) +
+         chartRow("Banks", t.banks, largest) + chartRow("Hackers", t.hackers, largest) + "</table>\n";
+}
+
+// The players table of a night from the history.
 std::string HistoryPlayersTable(const ShownNight& shown) {
   std::string table =
       "<table id=\"players\">\n<thead><tr><th>Rank</th><th>Move</th><th>Player Name</th>"
@@ -310,6 +180,7 @@ std::string HistoryPlayersTable(const ShownNight& shown) {
   return table + "</tbody>\n</table>\n";
 }
 
+// The hall of fame and the chart of the counts by kind over time.
 std::string HistorySections(const ShownNight& shown) {
   // The fame comes best first; ranked in place, ties share a rank.
   std::vector<RankedPlayer> ranked;
@@ -324,6 +195,38 @@ std::string HistorySections(const ShownNight& shown) {
   }
   if (shown.fame.empty()) html += "<tr><td colspan=\"4\">No players yet.</td></tr>\n";
   return html + "</tbody>\n</table>\n<h2>Counts by kind over time</h2>\n" + kindsOverTimeSvg(shown.nights);
+}
+
+}  // namespace
+
+// The page of a night from the history.
+std::string HistoryPage(const ShownNight& shown, const std::string& title) {
+  return pageHead(title, shown.night) + HistoryPlayersTable(shown) + pageTotals(shown.totals) + HistorySections(shown) +
+         "</body>\n</html>\n";
+}
+
+bool WriteWorldPage(const World& world, int64_t top, const std::string& title,
+                    const std::function<void(const std::string&)>& put, std::string& error) {
+  std::string night;
+  KindTotals totals;
+  std::vector<RankedPlayer> players;
+  if (!RankWorld(world, night, totals, players, error)) return false;
+
+  put(pageHead(title, night) + "<table id=\"players\" class=\"world\">\n<thead><tr><th>Rank</th>");
+  for (const char* column : ScoreColumns) put(std::string("<th>") + column + "</th>");
+  put("</tr></thead>\n<tbody>\n");
+  std::string bytes;
+  const size_t listed = top > 0 ? std::min(players.size(), static_cast<size_t>(top)) : players.size();
+  for (size_t i = 0; i < listed; ++i) {
+    const RankedPlayer& player = players[i];
+    if (!ReadRecordChunk(world, player.index, 1, bytes, error)) return false;
+    const EntityRecord r = DecodeRecord(bytes.data(), 0);
+    put("<tr><td class=\"n\">" + std::to_string(player.rank) + "</td>" + htmlCell(r.DatePlayed) + htmlCell(r.Name) +
+        htmlCell(r.GameIp) + numberCell(Get(r.Cash)) + numberCell(Get(r.Score)) + "</tr>\n");
+  }
+  if (players.empty()) put("<tr><td colspan=\"6\">No players yet.</td></tr>\n");
+  put("</tbody>\n</table>\n" + pageTotals(totals) + "</body>\n</html>\n");
+  return true;
 }
 
 const char PageStyle[] =

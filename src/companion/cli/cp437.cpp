@@ -1,5 +1,5 @@
 // Code page 437 is fixed: one table gives the same UTF-8 on every platform.
-#include "companion/cp437.h"
+#include "companion/cli/cp437.h"
 
 namespace {
 

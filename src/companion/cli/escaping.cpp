@@ -1,4 +1,4 @@
-#include "companion/escaping.h"
+#include "companion/cli/escaping.h"
 
 #include <cstdio>
 

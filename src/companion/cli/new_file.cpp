@@ -1,7 +1,7 @@
-#include "companion/new_file.h"
+#include "companion/cli/new_file.h"
 
 #include "common/os_file_info.h"
-#include "companion/output.h"
+#include "companion/cli/output.h"
 
 // Only a regular file, or a link, is ever replaced: renaming over a device,
 // a FIFO or a socket would put a file in the place of something that the

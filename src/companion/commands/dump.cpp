@@ -1,10 +1,10 @@
 // `dump`: every record with its fields, as text or as JSON lines.
-#include "companion/acting_account.h"
-#include "companion/commands.h"
-#include "companion/cp437.h"
-#include "companion/escaping.h"
-#include "companion/output.h"
-#include "companion/world.h"
+#include "companion/cli/acting_account.h"
+#include "companion/cli/cp437.h"
+#include "companion/cli/escaping.h"
+#include "companion/cli/output.h"
+#include "companion/commands/commands.h"
+#include "companion/world/world.h"
 
 namespace {
 
@@ -84,4 +84,5 @@ int runDump(const Options& options) {
 
 }  // namespace
 
-const Command DumpCommand = {"dump", DumpHelp, {{"--json", OptionFlag}}, false, runDump};
+const Command DumpCommand = {
+    "dump", DumpHelp, {{"--json", OptionFlag}}, false, runDump, "dump [DIR] [--json]", "every record and its fields"};

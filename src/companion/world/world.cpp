@@ -1,5 +1,5 @@
 // Opening a game world and reading its records a chunk at a time.
-#include "companion/world.h"
+#include "companion/world/world.h"
 
 #include <cstring>
 
@@ -7,7 +7,7 @@
 #include "common/letter_case.h"
 #include "common/os_file_info.h"
 #include "common/path_parts.h"
-#include "companion/output.h"
+#include "companion/cli/output.h"
 #include "data/game_files.h"
 
 World::~World() { CloseWorld(*this); }

@@ -1,22 +1,18 @@
-// The ranked forms of the score list: the best N of a night, ranked, for
-// callers' screens and the web page, and what the history adds to the page
-// (each player's move, a score line over the recent nights, the hall of
-// fame and the counts by kind over time).
+// One night's standings as the ranked lists and the page show them: from
+// the history, the latest recorded night with each player's move and
+// recent scores, the hall of fame and the counts of every night; or the
+// world as it is now.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "bulletins/list_layout.h"
-#include "companion/history_store.h"
-#include "companion/ranking.h"
-#include "companion/world.h"
+#include "companion/history/store.h"
+#include "companion/page/ranking.h"
+#include "companion/world/world.h"
 
 // The nights a score line covers.
 constexpr size_t TrendNights = 30;
-// A ranked list on an 80x24 caller's screen: its frame takes six lines,
-// and the last line must not scroll the first away.
-constexpr int64_t MostScreenPlayers = 17;
 
 constexpr int64_t NoScore = INT64_MIN;
 
@@ -56,16 +52,3 @@ bool RankWorld(const World& world, std::string& night, KindTotals& totals, std::
 // best `top`, whose rows are read again once ranked, so that only scores
 // and record indexes are kept for all. `error` says why not.
 bool ReadWorldNight(const World& world, int64_t top, ShownNight& shown, std::string& error);
-
-// The ranked list for callers' screens, code page 437 lines; `title` names
-// the board (UTF-8 from the command line; what code page 437 lacks shows
-// as "?").
-std::vector<ListLine> RankedLines(const ShownNight& shown, const std::string& title);
-
-// The page's players table for a night from the history.
-std::string HistoryPlayersTable(const ShownNight& shown);
-// The page's hall of fame and the chart of the counts by kind over time.
-std::string HistorySections(const ShownNight& shown);
-// The style rules of every page: dark or light as the reader prefers, and
-// on a phone only rank, name and score (and the score line where room).
-extern const char PageStyle[];

@@ -1,11 +1,11 @@
-#include "companion/foresight.h"
+#include "companion/world/foresight.h"
 
 #include "common/file_names.h"
 #include "common/io_error.h"
 #include "common/os_file.h"
 #include "common/path_parts.h"
 #include "common/process_start.h"
-#include "companion/output.h"
+#include "companion/cli/output.h"
 #include "data/game_files.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "companion/history_files.h"
+#include "companion/history/files.h"
 
 #include <sqlite3.h>
 
@@ -7,7 +7,7 @@
 
 #include "common/os_confined_open.h"
 #include "common/os_file_info.h"
-#include "companion/output.h"
+#include "companion/cli/output.h"
 
 namespace {
 

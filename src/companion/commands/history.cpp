@@ -4,15 +4,15 @@
 
 #include "bulletins/number_format.h"
 #include "common/path_parts.h"
-#include "companion/acting_account.h"
-#include "companion/columns.h"
-#include "companion/commands.h"
-#include "companion/cp437.h"
-#include "companion/escaping.h"
-#include "companion/history_store.h"
-#include "companion/night.h"
-#include "companion/output.h"
-#include "companion/ranking.h"
+#include "companion/cli/acting_account.h"
+#include "companion/cli/columns.h"
+#include "companion/cli/cp437.h"
+#include "companion/cli/escaping.h"
+#include "companion/cli/night.h"
+#include "companion/cli/output.h"
+#include "companion/commands/commands.h"
+#include "companion/history/store.h"
+#include "companion/page/ranking.h"
 
 namespace {
 
@@ -96,4 +96,6 @@ const Command HistoryCommand = {
     HistoryHelp,
     {{"--history", OptionWord}, {"--json", OptionFlag}, {"--player", OptionWord}, {"--since", OptionWord}},
     false,
-    runHistory};
+    runHistory,
+    "history [DIR] [--json]",
+    "every recorded night's standings"};

@@ -1,13 +1,13 @@
 // `record`: adds the world's standings tonight to the history. The one
 // command besides `sample` that writes, and only the history.
 #include "common/path_parts.h"
-#include "companion/acting_account.h"
-#include "companion/commands.h"
-#include "companion/cp437.h"
-#include "companion/history_store.h"
-#include "companion/night.h"
-#include "companion/output.h"
-#include "companion/world.h"
+#include "companion/cli/acting_account.h"
+#include "companion/cli/cp437.h"
+#include "companion/cli/night.h"
+#include "companion/cli/output.h"
+#include "companion/commands/commands.h"
+#include "companion/history/store.h"
+#include "companion/world/world.h"
 
 namespace {
 
@@ -66,6 +66,10 @@ int runRecord(const Options& options) {
 
 }  // namespace
 
-
-const Command RecordCommand = {
-    "record", RecordHelp, {{"--history", OptionWord}, {"--night", OptionWord}}, false, runRecord};
+const Command RecordCommand = {"record",
+                               RecordHelp,
+                               {{"--history", OptionWord}, {"--night", OptionWord}},
+                               false,
+                               runRecord,
+                               "record [DIR]",
+                               "add tonight's standings to the history"};

@@ -1,0 +1,59 @@
+// The check of a history file: SQLite's integrity check, then whether its
+// nights and runs of standings fit together.
+#include "companion/history/plumbing.h"
+
+bool CheckHistoryFile(History& history, std::vector<std::string>& problems, std::string& error) {
+  history.error.clear();
+  history.fault = HistoryUnreadable;
+  problems.clear();
+  {
+    Query query;
+    if (Prepare(history, query, "PRAGMA integrity_check(100)")) {
+      int code;
+      while ((code = sqlite3_step(query.statement)) == SQLITE_ROW) {
+        const unsigned char* line = sqlite3_column_text(query.statement, 0);
+        std::string text = line ? reinterpret_cast<const char*>(line) : "";
+        for (char& c : text)
+          if (c == '\n') c = ' ';
+        if (text != "ok") problems.push_back("damaged (SQLite's integrity check: " + text + ")");
+      }
+      Failed(history, code);
+    }
+  }
+  // A step that fails on damage adds it to the problems; any other
+  // failure means the file could not be read, and ends the check.
+  error.clear();
+  const auto settle = [&](const std::string& failure) {
+    if (failure.empty()) return true;
+    if (history.fault != HistoryDamaged) {
+      error = failure;
+      return false;
+    }
+    problems.push_back(failure);
+    return true;
+  };
+  if (!settle(history.error)) return false;
+  if (!problems.empty()) return true;
+  int64_t strays = 0;
+  if (!ReadInteger(history,
+                   "SELECT count(*) FROM runs WHERE first > last OR first NOT IN (SELECT night FROM nights) "
+                   "OR last NOT IN (SELECT night FROM nights)",
+                   strays))
+    return settle(history.error);
+  if (strays)
+    problems.push_back(std::to_string(strays) + " runs of standings begin or end on a night that is not recorded");
+  std::vector<NightTotals> nights;
+  std::string failure;
+  if (!ReadNightTotals(history, nights, failure)) return settle(failure);
+  size_t at = 0;
+  VisitNights(
+      history, "", "",
+      [&](const std::string& night, const std::vector<Standing>& players) {
+        while (at < nights.size() && nights[at].night < night) ++at;
+        if (at < nights.size() && nights[at].totals.humans != static_cast<int64_t>(players.size()))
+          problems.push_back(night + ": " + std::to_string(players.size()) + " standings for " +
+                             std::to_string(nights[at].totals.humans) + " human players");
+      },
+      failure);
+  return settle(failure);
+}

@@ -1,0 +1,126 @@
+#include "companion/history/plumbing.h"
+
+#include "companion/cli/night.h"
+#include "companion/cli/output.h"
+#include "companion/history/files.h"
+
+std::string ReasonOf(History& history, int code) {
+  // A file that our file system would not give SQLite says what it was.
+  const std::string refused = TakeHistoryFileRefusal();
+  if (!refused.empty()) return refused;
+  const int system = sqlite3_system_errno(history.db);
+  switch (code & 0xFF) {
+    case SQLITE_NOTADB: return "not a history (not an SQLite database)";
+    case SQLITE_CORRUPT:
+      history.fault = HistoryDamaged;
+      return "damaged (" + std::string(sqlite3_errmsg(history.db)) + ")";
+    case SQLITE_FULL: return "cannot write: the disk is full";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return "busy: another program kept it locked for " + std::to_string(WaitMilliseconds / 1000) + " s";
+    case SQLITE_READONLY: return "cannot write: it is read-only";
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+    case SQLITE_PERM:
+      if (system)
+        return (code & 0xFF) == SQLITE_CANTOPEN ? "cannot open: " + SystemReason(system) : SystemReason(system);
+      break;
+    default: break;
+  }
+  return sqlite3_errmsg(history.db);
+}
+
+// Each step keeps the first failure; later steps do nothing once one failed.
+bool Failed(History& history, int code) {
+  if (code == SQLITE_OK || code == SQLITE_DONE || code == SQLITE_ROW) return false;
+  if (history.error.empty()) history.error = ReasonOf(history, code);
+  return true;
+}
+
+bool Prepare(History& history, Query& query, const char* sql) {
+  return !Failed(history, sqlite3_prepare_v2(history.db, sql, -1, &query.statement, nullptr));
+}
+
+bool Run(History& history, const char* sql) {
+  return !Failed(history, sqlite3_exec(history.db, sql, nullptr, nullptr, nullptr));
+}
+
+// Bound values are not copied: every one outlives the step it is bound for.
+void BindText(Query& query, int at, const std::string& text) {
+  sqlite3_bind_text(query.statement, at, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
+void BindBlob(Query& query, int at, const std::string& bytes) {
+  // An empty name is a zero-length blob, never NULL.
+  sqlite3_bind_blob(query.statement, at, bytes.empty() ? "" : bytes.data(), static_cast<int>(bytes.size()),
+                    SQLITE_STATIC);
+}
+
+// Steps a statement that returns no rows, then makes it ready again.
+bool StepDone(History& history, Query& query) {
+  const int code = sqlite3_step(query.statement);
+  sqlite3_reset(query.statement);
+  sqlite3_clear_bindings(query.statement);
+  if (code == SQLITE_DONE) return true;
+  Failed(history, code);
+  return false;
+}
+
+// Values read back are checked for what a history could hold: a crafted
+// file gets no further than its first odd row.
+bool ColumnText(History& history, Query& query, int at, std::string& out, bool night) {
+  sqlite3_stmt* s = query.statement;
+  const int type = sqlite3_column_type(s, at);
+  const void* bytes = type == SQLITE_BLOB ? sqlite3_column_blob(s, at) : sqlite3_column_text(s, at);
+  const int size = sqlite3_column_bytes(s, at);
+  const bool fits = night ? type == SQLITE_TEXT : type == SQLITE_BLOB && size <= MostTextBytes;
+  if (fits) out.assign(static_cast<const char*>(bytes ? bytes : ""), static_cast<size_t>(size));
+  if (fits && (!night || IsNightDate(out))) return true;
+  if (history.error.empty()) {
+    history.error = "damaged (a value no history holds)";
+    history.fault = HistoryDamaged;
+  }
+  return false;
+}
+
+bool ColumnNumber(History& history, Query& query, int at, int64_t min, int64_t max, int64_t& out) {
+  out = sqlite3_column_int64(query.statement, at);
+  if (sqlite3_column_type(query.statement, at) == SQLITE_INTEGER && out >= min && out <= max) return true;
+  if (history.error.empty()) {
+    history.error = "damaged (a value no history holds)";
+    history.fault = HistoryDamaged;
+  }
+  return false;
+}
+
+bool ColumnScore(History& history, Query& query, int at, int32_t& out) {
+  int64_t value = 0;
+  if (!ColumnNumber(history, query, at, INT32_MIN, INT32_MAX, value)) return false;
+  out = static_cast<int32_t>(value);
+  return true;
+}
+
+bool ReadInteger(History& history, const char* sql, int64_t& out) {
+  Query query;
+  if (!Prepare(history, query, sql)) return false;
+  const int code = sqlite3_step(query.statement);
+  if (Failed(history, code)) return false;
+  out = code == SQLITE_ROW ? sqlite3_column_int64(query.statement, 0) : 0;
+  return true;
+}
+
+bool readNight(History& history, const char* sql, const std::string& night, std::string& out) {
+  Query query;
+  if (!Prepare(history, query, sql)) return false;
+  BindText(query, 1, night);
+  const int code = sqlite3_step(query.statement);
+  if (Failed(history, code)) return false;
+  out.clear();
+  if (sqlite3_column_type(query.statement, 0) == SQLITE_NULL) return true;
+  return ColumnText(history, query, 0, out, true);
+}
+
+bool NightsAround(History& history, const std::string& night, std::string& prev, std::string& next) {
+  return readNight(history, "SELECT max(night) FROM nights WHERE night < ?1", night, prev) &&
+         readNight(history, "SELECT min(night) FROM nights WHERE night > ?1", night, next);
+}

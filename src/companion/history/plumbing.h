@@ -1,0 +1,83 @@
+// The history's SQLite plumbing, shared by its schema and opening, its
+// writer, its reader and its check; inside the history only. The file lives
+// where the game's account can write, so it is treated as crafted until it
+// proves otherwise: SQLite's defensive mode, no schema code of its own run
+// (no triggers, no views, no functions it names), every value bound, never
+// built into SQL, and every row checked before it is used.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "companion/history/store.h"
+
+inline constexpr int HistoryVersion = 1;
+inline constexpr int HistoryApplicationId = 0x434C4853;  // "CLHS"
+inline constexpr int WaitMilliseconds = 30000;           // a reader waits this long for a writer
+inline constexpr int MostTextBytes = 15;                 // names and game addresses
+inline constexpr size_t InsertRows = 64;                 // rows a recording's insert statement takes at once
+
+// The tables exactly as a history holds them; anything else in a file is
+// not ours.
+inline const char* const SchemaTables[][2] = {
+    {"nights",
+     "CREATE TABLE nights(night TEXT PRIMARY KEY NOT NULL, humans INTEGER NOT NULL, nonHumans INTEGER NOT NULL, "
+     "networks INTEGER NOT NULL, isps INTEGER NOT NULL, governments INTEGER NOT NULL, banks INTEGER NOT NULL, "
+     "hackers INTEGER NOT NULL) WITHOUT ROWID"},
+    // One row per player and run of recorded nights first..last in which
+    // the player's standing stayed the same. Keyed by the last night, so the
+    // latest nights, which recording and the page read, lie together.
+    {"runs",
+     "CREATE TABLE runs(last TEXT NOT NULL, record INTEGER NOT NULL, name BLOB NOT NULL, first TEXT NOT NULL, "
+     "gameIp BLOB NOT NULL, cash INTEGER NOT NULL, score INTEGER NOT NULL, PRIMARY KEY(last, record, name)) "
+     "WITHOUT ROWID"},
+};
+
+inline constexpr size_t SchemaTableCount = sizeof SchemaTables / sizeof SchemaTables[0];
+
+// A prepared statement, finalized when it goes.
+struct Query {
+  sqlite3_stmt* statement = nullptr;
+  Query() = default;
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+  ~Query() { sqlite3_finalize(statement); }
+};
+
+struct History {
+  sqlite3* db = nullptr;
+  std::string path;
+  bool empty = false;   // no history in it yet: made on the first night
+  int64_t version = 0;  // the stored form's, from user_version
+  std::string error;    // the first failure of the current operation
+  HistoryFault fault = HistoryUnreadable;
+};
+
+// The words for a failed SQLite call: what our file system refused, or the
+// reason by its kind.
+std::string ReasonOf(History& history, int code);
+// Each step keeps the first failure; later steps do nothing once one failed.
+bool Failed(History& history, int code);
+bool Prepare(History& history, Query& query, const char* sql);
+bool Run(History& history, const char* sql);
+// Bound values are not copied: every one outlives the step it is bound for.
+void BindText(Query& query, int at, const std::string& text);
+void BindBlob(Query& query, int at, const std::string& bytes);
+// Steps a statement that returns no rows, then makes it ready again.
+bool StepDone(History& history, Query& query);
+// Values read back are checked for what a history could hold: a crafted
+// file gets no further than its first odd row.
+bool ColumnText(History& history, Query& query, int at, std::string& out, bool night);
+bool ColumnNumber(History& history, Query& query, int at, int64_t min, int64_t max, int64_t& out);
+bool ColumnScore(History& history, Query& query, int at, int32_t& out);
+bool ReadInteger(History& history, const char* sql, int64_t& out);
+// The recorded nights just before and just after `night` ("" where none).
+bool NightsAround(History& history, const std::string& night, std::string& prev, std::string& next);
+
+// The schema: an empty file made a history on its first night, an older
+// stored form brought up to date (both inside the writer's transaction).
+bool CreateTables(History& history);
+bool Upgrade(History& history);

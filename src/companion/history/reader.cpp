@@ -1,0 +1,169 @@
+// The reader: nights, whole, from the runs of standings that cover them.
+#include <algorithm>
+#include <map>
+
+#include "companion/history/plumbing.h"
+
+bool ReadNightTotals(History& history, std::vector<NightTotals>& nights, std::string& error) {
+  history.error.clear();
+  history.fault = HistoryUnreadable;
+  nights.clear();
+  Query query;
+  if (Prepare(history, query,
+              "SELECT night, humans, nonHumans, networks, isps, governments, banks, hackers FROM nights "
+              "ORDER BY night")) {
+    int code;
+    while ((code = sqlite3_step(query.statement)) == SQLITE_ROW) {
+      NightTotals n;
+      int64_t* fields[] = {&n.totals.humans,      &n.totals.nonHumans, &n.totals.networks, &n.totals.isps,
+                           &n.totals.governments, &n.totals.banks,     &n.totals.hackers};
+      bool good = ColumnText(history, query, 0, n.night, true);
+      for (int i = 0; good && i < 7; ++i) good = ColumnNumber(history, query, i + 1, 0, INT64_MAX / 8, *fields[i]);
+      if (!good) break;
+      nights.push_back(n);
+    }
+    Failed(history, code);
+  }
+  error = history.error;
+  return error.empty();
+}
+
+bool VisitNights(History& history, const std::string& since, const std::string& until, const NightVisit& visit,
+                 std::string& error) {
+  history.error.clear();
+  history.fault = HistoryUnreadable;
+  const std::string to = until.empty() ? "9999-12-31" : until;
+  std::vector<std::string> nights;
+  {
+    Query query;
+    if (Prepare(history, query, "SELECT night FROM nights WHERE night >= ?1 AND night <= ?2 ORDER BY night")) {
+      BindText(query, 1, since);
+      BindText(query, 2, to);
+      int code;
+      std::string night;
+      while ((code = sqlite3_step(query.statement)) == SQLITE_ROW && ColumnText(history, query, 0, night, true))
+        nights.push_back(night);
+      Failed(history, code);
+    }
+  }
+  Query query;
+  if (history.error.empty() && Prepare(history, query,
+                                       "SELECT first, last, record, name, gameIp, cash, score FROM runs "
+                                       "WHERE last >= ?1 AND first <= ?2 ORDER BY first")) {
+    BindText(query, 1, since);
+    BindText(query, 2, to);
+    // The runs that cover the night being shown, by record and name.
+    struct Run {
+      std::string last;
+      Standing standing;
+    };
+    std::map<std::pair<int64_t, std::string>, Run> open;
+    std::string first;
+    Run next;
+    int code = sqlite3_step(query.statement);
+    const auto readRow = [&] {
+      Standing& s = next.standing;
+      return ColumnText(history, query, 0, first, true) && ColumnText(history, query, 1, next.last, true) &&
+             ColumnNumber(history, query, 2, 1, INT64_MAX, s.record) && ColumnText(history, query, 3, s.name, false) &&
+             ColumnText(history, query, 4, s.gameIp, false) && ColumnScore(history, query, 5, s.cash) &&
+             ColumnScore(history, query, 6, s.score);
+    };
+    bool good = code != SQLITE_ROW || readRow();
+    std::vector<Standing> players;
+    for (const std::string& night : nights) {
+      while (good && code == SQLITE_ROW && first <= night) {
+        if (first > next.last) good = false;
+        const auto key = std::make_pair(next.standing.record, next.standing.name);
+        const auto placed = open.emplace(key, next);
+        // A player's earlier run must have ended before the next begins.
+        if (good && !placed.second) {
+          if (placed.first->second.last >= first) good = false;
+          placed.first->second = next;
+        }
+        code = sqlite3_step(query.statement);
+        if (good && code == SQLITE_ROW) good = readRow();
+      }
+      if (!good || Failed(history, code)) break;
+      players.clear();
+      for (auto it = open.begin(); it != open.end();) {
+        if (it->second.last < night) {
+          it = open.erase(it);
+          continue;
+        }
+        if (!players.empty() && players.back().record == it->first.first) good = false;  // one player a record
+        players.push_back(it->second.standing);
+        ++it;
+      }
+      if (!good) break;
+      visit(night, players);
+    }
+    if (!good && history.error.empty()) {
+      history.error = "damaged (runs of nights no history holds)";
+      history.fault = HistoryDamaged;
+    }
+  }
+  error = history.error;
+  return error.empty();
+}
+
+bool VisitLastNightsBefore(History& history, const std::string& before,
+                           const std::function<void(int64_t, const std::string&, const std::string&)>& found,
+                           std::string& error) {
+  history.error.clear();
+  history.fault = HistoryUnreadable;
+  std::string prev, next;
+  Query query;
+  if (NightsAround(history, before, prev, next) && !prev.empty() &&
+      Prepare(history, query,
+              "SELECT record, name, max(CASE WHEN last < ?1 THEN last ELSE ?2 END) FROM runs "
+              "WHERE first < ?1 GROUP BY record, name")) {
+    BindText(query, 1, before);
+    BindText(query, 2, prev);
+    int code;
+    int64_t record = 0;
+    std::string name, night;
+    while ((code = sqlite3_step(query.statement)) == SQLITE_ROW) {
+      if (!ColumnNumber(history, query, 0, 1, INT64_MAX, record) || !ColumnText(history, query, 1, name, false) ||
+          !ColumnText(history, query, 2, night, true))
+        break;
+      found(record, name, night);
+    }
+    Failed(history, code);
+  }
+  error = history.error;
+  return error.empty();
+}
+
+bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, std::string& error) {
+  history.error.clear();
+  history.fault = HistoryUnreadable;
+  best.clear();
+  // One pass over every run: each player's best, first reached when it
+  // first stood there.
+  std::map<std::pair<int64_t, std::string>, BestScore> bests;
+  Query query;
+  if (Prepare(history, query, "SELECT record, name, score, first FROM runs")) {
+    int code;
+    BestScore b;
+    while ((code = sqlite3_step(query.statement)) == SQLITE_ROW) {
+      if (!ColumnNumber(history, query, 0, 1, INT64_MAX, b.record) || !ColumnText(history, query, 1, b.name, false) ||
+          !ColumnScore(history, query, 2, b.score) || !ColumnText(history, query, 3, b.night, true))
+        break;
+      const auto placed = bests.emplace(std::make_pair(b.record, b.name), b);
+      BestScore& kept = placed.first->second;
+      if (b.score > kept.score || (b.score == kept.score && b.night < kept.night)) kept = b;
+    }
+    Failed(history, code);
+  }
+  for (const auto& player : bests) best.push_back(player.second);
+  const size_t kept = std::min(best.size(), static_cast<size_t>(count));
+  std::partial_sort(best.begin(), best.begin() + static_cast<std::ptrdiff_t>(kept), best.end(),
+                    [](const BestScore& a, const BestScore& b) {
+                      if (a.score != b.score) return a.score > b.score;
+                      if (a.night != b.night) return a.night < b.night;
+                      return a.record < b.record;
+                    });
+  best.resize(kept);
+  error = history.error;
+  return error.empty();
+}

@@ -1,0 +1,166 @@
+// A history's schema and opening: a file is taken only when it holds
+// exactly our tables, of a version we read, undamaged, and SQLite is set
+// up so that nothing in the file can make it run code or open other files.
+#include <sqlite3.h>
+
+#include "common/os_file_info.h"
+#include "common/path_parts.h"
+#include "companion/cli/output.h"
+#include "companion/history/files.h"
+#include "companion/history/plumbing.h"
+
+// Whether the file holds exactly our tables (or, still empty, nothing).
+namespace {
+
+bool checkSchema(History& history, int64_t applicationId, int64_t version) {
+  Query query;
+  if (!Prepare(history, query, "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY name")) return false;
+  size_t found = 0;
+  bool ours = true;
+  int code;
+  while ((code = sqlite3_step(query.statement)) == SQLITE_ROW) {
+    const auto text = [&](int at) {
+      const unsigned char* t = sqlite3_column_text(query.statement, at);
+      return std::string(t ? reinterpret_cast<const char*>(t) : "");
+    };
+    const size_t count = sizeof SchemaTables / sizeof SchemaTables[0];
+    ours = ours && found < count && text(0) == "table" && text(1) == SchemaTables[found][0] &&
+           text(2) == SchemaTables[found][0] && text(3) == SchemaTables[found][1];
+    ++found;
+  }
+  if (Failed(history, code)) return false;
+  if (found == 0 && applicationId == 0 && version == 0) {
+    history.empty = true;
+    return true;
+  }
+  if (applicationId != HistoryApplicationId) {
+    history.error = "not a history (an SQLite database of something else)";
+    return false;
+  }
+  if (version > HistoryVersion) {
+    history.error = "written by a newer cinderlattice (history version " + std::to_string(version) +
+                    "; this one reads up to " + std::to_string(HistoryVersion) + ")";
+    return false;
+  }
+  if (version < 1 || !ours || found != sizeof SchemaTables / sizeof SchemaTables[0]) {
+    history.error = "not a history (its tables are not a history's)";
+    return false;
+  }
+  history.version = version;
+  return true;
+}
+
+}  // namespace
+
+// An older stored form becomes the current one inside the writer's
+// transaction, one version at a time, before the night is written; readers
+// read each form as it is, and a newer one is refused above. Version 1 is
+// the first form, so nothing is upgraded yet: each later version adds its
+// step here, from the one before, with the tables it expects.
+bool Upgrade(History& history) {
+  while (history.version < HistoryVersion) {
+    switch (history.version) {
+      default: history.error = "cannot upgrade history version " + std::to_string(history.version); return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+bool configure(History& history, HistoryUse use) {
+  sqlite3* db = history.db;
+  int on = 1, off = 0;
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, on, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, off, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, off, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, off, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, off, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, off, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, off, nullptr);
+  // Limits far above what a history needs, far below what could hurt.
+  sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 1 << 20);
+  sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, 1 << 16);
+  sqlite3_limit(db, SQLITE_LIMIT_COLUMN, 64);
+  sqlite3_limit(db, SQLITE_LIMIT_EXPR_DEPTH, 64);
+  sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+  sqlite3_busy_timeout(db, WaitMilliseconds);
+  // Temporary tables and indexes stay in memory: no file is made elsewhere.
+  if (!Run(history, "PRAGMA mmap_size=0; PRAGMA cell_size_check=ON; PRAGMA foreign_keys=OFF; PRAGMA temp_store=MEMORY"))
+    return false;
+  int64_t applicationId = 0, version = 0;
+  if (!ReadInteger(history, "PRAGMA application_id", applicationId)) return false;
+  if (!ReadInteger(history, "PRAGMA user_version", version)) return false;
+  if (!checkSchema(history, applicationId, version)) return false;
+  if (history.empty && use == HistoryReading) {
+    history.error = "not a history (an empty database)";
+    return false;
+  }
+  if (use == HistoryReading) return Run(history, "PRAGMA query_only=ON");
+  // Larger pages make a large night's b-tree shallower and its writes fewer.
+  if (history.empty) return Run(history, "PRAGMA page_size=16384");
+  // A damaged file is refused before anything is written to it.
+  Query check;
+  if (!Prepare(history, check, "PRAGMA quick_check(1)")) return false;
+  const int code = sqlite3_step(check.statement);
+  if (Failed(history, code)) return false;
+  const unsigned char* verdict = sqlite3_column_text(check.statement, 0);
+  if (code == SQLITE_ROW && verdict && std::string(reinterpret_cast<const char*>(verdict)) == "ok") return true;
+  std::string said = verdict ? reinterpret_cast<const char*>(verdict) : "";
+  for (char& c : said)
+    if (c == '\n') c = ' ';  // one line
+  history.error = "damaged (SQLite's check: " + said + ")";
+  history.fault = HistoryDamaged;
+  return false;
+}
+
+// A history that could not be made is told by the directory it was to be
+// made in: SQLite's own retries leave only their last reason.
+std::string whyNotMade(const std::string& path, const std::string& error) {
+  OsFileInfo info;
+  const int cannotCreate =
+      OsLookAt(path.c_str(), false, &info) == OsNoEntry ? OsMayCreateIn(DirectoryOf(path).c_str()) : 0;
+  return cannotCreate ? "cannot create: " + SystemReason(cannotCreate) : error;
+}
+
+}  // namespace
+
+bool CreateTables(History& history) {
+  for (const auto& table : SchemaTables)
+    if (!Run(history, table[1])) return false;
+  return Run(history, ("PRAGMA application_id=" + std::to_string(HistoryApplicationId) +
+                       "; PRAGMA user_version=" + std::to_string(HistoryVersion))
+                          .c_str());
+}
+
+HistoryHandle OpenHistory(const std::string& path, HistoryUse use, std::string& error, HistoryFault* fault) {
+  error.clear();
+  if (fault) *fault = HistoryUnreadable;
+  if (!CheckHistoryName(path, use == HistoryWriting, error) || !CheckHistoryName(path + "-journal", true, error))
+    return nullptr;
+  if (!ConfineHistoryFiles(path, error)) {
+    error = whyNotMade(path, error);
+    return nullptr;
+  }
+  HistoryHandle history(new History);
+  history->path = path;
+  // Readers open for writing where they may, only so that SQLite can roll
+  // back a night that a killed writer left half done; they write nothing.
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX |
+                    (use == HistoryWriting ? SQLITE_OPEN_CREATE : 0);
+  const int code = sqlite3_open_v2(path.c_str(), &history->db, flags, HistoryFileSystem());
+  if (!history->db || Failed(*history, code) || !configure(*history, use)) {
+    error = history->db ? history->error : "cannot open: out of memory";
+    if ((code & 0xFF) == SQLITE_CANTOPEN) error = whyNotMade(path, error);
+    if (fault) *fault = history->fault;
+    return nullptr;
+  }
+  return history;
+}
+
+void CloseHistory(History* history) {
+  if (!history) return;
+  sqlite3_close_v2(history->db);
+  ReleaseHistoryFiles();
+  delete history;
+}

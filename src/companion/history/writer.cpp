@@ -1,0 +1,156 @@
+// The writer: a night's standings in one transaction, each player's
+// unchanged standing continuing its run of nights.
+#include "companion/history/plumbing.h"
+
+namespace {
+
+// Runs that span a night being inserted between prev and next are cut in
+// two around it: one up to prev, one from next.
+bool splitAround(History& history, const std::string& night, const std::string& prev, const std::string& next) {
+  Query copy, cut;
+  if (!Prepare(history, copy,
+               "INSERT INTO runs SELECT ?1, record, name, first, gameIp, cash, score FROM runs "
+               "WHERE last >= ?2 AND first < ?3") ||
+      !Prepare(history, cut, "UPDATE runs SET first = ?2 WHERE last >= ?2 AND first < ?3"))
+    return false;
+  BindText(copy, 1, prev);
+  BindText(copy, 2, next);
+  BindText(copy, 3, night);
+  BindText(cut, 2, next);
+  BindText(cut, 3, night);
+  return StepDone(history, copy) && StepDone(history, cut);
+}
+
+// Takes a recorded night out, leaving every other night as it was.
+bool removeNight(History& history, const std::string& night) {
+  std::string prev, next;
+  if (!NightsAround(history, night, prev, next)) return false;
+  Query endEarlier, drop, startLater, forget;
+  if (!Prepare(history, endEarlier, "UPDATE runs SET last = ?2 WHERE last = ?1 AND first < ?1") ||
+      !Prepare(history, drop, "DELETE FROM runs WHERE last = ?1") ||
+      !Prepare(history, startLater, "UPDATE runs SET first = ?2 WHERE last >= ?2 AND first = ?1") ||
+      !Prepare(history, forget, "DELETE FROM nights WHERE night = ?1"))
+    return false;
+  BindText(endEarlier, 1, night);
+  BindText(endEarlier, 2, prev);
+  BindText(drop, 1, night);
+  BindText(startLater, 1, night);
+  BindText(startLater, 2, next);
+  BindText(forget, 1, night);
+  // A run that ends on the night now ends on the one before (it began
+  // earlier, so there is one); a run that began on it begins on the next.
+  if (!StepDone(history, endEarlier) || !StepDone(history, drop)) return false;
+  if (!next.empty() && !StepDone(history, startLater)) return false;
+  if (!prev.empty() && !next.empty() && !splitAround(history, night, prev, next)) return false;
+  return StepDone(history, forget);
+}
+
+bool writeNight(History& history, const std::string& night, const std::vector<Standing>& players,
+                const KindTotals& totals) {
+  if (history.empty ? !CreateTables(history) : !Upgrade(history)) return false;
+  int64_t known = 0;
+  {
+    Query query;
+    if (!Prepare(history, query, "SELECT count(*) FROM nights WHERE night = ?1")) return false;
+    BindText(query, 1, night);
+    if (Failed(history, sqlite3_step(query.statement))) return false;
+    known = sqlite3_column_int64(query.statement, 0);
+  }
+  if (known && !removeNight(history, night)) return false;
+  std::string prev, next;
+  if (!NightsAround(history, night, prev, next)) return false;
+  if (!prev.empty() && !next.empty() && !splitAround(history, night, prev, next)) return false;
+
+  // A player whose standing on the night before is unchanged continues that
+  // run; its row moves to this night's key. Both lists are in record order,
+  // and a night has one player per record index.
+  std::vector<std::string> firsts(players.size(), night);
+  std::vector<bool> continued(players.size(), false);
+  if (!prev.empty()) {
+    Query query;
+    if (!Prepare(history, query,
+                 "SELECT record, name, first, gameIp, cash, score FROM runs WHERE last = ?1 ORDER BY record"))
+      return false;
+    BindText(query, 1, prev);
+    size_t at = 0;
+    int code;
+    while ((code = sqlite3_step(query.statement)) == SQLITE_ROW) {
+      Standing was;
+      int64_t record = 0;
+      std::string first;
+      if (!ColumnNumber(history, query, 0, 1, INT64_MAX, record) || !ColumnText(history, query, 1, was.name, false) ||
+          !ColumnText(history, query, 2, first, true) || !ColumnText(history, query, 3, was.gameIp, false) ||
+          !ColumnScore(history, query, 4, was.cash) || !ColumnScore(history, query, 5, was.score))
+        return false;
+      while (at < players.size() && players[at].record < record) ++at;
+      if (at == players.size()) break;
+      const Standing& now = players[at];
+      if (now.record == record && now.name == was.name && now.gameIp == was.gameIp && now.cash == was.cash &&
+          now.score == was.score) {
+        firsts[at] = first;
+        continued[at] = true;
+      }
+    }
+    if (Failed(history, code)) return false;
+  }
+  // Rows leave first, so that the pages they free take the new ones.
+  Query leave, insert, counts;
+  if (!Prepare(history, leave, "DELETE FROM runs WHERE last = ?1 AND record = ?2 AND name = ?3") ||
+      !Prepare(history, insert, "INSERT INTO runs VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)") ||
+      !Prepare(history, counts, "INSERT INTO nights VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"))
+    return false;
+  for (size_t i = 0; i < players.size(); ++i) {
+    if (!continued[i]) continue;
+    BindText(leave, 1, prev);
+    sqlite3_bind_int64(leave.statement, 2, players[i].record);
+    BindBlob(leave, 3, players[i].name);
+    if (!StepDone(history, leave)) return false;
+  }
+  // Rows go in InsertRows at a time: one statement's steps for many rows.
+  Query many;
+  std::string sql = "INSERT INTO runs VALUES ";
+  for (size_t row = 0; row < InsertRows; ++row) sql += std::string(row ? "," : "") + "(?,?,?,?,?,?,?)";
+  if (players.size() >= InsertRows && !Prepare(history, many, sql.c_str())) return false;
+  for (size_t i = 0; i < players.size();) {
+    Query& statement = players.size() - i >= InsertRows ? many : insert;
+    const size_t rows = &statement == &many ? InsertRows : 1;
+    for (size_t row = 0; row < rows; ++row, ++i) {
+      const Standing& p = players[i];
+      const int at = static_cast<int>(row) * 7;
+      BindText(statement, at + 1, night);
+      sqlite3_bind_int64(statement.statement, at + 2, p.record);
+      BindBlob(statement, at + 3, p.name);
+      BindText(statement, at + 4, firsts[i]);
+      BindBlob(statement, at + 5, p.gameIp);
+      sqlite3_bind_int64(statement.statement, at + 6, p.cash);
+      sqlite3_bind_int64(statement.statement, at + 7, p.score);
+    }
+    const int code = sqlite3_step(statement.statement);
+    sqlite3_reset(statement.statement);
+    if (Failed(history, code)) return false;
+  }
+  BindText(counts, 1, night);
+  const int64_t values[] = {totals.humans,      totals.nonHumans, totals.networks, totals.isps,
+                            totals.governments, totals.banks,     totals.hackers};
+  for (int i = 0; i < 7; ++i) sqlite3_bind_int64(counts.statement, i + 2, values[i]);
+  return StepDone(history, counts);
+}
+
+}  // namespace
+
+bool RecordNight(History& history, const std::string& night, const std::vector<Standing>& players,
+                 const KindTotals& totals, std::string& error) {
+  history.error.clear();
+  history.fault = HistoryUnreadable;
+  // IMMEDIATE: the writer's lock first, so two recordings queue up instead
+  // of one failing halfway.
+  const bool written =
+      Run(history, "BEGIN IMMEDIATE") && writeNight(history, night, players, totals) && Run(history, "COMMIT");
+  if (!written) {
+    sqlite3_exec(history.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    error = history.error;
+    return false;
+  }
+  history.empty = false;
+  return true;
+}
