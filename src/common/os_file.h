@@ -61,6 +61,10 @@ int OsSync(OsHandle handle);
 // Renames `from` over `to` in one step; a link named `to` is replaced, not
 // followed.
 int OsReplace(const char* from, const char* to);
+// Moves `from` to the name `to` only if nothing has that name, not even a
+// link (a dangling one too), checked and moved in one step; OsNameTaken if
+// something has it, and `from` stays.
+int OsPlaceNew(const char* from, const char* to);
 int OsRemove(const char* path);
 int OsProcessId();
 

@@ -246,6 +246,17 @@ int OsSync(OsHandle handle) { return ::fsync(static_cast<int>(handle)) == 0 ? 0 
 
 int OsReplace(const char* from, const char* to) { return std::rename(from, to) == 0 ? 0 : errno; }
 
+int OsPlaceNew(const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  // A file system that cannot rename so (NFS) still links without replacing.
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+#endif
+  if (::link(from, to) != 0) return errno;
+  ::unlink(from);
+  return 0;
+}
+
 int OsRemove(const char* path) { return ::unlink(path) == 0 ? 0 : errno; }
 
 int OsProcessId() { return static_cast<int>(::getpid()); }

@@ -140,6 +140,13 @@ int OsReplace(const char* from, const char* to) {
                                                                                    : static_cast<int>(GetLastError());
 }
 
+// Without MOVEFILE_REPLACE_EXISTING the move fails on any name there.
+int OsPlaceNew(const char* from, const char* to) {
+  if (MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH)) return 0;
+  const DWORD error = GetLastError();
+  return static_cast<int>(error == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : error);
+}
+
 int OsRemove(const char* path) { return DeleteFileA(path) ? 0 : static_cast<int>(GetLastError()); }
 
 int OsProcessId() { return static_cast<int>(GetCurrentProcessId()); }
