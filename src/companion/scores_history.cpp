@@ -251,7 +251,11 @@ bool RankWorld(const World& world, std::string& night, KindTotals& totals, std::
     WriteErr("scores: cannot read " + ShownPath(world.path) + ": " + SystemReason(osError));
     return false;
   }
-  night = LocalDateAt(changed);
+  if (!LocalDateAt(changed, night)) {
+    WriteErr("scores: " + ShownPath(world.path) + ": its last change (" + std::to_string(changed) +
+             " s since 1970) has no local date to name the night by");
+    return false;
+  }
   const bool read = VisitRecords("scores", world, FirstVisitedRecord, [&](int64_t index, const EntityRecord& record) {
     const uint16_t kind = Get(record.Kind);
     CountKind(totals, kind);

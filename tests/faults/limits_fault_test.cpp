@@ -1,6 +1,7 @@
 // The companion under the limits of what it runs on: a file system that
 // cannot rename a file without replacing another leaves no half file under
-// the final name either.
+// the final name either, and a time past the calendar is refused, never
+// taken for another date.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -61,6 +62,52 @@ TEST(Limits, NewWorldTakesOnlyAFreeName) {
     const std::set<std::string> placed = {"new", "new/User.dat"}, refused = {"new"};
     EXPECT_EQ(NamesIn(dir.path), c.status == 0 ? placed : refused);
     EXPECT_TRUE(ReadFileBytes(dir / "new/User.dat") == (c.status == 0 ? world : ""));
+  }
+}
+
+// ---- The calendar's limits ----
+
+// A world last changed at a time with no local date (tmpfs keeps any
+// time) is refused by the pages that name their night by that date, never
+// shown as the night of some other date; the calendar's last second still
+// is a night.
+TEST(Limits, WorldChangedBeyondTheCalendarIsRefused) {
+  REQUIRE_TOOL("unshare");
+  ScratchDir dir;
+  WriteFileBytes(dir / "User.dat", OnePlayerWorld());
+  ::mkdir((dir / "t").c_str(), 0755);
+  const struct {
+    const char* name;
+    const char* seconds;
+    const char* zone;
+    const char* night;  // nullptr: refused
+  } cases[] = {
+      {"beyond the years the system counts", "67768036191676800", "UTC0", nullptr},
+      {"the calendar's last second, in UTC", "253402300799", "UTC0", "9999-12-31"},
+      {"the same second an hour east, in the year 10000", "253402300799", "UTC-1", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string script = std::string("mount -t tmpfs -o mode=0755 none t || exit 9\n") +
+                               "cp User.dat t/ && touch -d @" + c.seconds + " t/User.dat || exit 8\n" + "TZ=" + c.zone +
+                               " \"$0\" scores t --format html >html 2>html.err; echo $? >html.status\n" +
+                               "TZ=" + c.zone +
+                               " \"$0\" scores t --format ansi --top 3 >ansi 2>ansi.err; echo $? >ansi.status\n";
+    const RunResult run =
+        RunIn(dir.path, {"unshare", ::geteuid() == 0 ? "-m" : "-rm", "sh", "-c", script, CompanionPath()});
+    ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+    for (const std::string format : {"html", "ansi"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + format);
+      if (c.night) {
+        EXPECT_EQ(ReadFileBytes(dir / (format + ".status")), "0\n");
+        EXPECT_NE(ReadFileBytes(dir / format).find(std::string("Standings of ") + c.night), std::string::npos);
+        continue;
+      }
+      EXPECT_EQ(ReadFileBytes(dir / (format + ".status")), "2\n");
+      EXPECT_EQ(ReadFileBytes(dir / format), "");
+      EXPECT_EQ(ReadFileBytes(dir / (format + ".err")),
+                std::string("cinderlattice: scores: t/User.dat: its last change (") + c.seconds +
+                    " s since 1970) has no local date to name the night by\n");
+    }
   }
 }
 
