@@ -74,3 +74,5 @@ extern const int OsNameTaken;  // OpenCreateNew found the name taken
 extern const int OsNoSpace;    // the disk is full
 
 void OsWriteStdout(const void* data, size_t size);
+// The same to standard error; both are safe in a signal handler.
+void OsWriteStderr(const void* data, size_t size);

@@ -242,6 +242,11 @@ void OsWriteStdout(const void* data, size_t size) {
   OsWrite(STDOUT_FILENO, data, size, &done);
 }
 
+void OsWriteStderr(const void* data, size_t size) {
+  size_t done;
+  OsWrite(STDERR_FILENO, data, size, &done);
+}
+
 int OsSync(OsHandle handle) { return ::fsync(static_cast<int>(handle)) == 0 ? 0 : errno; }
 
 int OsReplace(const char* from, const char* to) { return std::rename(from, to) == 0 ? 0 : errno; }

@@ -133,6 +133,11 @@ void OsWriteStdout(const void* data, size_t size) {
   OsWrite(reinterpret_cast<OsHandle>(GetStdHandle(STD_OUTPUT_HANDLE)), data, size, &done);
 }
 
+void OsWriteStderr(const void* data, size_t size) {
+  size_t done;
+  OsWrite(reinterpret_cast<OsHandle>(GetStdHandle(STD_ERROR_HANDLE)), data, size, &done);
+}
+
 int OsSync(OsHandle handle) { return FlushFileBuffers(win(handle)) ? 0 : static_cast<int>(GetLastError()); }
 
 int OsReplace(const char* from, const char* to) {

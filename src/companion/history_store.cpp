@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <map>
+#include <new>
 
 #include "common/os_file_info.h"
 #include "companion/night.h"
 #include "companion/output.h"
+#include "companion/run_limits.h"
 
 namespace {
 
@@ -58,8 +60,17 @@ struct History {
 
 namespace {
 
+// The system's error behind a failure. Where the connection lost it on the
+// way (a write past the file-size limit, rolled back at once), the file
+// itself still holds its last one.
+int systemErrorOf(History& history) {
+  int error = sqlite3_system_errno(history.db);
+  if (!error) sqlite3_file_control(history.db, "main", SQLITE_FCNTL_LAST_ERRNO, &error);
+  return error;
+}
+
 std::string reasonOf(History& history, int code) {
-  const int system = sqlite3_system_errno(history.db);
+  const int system = systemErrorOf(history);
   switch (code & 0xFF) {
     case SQLITE_NOTADB: return "not a history (not an SQLite database)";
     case SQLITE_CORRUPT: return "damaged (" + std::string(sqlite3_errmsg(history.db)) + ")";
@@ -79,9 +90,15 @@ std::string reasonOf(History& history, int code) {
   return sqlite3_errmsg(history.db);
 }
 
+// Memory that runs out inside SQLite ends the command as it does anywhere.
+void endIfOutOfMemory(int code) {
+  if ((code & 0xFF) == SQLITE_NOMEM) OutOfMemory();
+}
+
 // Each step keeps the first failure; later steps do nothing once one failed.
 bool failed(History& history, int code) {
   if (code == SQLITE_OK || code == SQLITE_DONE || code == SQLITE_ROW) return false;
+  endIfOutOfMemory(code);
   if (history.error.empty()) history.error = reasonOf(history, code);
   return true;
 }
@@ -449,8 +466,14 @@ bool RecordNight(History& history, const std::string& night, const std::vector<S
   history.error.clear();
   // IMMEDIATE: the writer's lock first, so two recordings queue up instead
   // of one failing halfway.
-  const bool written =
-      run(history, "BEGIN IMMEDIATE") && writeNight(history, night, players, totals) && run(history, "COMMIT");
+  bool written = false;
+  try {
+    written = run(history, "BEGIN IMMEDIATE") && writeNight(history, night, players, totals) && run(history, "COMMIT");
+  } catch (const std::bad_alloc&) {
+    // Out of memory part-way: the night is taken out again, and with it the journal.
+    sqlite3_exec(history.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
   if (!written) {
     sqlite3_exec(history.db, "ROLLBACK", nullptr, nullptr, nullptr);
     error = history.error;

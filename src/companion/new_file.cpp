@@ -1,7 +1,32 @@
 #include "companion/new_file.h"
 
+#include <atomic>
+#include <csignal>
+#include <cstring>
+
 #include "common/os_file_info.h"
 #include "companion/output.h"
+
+namespace {
+
+// The temporary file being written, where a signal handler can reach it:
+// the name is complete before it is marked as kept.
+char pendingName[8192];
+volatile std::sig_atomic_t pendingKept = 0;
+
+void keepPending(const std::string& temp) {
+  if (temp.size() >= sizeof pendingName) return;  // longer than any name the system takes
+  std::memcpy(pendingName, temp.c_str(), temp.size() + 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  pendingKept = 1;
+}
+
+void forgetPending() {
+  pendingKept = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+}  // namespace
 
 // Only a regular file, or a link, is ever replaced: renaming over a device,
 // a FIFO or a socket would put a file in the place of something that the
@@ -38,6 +63,7 @@ bool BeginNewFile(NewFile& file, const std::string& path, bool replace, std::str
     osError = OsOpen(file.temp.c_str(), OpenCreateNew, RegularFile, &file.handle);
     if (osError != OsNameTaken) break;
   }
+  if (!osError) keepPending(file.temp);
   // The file replaced keeps its mode and, where it may, its group; a new
   // one is made as any file is (0666 less the umask).
   if (!osError && found && (osError = OsKeepModeAndGroup(file.handle, old)) != 0) DiscardNewFile(file);
@@ -72,7 +98,10 @@ bool CommitNewFile(NewFile& file, std::string& error) {
   if (!file.error) {
     const int placed = file.replace ? OsReplace(file.temp.c_str(), file.path.c_str())
                                     : OsPlaceNew(file.temp.c_str(), file.path.c_str());
-    if (!placed) return true;
+    if (!placed) {
+      forgetPending();
+      return true;
+    }
     if (!file.replace && placed == OsNameTaken) {
       file.existed = true;
       error = ShownPath(file.path) + " exists";
@@ -90,4 +119,11 @@ void DiscardNewFile(NewFile& file) {
   if (file.handle != NoHandle) OsClose(file.handle);
   file.handle = NoHandle;
   OsRemove(file.temp.c_str());
+  forgetPending();
+}
+
+void RemovePendingNewFile() {
+  if (!pendingKept) return;
+  OsRemove(pendingName);
+  forgetPending();
 }

@@ -31,3 +31,8 @@ void WriteNewFile(NewFile& file, const void* data, size_t size);
 bool CommitNewFile(NewFile& file, std::string& error);
 // Closes and removes a new file that is not to be kept.
 void DiscardNewFile(NewFile& file);
+
+// Removes the temporary file of a new file that is being written, if there
+// is one: when the run must end before it can be discarded. Safe in a
+// signal handler, and allocates nothing.
+void RemovePendingNewFile();

@@ -27,7 +27,7 @@ bool ParseCount(const std::string& text, int64_t min, int64_t max, int64_t& out)
 
 static const OptionRule* findOption(const Command& command, const std::string& name) {
   for (const OptionRule& rule : command.options)
-    if (name == rule.name) return &rule;
+    if (rule.name && name == rule.name) return &rule;
   return nullptr;
 }
 
