@@ -61,6 +61,10 @@ int OsSync(OsHandle handle);
 // Renames `from` over `to` in one step; a link named `to` is replaced, not
 // followed.
 int OsReplace(const char* from, const char* to);
+// Moves `from` to the name `to` only if nothing has that name, not even a
+// link (a dangling one too), checked and moved in one step; OsNameTaken if
+// something has it, and `from` stays.
+int OsPlaceNew(const char* from, const char* to);
 int OsRemove(const char* path);
 int OsProcessId();
 
@@ -70,3 +74,5 @@ extern const int OsNameTaken;  // OpenCreateNew found the name taken
 extern const int OsNoSpace;    // the disk is full
 
 void OsWriteStdout(const void* data, size_t size);
+// The same to standard error; both are safe in a signal handler.
+void OsWriteStderr(const void* data, size_t size);

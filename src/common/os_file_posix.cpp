@@ -237,9 +237,25 @@ void OsWriteStdout(const void* data, size_t size) {
   OsWrite(STDOUT_FILENO, data, size, &done);
 }
 
+void OsWriteStderr(const void* data, size_t size) {
+  size_t done;
+  OsWrite(STDERR_FILENO, data, size, &done);
+}
+
 int OsSync(OsHandle handle) { return ::fsync(static_cast<int>(handle)) == 0 ? 0 : errno; }
 
 int OsReplace(const char* from, const char* to) { return std::rename(from, to) == 0 ? 0 : errno; }
+
+int OsPlaceNew(const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  // A file system that cannot rename so (NFS) still links without replacing.
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+#endif
+  if (::link(from, to) != 0) return errno;
+  ::unlink(from);
+  return 0;
+}
 
 int OsRemove(const char* path) { return ::unlink(path) == 0 ? 0 : errno; }
 

@@ -134,11 +134,23 @@ void OsWriteStdout(const void* data, size_t size) {
   OsWrite(reinterpret_cast<OsHandle>(GetStdHandle(STD_OUTPUT_HANDLE)), data, size, &done);
 }
 
+void OsWriteStderr(const void* data, size_t size) {
+  size_t done;
+  OsWrite(reinterpret_cast<OsHandle>(GetStdHandle(STD_ERROR_HANDLE)), data, size, &done);
+}
+
 int OsSync(OsHandle handle) { return FlushFileBuffers(win(handle)) ? 0 : static_cast<int>(GetLastError()); }
 
 int OsReplace(const char* from, const char* to) {
   return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0
                                                                                    : static_cast<int>(GetLastError());
+}
+
+// Without MOVEFILE_REPLACE_EXISTING the move fails on any name there.
+int OsPlaceNew(const char* from, const char* to) {
+  if (MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH)) return 0;
+  const DWORD error = GetLastError();
+  return static_cast<int>(error == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : error);
 }
 
 int OsRemove(const char* path) { return DeleteFileA(path) ? 0 : static_cast<int>(GetLastError()); }

@@ -4,6 +4,7 @@
 #include "common/io_error.h"
 #include "common/os_file.h"
 #include "common/os_file_info.h"
+#include "common/os_limits.h"
 #include "common/os_open_posix.h"
 #include "common/os_streams.h"
 
@@ -146,10 +147,8 @@ bool AnotherRunHolds(const char* dir) {
 void StartSafely(const char* const* files, int count) {
   openStandardFiles();
   ::signal(SIGPIPE, SIG_IGN);
-  ::signal(SIGXFSZ, SIG_IGN);
-  struct sigaction cpuLimit = {};
-  cpuLimit.sa_handler = endOnCpuLimit;
-  ::sigaction(SIGXCPU, &cpuLimit, nullptr);
+  OsWritesFailPastSizeLimit();
+  OsOnCpuLimit(endOnCpuLimit);
 
   // Kept open, never closed: the lock lasts as long as the process. A
   // directory the account may enter but not read cannot be locked; it runs

@@ -1,6 +1,9 @@
 // cinderlattice: looks into a game world without touching it.
+#include <new>
+
 #include "companion/cli/columns.h"
 #include "companion/cli/output.h"
+#include "companion/cli/run_limits.h"
 #include "companion/commands/commands.h"
 
 // In the order of the tool's help.
@@ -37,16 +40,27 @@ static int runTool(const std::string& command, const std::vector<std::string>& a
     WriteOut(VersionLine);
     return 0;
   }
-  if (const Command* known = findCommand(command)) return RunCommand(*known, args);
+  if (const Command* known = findCommand(command)) {
+    NameRunningCommand(known->name);
+    return RunCommand(*known, args);
+  }
   WriteErr(command.empty() ? "a command is needed (see cinderlattice --help)"
                            : "unknown command '" + ShownPath(command) + "' (see cinderlattice --help)");
   return 2;
 }
 
 int main(int argc, char** argv) {
+  StartLimits();
   StartOutput();
-  const std::vector<std::string> args(argv + (argc > 1 ? 2 : 1), argv + argc);
-  const int status = runTool(argc > 1 ? argv[1] : "", args);
+  int status = 2;
+  // Memory that runs out, wherever it is asked for, ends the command with
+  // its line; what it held is let go on the way here.
+  try {
+    const std::vector<std::string> args(argv + (argc > 1 ? 2 : 1), argv + argc);
+    status = runTool(argc > 1 ? argv[1] : "", args);
+  } catch (const std::bad_alloc&) {
+    status = EndOutOfMemory();
+  }
   // Output that did not get out whole is a failure, whatever the command found.
   FinishOutput();
   return status;

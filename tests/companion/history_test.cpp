@@ -7,6 +7,7 @@
 #include <unistd.h>
 #endif
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -437,6 +438,51 @@ TEST(History, WordsFromAHistoryNeverReachTheTerminalRaw) {
         EXPECT_TRUE(c == '\n' || (static_cast<uint8_t>(c) >= 0x20 && c != 0x7f))
             << command[0] << ": byte " << static_cast<int>(static_cast<uint8_t>(c));
   }
+}
+
+// Counts as large as a history may hold (a crafted file's, up to
+// INT64_MAX / 8): each bar of the page's chart is its share of the largest
+// count, rounded down to a tenth of a percent, and every point of the
+// counts over time lies on the chart.
+TEST(History, HugeCountsStayOnTheCharts) {
+  REQUIRE_TOOL("sqlite3");
+  ScratchDir dir;
+  Record(dir, FourNights()[0].second, FourNights()[0].first);
+  Record(dir, FourNights()[1].second, FourNights()[1].first);
+  // The largest, 2^60 - 1, and shares of it: half and a little, a third,
+  // none, all but one, one.
+  const std::string most = "1152921504606846975";
+  const std::string change = "UPDATE nights SET humans = " + most + ", networks = 576460752303423488, isps = " + most +
+                             " / 3, governments = 0, banks = " + most +
+                             " - 1, hackers = 1 WHERE night = '2026-01-11';" + "UPDATE nights SET hackers = " + most +
+                             " WHERE night = '2026-01-10';";
+  ASSERT_EQ(RunIn(dir.path, {"sqlite3", dir / "history.sqlite", change}).status, 0);
+  const RunResult page = Companion(dir.path, {"scores", "--history", dir / "history.sqlite", "--format", "html"});
+  ASSERT_EQ(page.status, 0) << page.err;
+
+  std::vector<std::string> widths;
+  const std::string bar = "<div class=\"bar\" style=\"width:";
+  for (size_t at = page.out.find(bar); at != std::string::npos; at = page.out.find(bar, at + 1)) {
+    const size_t from = at + bar.size();
+    widths.push_back(page.out.substr(from, page.out.find('"', from) - from));
+  }
+  EXPECT_EQ(widths, (std::vector<std::string>{"100.0%", "50.0%", "33.3%", "0.0%", "99.9%", "0.0%"}));
+
+  const size_t chart = page.out.find("<svg id=\"kinds-over-time\"");
+  ASSERT_NE(chart, std::string::npos);
+  const std::string svg = page.out.substr(chart, page.out.find("</svg>", chart) - chart);
+  EXPECT_NE(svg.find(">1,152,921,504,606,846,975</text>"), std::string::npos);
+  int points = 0;
+  for (size_t at = svg.find("points=\""); at != std::string::npos; at = svg.find("points=\"", at + 1)) {
+    std::istringstream line(svg.substr(at + 8, svg.find('"', at + 8) - at - 8));
+    double x = 0, y = 0;
+    char comma = 0;
+    while (line >> x >> comma >> y) {
+      EXPECT_TRUE(x >= 60 && x <= 590 && y >= 10 && y <= 180) << x << "," << y;
+      ++points;
+    }
+  }
+  EXPECT_EQ(points, 12);  // six kinds on two nights
 }
 
 TEST(History, PageIsValidHtml) {

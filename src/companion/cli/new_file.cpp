@@ -1,7 +1,32 @@
 #include "companion/cli/new_file.h"
 
+#include <atomic>
+#include <csignal>
+#include <cstring>
+
 #include "common/os_file_info.h"
 #include "companion/cli/output.h"
+
+namespace {
+
+// The temporary file being written, where a signal handler can reach it:
+// the name is complete before it is marked as kept.
+char pendingName[8192];
+volatile std::sig_atomic_t pendingKept = 0;
+
+void keepPending(const std::string& temp) {
+  if (temp.size() >= sizeof pendingName) return;  // longer than any name the system takes
+  std::memcpy(pendingName, temp.c_str(), temp.size() + 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  pendingKept = 1;
+}
+
+void forgetPending() {
+  pendingKept = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+}  // namespace
 
 // Only a regular file, or a link, is ever replaced: renaming over a device,
 // a FIFO or a socket would put a file in the place of something that the
@@ -14,34 +39,34 @@ static bool replaceable(const std::string& path, bool& found, OsFileInfo& info) 
 bool BeginNewFile(NewFile& file, const std::string& path, bool replace, std::string& error) {
   file = NewFile{};
   file.path = path;
+  file.replace = replace;
   const std::string shown = ShownPath(path);
-  int osError = 0;
-  if (!replace) {
-    osError = OsOpen(path.c_str(), OpenCreateNew, RegularFile, &file.handle);
-    if (osError == OsNameTaken) {
-      file.existed = true;
-      error = shown + " exists";
-      return false;
-    }
-  } else {
-    bool found = false;
-    OsFileInfo old;
-    if (!replaceable(path, found, old)) {
-      file.notAFile = true;
-      error = "cannot replace " + shown + ": not a regular file";
-      return false;
-    }
-    // A name of our own beside the target: never one that someone else
-    // could have put there first.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      file.temp = path + ".new-" + std::to_string(OsProcessId()) + "-" + std::to_string(attempt);
-      osError = OsOpen(file.temp.c_str(), OpenCreateNew, RegularFile, &file.handle);
-      if (osError != OsNameTaken) break;
-    }
-    // The file replaced keeps its mode and, where it may, its group; a new
-    // one is made as any file is (0666 less the umask).
-    if (!osError && found && (osError = OsKeepModeAndGroup(file.handle, old)) != 0) DiscardNewFile(file);
+  bool found = false;
+  OsFileInfo old;
+  if (!replace && OsLookAt(path.c_str(), false, &old) == 0) {
+    // Told at once rather than after the whole file is written; the move
+    // into place looks again.
+    file.existed = true;
+    error = shown + " exists";
+    return false;
   }
+  if (replace && !replaceable(path, found, old)) {
+    file.notAFile = true;
+    error = "cannot replace " + shown + ": not a regular file";
+    return false;
+  }
+  // A name of our own beside the target: never one that someone else
+  // could have put there first.
+  int osError = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    file.temp = path + ".new-" + std::to_string(OsProcessId()) + "-" + std::to_string(attempt);
+    osError = OsOpen(file.temp.c_str(), OpenCreateNew, RegularFile, &file.handle);
+    if (osError != OsNameTaken) break;
+  }
+  if (!osError) keepPending(file.temp);
+  // The file replaced keeps its mode and, where it may, its group; a new
+  // one is made as any file is (0666 less the umask).
+  if (!osError && found && (osError = OsKeepModeAndGroup(file.handle, old)) != 0) DiscardNewFile(file);
   if (osError) {
     error = "cannot create " + shown + ": " + SystemReason(osError);
     return false;
@@ -64,21 +89,41 @@ bool CommitNewFile(NewFile& file, std::string& error) {
   bool found = false;
   OsFileInfo now;
   // Looked at again: something else may have taken the name meanwhile.
-  if (!file.error && !file.temp.empty() && !replaceable(file.path, found, now)) {
+  if (!file.error && file.replace && !replaceable(file.path, found, now)) {
     file.notAFile = true;
     error = "cannot replace " + ShownPath(file.path) + ": not a regular file";
-    OsRemove(file.temp.c_str());
+    DiscardNewFile(file);
     return false;
   }
-  if (!file.error && !file.temp.empty()) file.error = OsReplace(file.temp.c_str(), file.path.c_str());
-  if (!file.error) return true;
+  if (!file.error) {
+    const int placed = file.replace ? OsReplace(file.temp.c_str(), file.path.c_str())
+                                    : OsPlaceNew(file.temp.c_str(), file.path.c_str());
+    if (!placed) {
+      forgetPending();
+      return true;
+    }
+    if (!file.replace && placed == OsNameTaken) {
+      file.existed = true;
+      error = ShownPath(file.path) + " exists";
+      DiscardNewFile(file);
+      return false;
+    }
+    file.error = placed;
+  }
   error = "cannot write " + ShownPath(file.path) + ": " + SystemReason(file.error);
-  OsRemove((file.temp.empty() ? file.path : file.temp).c_str());
+  DiscardNewFile(file);
   return false;
 }
 
 void DiscardNewFile(NewFile& file) {
   if (file.handle != NoHandle) OsClose(file.handle);
   file.handle = NoHandle;
-  OsRemove((file.temp.empty() ? file.path : file.temp).c_str());
+  OsRemove(file.temp.c_str());
+  forgetPending();
+}
+
+void RemovePendingNewFile() {
+  if (!pendingKept) return;
+  OsRemove(pendingName);
+  forgetPending();
 }

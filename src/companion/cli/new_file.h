@@ -1,11 +1,13 @@
-// A file that readers see only whole. Without `replace` it is created under
-// its own name and only if nothing, not even a link, has that name. With it,
-// it is written under a fresh temporary name in the same directory, flushed
-// to disk, then renamed over the old name, which replaces a link rather
-// than writing through it. Only a regular file or a link is replaced (after
-// following links, a device, FIFO, socket or directory is refused), and the
-// new file keeps the old one's mode and group. Messages name the user's
-// path, never the temporary one.
+// A file that readers see only whole: it is written under a fresh temporary
+// name in the same directory, flushed to disk, then moved to its own name,
+// so that a failure part-way (a full disk, a file-size limit) never leaves
+// half a file there. Without `replace` it is moved only if nothing, not even
+// a link, has that name by then, in one step. With it, it is renamed over
+// the old name, which replaces a link rather than writing through it. Only a
+// regular file or a link is replaced (after following links, a device,
+// FIFO, socket or directory is refused), and the new file keeps the old
+// one's mode and group. Messages name the user's path, never the temporary
+// one.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +17,8 @@
 
 struct NewFile {
   std::string path;
-  std::string temp;  // empty when written under its own name
+  std::string temp;
+  bool replace = false;  // renamed over an old file, not only into a free name
   OsHandle handle = NoHandle;
   int error = 0;          // the first failure, kept until Commit reports it
   bool existed = false;   // Begin found the name taken
@@ -28,3 +31,8 @@ void WriteNewFile(NewFile& file, const void* data, size_t size);
 bool CommitNewFile(NewFile& file, std::string& error);
 // Closes and removes a new file that is not to be kept.
 void DiscardNewFile(NewFile& file);
+
+// Removes the temporary file of a new file that is being written, if there
+// is one: when the run must end before it can be discarded. Safe in a
+// signal handler, and allocates nothing.
+void RemovePendingNewFile();

@@ -21,13 +21,13 @@ bool IsNightDate(const std::string& text) {
   return day <= days[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
-std::string LocalDateAt(int64_t seconds) {
+bool LocalDateAt(int64_t seconds, std::string& date) {
   const std::time_t at = static_cast<std::time_t>(seconds);
-  const std::tm* local = std::localtime(&at);  // one thread: the shared buffer is ours
-  if (!local) return "0001-01-01";
+  if (static_cast<int64_t>(at) != seconds) return false;  // beyond a narrower time_t
+  const std::tm* local = std::localtime(&at);             // one thread: the shared buffer is ours
+  if (!local || local->tm_year < 1 - 1900 || local->tm_year > 9999 - 1900) return false;
   char text[32];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", local->tm_year + 1900, local->tm_mon + 1, local->tm_mday);
-  return text;
+  date = text;
+  return true;
 }
-
-std::string Tonight() { return LocalDateAt(static_cast<int64_t>(std::time(nullptr))); }

@@ -32,7 +32,7 @@ static bool parseCount(const std::string& text, int64_t min, int64_t max, int64_
 
 static const OptionRule* findOption(const Command& command, const std::string& name) {
   for (const OptionRule& rule : command.options)
-    if (name == rule.name) return &rule;
+    if (rule.name && name == rule.name) return &rule;
   return nullptr;
 }
 

@@ -30,10 +30,16 @@ struct Options {
   int64_t Count(const std::string& name, int64_t otherwise) const;
 };
 
+// The most options a command takes.
+constexpr int MostOptions = 8;
+
+// A fixed table, part of the program's image rather than made at start-up:
+// nothing is allocated before main, so that even an address-space limit
+// that leaves no room at all is reported there.
 struct Command {
   const char* name;
   const char* help;
-  std::vector<OptionRule> options;
+  OptionRule options[MostOptions];  // the unused ones have no name
   bool needsDir;
   int (*run)(const Options& options);
   // Its line in the tool's own help: how it is called, and what it does.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "common/os_file.h"
 #include "common/os_streams.h"
 #include "data/entity_record.h"
 
@@ -49,6 +50,15 @@ void WriteErr(const std::string& text) {
   // their bytes may drive the terminal they are shown on.
   const std::string line = "cinderlattice: " + ShownPath(text) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void WriteErrAtOnce(const char* command, const char* what) {
+  char line[256];
+  size_t length = 0;
+  for (const char* part : {"cinderlattice: ", command, command ? ": " : nullptr, what})
+    for (; part && *part && length < sizeof line - 1; ++part) line[length++] = *part;
+  line[length++] = '\n';
+  OsWriteStderr(line, length);
 }
 
 void FinishOutput() {

@@ -15,6 +15,10 @@ void StartOutput();
 void WriteOut(const std::string& text);
 // "cinderlattice: " + text + newline, the text's control bytes as \xNN.
 void WriteErr(const std::string& text);
+// The same line where nothing may be allocated or go through stdio (in a
+// signal handler, or once memory has run out): "cinderlattice: " and
+// `command` (when not null) and `what`, the program's own words.
+void WriteErrAtOnce(const char* command, const char* what);
 // Flushes and closes standard output; a failure ends the program as above.
 void FinishOutput();
 bool StandardOutputIsTerminal();

@@ -1,5 +1,7 @@
 // `record`: adds the world's standings tonight to the history. The one
 // command besides `sample` that writes, and only the history.
+#include <ctime>
+
 #include "common/path_parts.h"
 #include "companion/cli/acting_account.h"
 #include "companion/cli/cp437.h"
@@ -21,8 +23,19 @@ const char RecordHelp[] =
     "Started as root in a directory that another account owns, it becomes that\n"
     "account first. Nothing is printed on success.\n";
 
+// Tonight's date by the system clock, or a line saying why there is none:
+// a clock set past the calendar is refused, never recorded as another night.
+bool tonight(std::string& night) {
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  if (LocalDateAt(now, night)) return true;
+  WriteErr("record: the system clock (" + std::to_string(now) +
+           " s since 1970) gives no local date; name the night with --night YYYY-MM-DD");
+  return false;
+}
+
 int runRecord(const Options& options) {
-  const std::string night = options.Word("--night", Tonight());
+  std::string night = options.Word("--night", "");
+  if (!options.words.count("--night") && !tonight(night)) return 2;
   if (!IsNightDate(night)) {
     WriteErr("record: bad value '" + ShownPath(night) + "' for --night (a date, YYYY-MM-DD)");
     return 2;

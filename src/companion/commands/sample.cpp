@@ -130,7 +130,7 @@ int runSample(const Options& options) {
     WriteNewFile(out, chunk.data(), static_cast<size_t>(n * RecordSize));
   }
   if (!CommitNewFile(out, error)) {
-    WriteErr("sample: " + error);
+    WriteErr("sample: " + error + (out.existed ? "; use --force to replace it" : ""));
     return 2;
   }
   return 0;

@@ -2,13 +2,32 @@
 
 #include "companion/cli/night.h"
 #include "companion/cli/output.h"
+#include "companion/cli/run_limits.h"
 #include "companion/history/files.h"
+
+namespace {
+
+// The system's error behind a failure. Where the connection lost it on the
+// way (a write past the file-size limit, rolled back at once), the file
+// itself still holds its last one.
+int systemErrorOf(History& history) {
+  int error = sqlite3_system_errno(history.db);
+  if (!error) sqlite3_file_control(history.db, "main", SQLITE_FCNTL_LAST_ERRNO, &error);
+  return error;
+}
+
+// Memory that runs out inside SQLite ends the command as it does anywhere.
+void endIfOutOfMemory(int code) {
+  if ((code & 0xFF) == SQLITE_NOMEM) OutOfMemory();
+}
+
+}  // namespace
 
 std::string ReasonOf(History& history, int code) {
   // A file that our file system would not give SQLite says what it was.
   const std::string refused = TakeHistoryFileRefusal();
   if (!refused.empty()) return refused;
-  const int system = sqlite3_system_errno(history.db);
+  const int system = systemErrorOf(history);
   switch (code & 0xFF) {
     case SQLITE_NOTADB: return "not a history (not an SQLite database)";
     case SQLITE_CORRUPT:
@@ -33,6 +52,7 @@ std::string ReasonOf(History& history, int code) {
 // Each step keeps the first failure; later steps do nothing once one failed.
 bool Failed(History& history, int code) {
   if (code == SQLITE_OK || code == SQLITE_DONE || code == SQLITE_ROW) return false;
+  endIfOutOfMemory(code);
   if (history.error.empty()) history.error = ReasonOf(history, code);
   return true;
 }

@@ -1,5 +1,7 @@
 // The writer: a night's standings in one transaction, each player's
 // unchanged standing continuing its run of nights.
+#include <new>
+
 #include "companion/history/plumbing.h"
 
 namespace {
@@ -144,8 +146,14 @@ bool RecordNight(History& history, const std::string& night, const std::vector<S
   history.fault = HistoryUnreadable;
   // IMMEDIATE: the writer's lock first, so two recordings queue up instead
   // of one failing halfway.
-  const bool written =
-      Run(history, "BEGIN IMMEDIATE") && writeNight(history, night, players, totals) && Run(history, "COMMIT");
+  bool written = false;
+  try {
+    written = Run(history, "BEGIN IMMEDIATE") && writeNight(history, night, players, totals) && Run(history, "COMMIT");
+  } catch (const std::bad_alloc&) {
+    // Out of memory part-way: the night is taken out again, and with it the journal.
+    sqlite3_exec(history.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
   if (!written) {
     sqlite3_exec(history.db, "ROLLBACK", nullptr, nullptr, nullptr);
     error = history.error;

@@ -106,7 +106,11 @@ bool RankWorld(const World& world, std::string& night, KindTotals& totals, std::
     error = "cannot read " + ShownPath(world.path) + ": " + SystemReason(osError);
     return false;
   }
-  night = LocalDateAt(changed);
+  if (!LocalDateAt(changed, night)) {
+    error = ShownPath(world.path) + ": its last change (" + std::to_string(changed) +
+            " s since 1970) has no local date to name the night by";
+    return false;
+  }
   const bool read = VisitRecords(
       world, FirstVisitedRecord,
       [&](int64_t index, const EntityRecord& record) {

@@ -127,9 +127,26 @@ std::string numberCell(int32_t value) {
   return "<td class=\"n\">" + grouped + "</td>";
 }
 
+// count * 1000 / largest, rounded down, for 0 <= count <= largest: the
+// share in tenths of a percent, worked out a digit at a time so that no
+// count a history may hold (up to INT64_MAX / 8) can overflow it.
+int64_t tenthsOfLargest(int64_t count, int64_t largest) {
+  if (largest <= 0 || count <= 0) return 0;
+  if (count >= largest) return 1000;
+  const uint64_t whole = static_cast<uint64_t>(largest);
+  uint64_t rest = static_cast<uint64_t>(count);
+  int64_t tenths = 0;
+  for (int digit = 0; digit < 3; ++digit) {
+    rest *= 10;  // below 10 * largest: in 64 bits for every count a world or a history holds
+    tenths = tenths * 10 + static_cast<int64_t>(rest / whole);
+    rest %= whole;
+  }
+  return tenths;
+}
+
 // One bar of the totals chart, as wide as its share of the largest count.
 std::string chartRow(const char* label, int64_t count, int64_t largest) {
-  const int64_t tenths = largest > 0 ? count * 1000 / largest : 0;
+  const int64_t tenths = tenthsOfLargest(count, largest);
   const std::string width = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "%";
   return "<tr><th scope=\"row\">" + std::string(label) + "</th><td class=\"n\">" + std::to_string(count) +
          "</td><td class=\"chart\"><div class=\"bar\" style=\"width:" + width + "\">&nbsp;</div></td></tr>\n";
