@@ -265,21 +265,34 @@ TEST(CompanionForesight, DevicesInABulletinsPlace) {
 
 // The look ahead at the lock reads the system's list of locks: it never takes
 // the lock itself, so a run starting at that moment is not turned away by it.
+// Looked at in a PID namespace of its own, whose list holds the locks of its
+// own processes alone: those of everything else on the machine, which come
+// and go as they will, neither stand beside the lock in the list nor move it
+// while the list is read.
 TEST(CompanionForesight, LookingAtTheLockNeverTakesIt) {
   REQUIRE_TOOL("strace");
+  REQUIRE_TOOL("pid-namespace");
   ScratchDir top;
   const std::string game = top / "game";
   ::mkdir(game.c_str(), 0755);
   WriteFileBytes(game + "/User.dat", World);
-  const std::string trace = top / "trace";
-  const int held = ::open(game.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-  for (bool locked : {true, false}) {
-    const RunResult check = RunIn(top.path, {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", trace,
-                                             "-e", "trace=flock", CompanionPath(), "check", game});
-    EXPECT_EQ(check.out.find("locked by a maintenance run") != std::string::npos, locked) << check.out;
-    EXPECT_EQ(ReadFileBytes(trace), "") << (locked ? "held" : "free");
-    if (locked) ::close(held);
+  // flock holds the directory as a run would while the first look goes on.
+  const std::string script =
+      "export ASAN_OPTIONS=detect_leaks=0\n"
+      "flock -xno \"$1\" strace -f -qq -o held.trace -e trace=openat,flock \"$0\" check \"$1\" >held.out\n"
+      "strace -f -qq -o free.trace -e trace=openat,flock \"$0\" check \"$1\" >free.out\n";
+  std::vector<std::string> argv = {"unshare", "--pid",         "--fork", "--mount-proc", "sh", "-c",
+                                   script,    CompanionPath(), game};
+  if (::geteuid() != 0) argv.insert(argv.begin() + 1, "-r");
+  const RunResult run = RunIn(top.path, argv);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFileBytes(top / "held.out"),
+            game + ": locked by a maintenance run that is going on now; the maintenance would end with code 33\n");
+  EXPECT_EQ(ReadFileBytes(top / "free.out"), "");
+  for (const char* look : {"held", "free"}) {
+    const std::string calls = ReadFileBytes(top / (std::string(look) + ".trace"));
+    EXPECT_NE(calls.find("openat(AT_FDCWD, \"/proc/locks\""), std::string::npos) << look << ":\n" << calls;
+    EXPECT_EQ(calls.find("flock("), std::string::npos) << look << ":\n" << calls;
   }
 }
 
