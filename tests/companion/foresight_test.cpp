@@ -288,7 +288,7 @@ TEST(CompanionForesight, LookingAtTheLockNeverTakesIt) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadFileBytes(top / "held.out"),
             game + ": locked by a maintenance run that is going on now; the maintenance would end with code 33\n");
-  EXPECT_EQ(ReadFileBytes(top / "free.out"), "");
+  EXPECT_EQ(FileAsFound(top / "free.out"), "");
   for (const char* look : {"held", "free"}) {
     const std::string calls = ReadFileBytes(top / (std::string(look) + ".trace"));
     EXPECT_NE(calls.find("openat(AT_FDCWD, \"/proc/locks\""), std::string::npos) << look << ":\n" << calls;
