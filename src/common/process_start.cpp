@@ -116,6 +116,12 @@ enum Listed { ListedFree, ListedHeld, ListedUnsure };
 static Listed listedLock(const struct stat& directory) {
   FILE* locks = std::fopen("/proc/locks", "re");
   if (!locks) return ListedUnsure;
+  // The system makes the list afresh for each read, at most a page of it:
+  // a lock listed before ours that is let go between two reads moves ours
+  // back into the part already read, and it is missed. stdio would read it
+  // 1 KiB at a time; in reads this large a list of up to a page comes whole.
+  char pieces[16 * 1024];
+  std::setvbuf(locks, pieces, _IOFBF, sizeof pieces);
   Listed listed = ListedFree;
   char line[256];
   while (listed != ListedHeld && std::fgets(line, sizeof line, locks)) {

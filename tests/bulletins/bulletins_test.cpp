@@ -168,8 +168,8 @@ TEST(Bulletins, ReadOnlyBulletinStopsTheRunWhereItIsEmptied) {
     const RunResult result = RunMaintUnprivileged(dir.path);
     EXPECT_EQ(result.status, 5) << c.name;
     EXPECT_EQ(result.out, c.out) << c.name;
-    EXPECT_EQ(ReadFileBytes(dir / "SCORES.TXT"), c.score) << c.name;
-    EXPECT_EQ(ReadFileBytes(dir / "UserList.Txt"), c.user) << c.name;
+    EXPECT_EQ(FileAsFound(dir / "SCORES.TXT"), c.score) << c.name;
+    EXPECT_EQ(FileAsFound(dir / "UserList.Txt"), c.user) << c.name;
     EXPECT_EQ(ReadFileBytes(dir / "User.dat"), game) << c.name;
   }
 }
@@ -198,7 +198,7 @@ TEST(Bulletins, DirectoryInABulletinsPlaceStopsTheRunWhereItIsEmptied) {
       // The user list that was missing keeps its provisional title.
       EXPECT_EQ(ReadFileBytes(dir / "UserList.Txt"), ProvisionalUserTitle);
     } else {
-      EXPECT_EQ(ReadFileBytes(dir / "SCORES.TXT"), "") << "emptied before the user list failed";
+      EXPECT_EQ(FileAsFound(dir / "SCORES.TXT"), "") << "emptied before the user list failed";
     }
     EXPECT_EQ(ReadFileBytes(dir / "User.dat"), game) << c.directory;
   }
@@ -229,7 +229,7 @@ TEST(Bulletins, CreationFailuresEndWithTheirCodes) {
     // dropped; the others stop before the game file is opened.
     if (c.status == 101) {
       EXPECT_EQ(Get(RecordAt(ReadFileBytes(dir / "User.dat"), 1).Quota), 90) << c.name;
-      EXPECT_EQ(ReadFileBytes(dir / "UserList.Txt"), "") << c.name;
+      EXPECT_EQ(FileAsFound(dir / "UserList.Txt"), "") << c.name;
     } else {
       EXPECT_EQ(ReadFileBytes(dir / "User.dat"), game) << c.name;
       EXPECT_FALSE(FileExists(dir / "UserList.Txt")) << c.name;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -625,6 +626,31 @@ TEST(CompanionTool, EveryValueARangeOffersIsTakenAndNoneBeyond) {
   EXPECT_EQ(top.size(), 3u * RecordSize);
   EXPECT_NE(top, ReadFileBytes(dir / "b/User.dat"));
   EXPECT_FALSE(FileExists(dir / "e"));
+}
+
+// A lone "-" is a word like any other, never an option: the world in a
+// directory of that name, for every command that takes one.
+TEST(CompanionTool, ALoneDashNamesADirectory) {
+  ScratchDir dir;
+  const RunResult none = Companion(dir.path, {"check", "-"});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err.rfind("cinderlattice: check: cannot read -/User.dat: ", 0), 0u) << none.err;
+  std::filesystem::create_directory(dir / "-");
+  WriteFileBytes(dir / "-/User.dat", GameFile({HostileHuman(), FilledRecord(KindBank, 1)}));
+  for (const std::vector<std::string>& command :
+       std::vector<std::vector<std::string>>{{"check"}, {"dump"}, {"dump", "--json"}, {"scores", "--format", "utf8"}}) {
+    std::vector<std::string> dashed = command, named = command;
+    dashed.insert(dashed.begin() + 1, "-");
+    named.insert(named.begin() + 1, dir / "-");
+    const RunResult byDash = Companion(dir.path, dashed), byName = Companion(dir.path, named);
+    EXPECT_EQ(byDash.status, command[0] == "check" ? 1 : 0) << command[0] << ": " << byDash.err;
+    EXPECT_NE(byDash.out, "") << command[0];
+    EXPECT_EQ(byDash.err, "") << command[0];
+    // check names the file as it was named.
+    std::string expected = byName.out;
+    if (command[0] == "check") expected.replace(0, (dir / "-").size(), "-");
+    EXPECT_EQ(byDash.out, expected) << command[0];
+  }
 }
 
 #ifndef _WIN32

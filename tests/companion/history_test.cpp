@@ -224,6 +224,54 @@ TEST(History, UnchangedNightsAddLittleAndStillReadBackWhole) {
   EXPECT_EQ(Count(json.out, "\"change\":0}"), 10u * 10000u);
 }
 
+// A player's standing is kept once for each run of nights in which it did
+// not change: cash changed alone, the score the same, is a change, and the
+// nights read back with the cash of each.
+TEST(History, CashChangedAloneShowsFromTheNightItChanged) {
+  ScratchDir dir;
+  Record(dir, GameFile({Player("Ann", 100, 1000), Player("Bob", 50)}), "2026-01-10");
+  Record(dir, GameFile({Player("Ann", 100, 999), Player("Bob", 50)}), "2026-01-11");
+  Record(dir, GameFile({Player("Ann", 100, 999), Player("Bob", 50)}), "2026-01-12");
+  const RunResult json = Companion(dir.path, {"history", dir.path, "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out,
+            Line("2026-01-10", 1, "Ann", 1, 100, 1000, "null") + Line("2026-01-10", 2, "Bob", 2, 50, 1000, "null") +
+                Line("2026-01-11", 1, "Ann", 1, 100, 999, "0") + Line("2026-01-11", 2, "Bob", 2, 50, 1000, "0") +
+                Line("2026-01-12", 1, "Ann", 1, 100, 999, "0") + Line("2026-01-12", 2, "Bob", 2, 50, 1000, "0"));
+}
+
+#ifndef _WIN32
+// A history whose runs of one player overlap, even by a single night, was
+// made by no recording: every command that reads it says it is damaged.
+TEST(History, RunsOverlappingByOneNightAreDamaged) {
+  REQUIRE_TOOL("sqlite3");
+  ScratchDir dir;
+  // Ann: the same on the 10th and 11th, changed on the 12th.
+  Record(dir, GameFile({Player("Ann", 1), Player("Bob", 5)}), "2026-01-10");
+  Record(dir, GameFile({Player("Ann", 1), Player("Bob", 5)}), "2026-01-11");
+  Record(dir, GameFile({Player("Ann", 2), Player("Bob", 5)}), "2026-01-12");
+  const std::string history = dir / "history.sqlite";
+  ASSERT_EQ(Companion(dir.path, {"history", dir.path}).status, 0);
+  // Her second run made to begin on the night the first one ends.
+  const RunResult crafted = RunIn(
+      dir.path, {"sqlite3", history, "UPDATE runs SET first = '2026-01-11' WHERE record = 1 AND last = '2026-01-12'"});
+  ASSERT_EQ(crafted.status, 0) << crafted.err;
+  const std::string bytes = ReadFileBytes(history);
+  const std::string damaged = history + ": damaged (runs of nights no history holds)";
+  const RunResult shown = Companion(dir.path, {"history", dir.path, "--json"});
+  EXPECT_EQ(shown.status, 2);
+  EXPECT_EQ(shown.err, "cinderlattice: history: " + damaged + "\n");
+  EXPECT_EQ(shown.out.find("2026-01-11"), std::string::npos) << shown.out;
+  const RunResult page = Companion(dir.path, {"scores", "--format", "html", "--history", history});
+  EXPECT_EQ(page.status, 2);
+  EXPECT_EQ(page.err, "cinderlattice: scores: " + damaged + "\n");
+  const RunResult check = Companion(dir.path, {"check", dir.path, "--history", history});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find(damaged + "\n"), std::string::npos) << check.out;
+  EXPECT_TRUE(ReadFileBytes(history) == bytes);
+}
+#endif
+
 // Names reach SQL only bound, and pages and JSON only escaped.
 TEST(History, HostileNamesStayText) {
   ScratchDir dir;

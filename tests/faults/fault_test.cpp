@@ -46,25 +46,12 @@ int NthWritten(int n) {
   return -1;
 }
 
-// A file as found: its bytes, or what stands in its place.
-std::string Capture(const std::string& path) {
-  struct stat info;
-  if (::lstat(path.c_str(), &info) != 0) return "<missing>";
-  if (S_ISLNK(info.st_mode)) {
-    char target[512];
-    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-    return "<link to " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0) + ">";
-  }
-  if (S_ISDIR(info.st_mode)) return "<directory>";
-  return ReadFileBytes(path);
-}
-
 struct Files {
   std::string game, score, user;
 };
 
 Files CaptureAll(const ScratchDir& dir) {
-  return {Capture(dir / "User.dat"), Capture(dir / "SCORES.TXT"), Capture(dir / "UserList.Txt")};
+  return {FileAsFound(dir / "User.dat"), FileAsFound(dir / "SCORES.TXT"), FileAsFound(dir / "UserList.Txt")};
 }
 
 // GameCutInRecord: as GameDoneBefore, and the first half of that record done.
@@ -468,7 +455,7 @@ TEST(FaultMidRun, FullBulletinStopsAtThePlayerWhoseLineFillsIt) {
     EXPECT_GE(user.size(), Buffer);
     EXPECT_EQ(user, done.user.substr(0, user.size()));
     if (viaStrace) {
-      EXPECT_EQ(ReadFileBytes(dir / "SCORES.TXT"), "");
+      EXPECT_EQ(FileAsFound(dir / "SCORES.TXT"), "");
     }
 
     ::unlink((dir / "SCORES.TXT").c_str());

@@ -313,7 +313,9 @@ struct PlantedWorld {
     if (::geteuid() == 0) {
       for (const std::string& name : {game, game + "/User.dat", game + "/history.sqlite"})
         EXPECT_EQ(::chown(name.c_str(), Other, Other), 0);
-      if (!rootsVault) EXPECT_EQ(::chown(vault.c_str(), Other, Other), 0);
+      if (!rootsVault) {
+        EXPECT_EQ(::chown(vault.c_str(), Other, Other), 0);
+      }
     }
   }
 };

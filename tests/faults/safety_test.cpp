@@ -413,7 +413,7 @@ TEST(NotAGameFile, NoOpenBlocksAndNothingButAFileIsTaken) {
       EXPECT_EQ(ReadFileBytes(dir / "User.dat"), World);
     }
     if (c.scoresAfter) {
-      EXPECT_EQ(ReadFileBytes(dir / "SCORES.TXT"), c.scoresAfter);
+      EXPECT_EQ(FileAsFound(dir / "SCORES.TXT"), c.scoresAfter);
     }
   }
 }
@@ -553,7 +553,8 @@ TEST(NotAGameFile, WindowsBuildTakesNulAloneAmongDevices) {
     const RunResult result = RunIn(dir.path, {"timeout", "120", wine, program});
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, c.status ? FatalLine(c.status, c.where) : "");
-    EXPECT_EQ(ReadFileBytes(dir / "UserList.Txt"), c.status ? "" : Reference().user);
+    // A run that ends at the score list has not come to the user list.
+    EXPECT_EQ(FileAsFound(dir / "UserList.Txt"), c.status ? "<missing>" : Reference().user);
     EXPECT_EQ(pty.Received(), "");
   }
 }
@@ -635,7 +636,7 @@ TEST(OneRun, ASecondRunEndsAtOnceAndTouchesNothing) {
   // bulletins (trying the lock here would itself hold off the first run).
   bool reached = false;
   for (int i = 0; i < 6000 && !reached; ++i) {
-    reached = ReadFileBytes(dir / "SCORES.TXT").empty() && ReadFileBytes(dir / "UserList.Txt").empty();
+    reached = FileAsFound(dir / "SCORES.TXT").empty() && FileAsFound(dir / "UserList.Txt").empty();
     if (!reached) ::usleep(10000);
   }
   if (!reached) {
@@ -786,8 +787,8 @@ TEST(Reported, ExitStatusIsTheCodeWhateverStandardOutputIs) {
     WriteFileBytes(dir / "SCORES.TXT", "old scores\r\n");
     EXPECT_EQ(RunWithStandardOutput(dir.path, closed), 103);
     // The line went nowhere, and above all not into a bulletin.
-    EXPECT_EQ(ReadFileBytes(dir / "SCORES.TXT"), "");
-    EXPECT_EQ(ReadFileBytes(dir / "UserList.Txt"), "");
+    EXPECT_EQ(FileAsFound(dir / "SCORES.TXT"), "");
+    EXPECT_EQ(FileAsFound(dir / "UserList.Txt"), "");
 
     WriteFileBytes(dir / "User.dat", World);
     EXPECT_EQ(RunWithStandardOutput(dir.path, closed), 0);

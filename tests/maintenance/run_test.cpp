@@ -159,9 +159,8 @@ TEST(MaintenanceRun, GameFileThatCannotBeOpenedEndsWith103) {
     EXPECT_EQ(ReadFileBytes(dir / "User.dat"), before) << c.name;
     // The bulletins were already emptied; their title blocks were still in
     // the buffer, which a fatal error drops.
-    EXPECT_EQ(ReadFileBytes(dir / "SCORES.TXT"), "") << c.name;
-    EXPECT_TRUE(FileExists(dir / "UserList.Txt")) << c.name;
-    EXPECT_EQ(ReadFileBytes(dir / "UserList.Txt"), "") << c.name;
+    EXPECT_EQ(FileAsFound(dir / "SCORES.TXT"), "") << c.name;
+    EXPECT_EQ(FileAsFound(dir / "UserList.Txt"), "") << c.name;
   }
 }
 

@@ -82,18 +82,26 @@ TEST(SystemCalls, NoFileTakesTheNumberOfAClosedStandardFile) {
   const size_t start = calls.find("fcntl(0, F_GETFD)", exec);
   ASSERT_NE(start, std::string::npos) << calls;
   std::istringstream lines(calls.substr(start));
-  int opens = 0;
+  std::map<std::string, int> opens;  // by name: the opens that gave a descriptor
   for (std::string line; std::getline(lines, line);) {
     const size_t open = line.find("openat("), result = line.rfind(") = ");
     if (open == std::string::npos || result == std::string::npos) continue;
     const int fd = std::atoi(line.c_str() + result + 4);
     if (fd < 0) continue;
-    ++opens;
+    const size_t name = line.find('"', open) + 1;
+    ++opens[line.substr(name, line.find('"', name) - name)];
     if (fd <= 2) {
       EXPECT_NE(line.find("\"/dev/null\""), std::string::npos) << line;
     }
   }
-  EXPECT_GE(opens, 3 + 5);  // the three standard files, two bulletins three times, the game file
+  // The three standard files; the directory for its lock, twice for the
+  // names' letter case and, as root, once more for the look at links; each
+  // bulletin three times (its probe, which finds none here and makes it with
+  // its provisional title, the re-open for reading, and the one that makes
+  // it anew); the game file once. Nothing else.
+  const std::map<std::string, int> expected = {
+      {"/dev/null", 3}, {".", StaysRoot() ? 4 : 3}, {"SCORES.TXT", 3}, {"UserList.Txt", 3}, {"User.dat", 1}};
+  EXPECT_EQ(opens, expected) << calls.substr(start);
 }
 
 TEST(SystemCalls, BulletinsAreWrittenInWholeBuffers) {

@@ -35,6 +35,21 @@ std::string ReadFileBytes(const std::string& path) {
   return content.str();
 }
 
+std::string FileAsFound(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  if (status.type() == fs::file_type::not_found) return "<missing>";
+  if (fs::is_symlink(status)) return "<link to " + fs::read_symlink(path, error).string() + ">";
+  if (fs::is_directory(status)) return "<directory>";
+  if (!fs::is_regular_file(status)) return "<not a regular file>";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<unreadable>";
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
 #ifdef _WIN32
 // The programs, as unpacked from the download, sit in a folder of the
 // build tree, one directory above the tests; found from the test's own

@@ -22,6 +22,10 @@ struct ScratchDir {
 
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string ReadFileBytes(const std::string& path);  // "" if missing
+// A file as found: its bytes, or what stands in its place ("<missing>",
+// "<link to TARGET>", "<directory>", "<not a regular file>", "<unreadable>"),
+// so that a file said to be emptied can never pass for one that is gone.
+std::string FileAsFound(const std::string& path);
 bool FileExists(const std::string& path);
 // Every name in `dir` and below it, as paths from `dir`.
 std::set<std::string> NamesIn(const std::string& dir);

@@ -128,6 +128,7 @@ std::string whyNotMade(const std::string& path, const std::string& error) {
 bool CreateTables(History& history) {
   for (const auto& table : SchemaTables)
     if (!Run(history, table[1])) return false;
+  history.version = HistoryVersion;  // read only once the file is no longer empty
   return Run(history, ("PRAGMA application_id=" + std::to_string(HistoryApplicationId) +
                        "; PRAGMA user_version=" + std::to_string(HistoryVersion))
                           .c_str());

@@ -1,0 +1,309 @@
+// The history store on its own: opened, nights recorded, read back as they
+// were recorded, and files that are no good history refused untouched.
+#include "companion/history/store.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "companion/history/files.h"
+#include "test_support.h"
+
+namespace {
+
+Standing Player(int64_t record, const std::string& name, int32_t score, int32_t cash = 1000,
+                const std::string& ip = "001.002.003.004") {
+  return {record, name, ip, cash, score};
+}
+
+KindTotals Totals(int64_t humans, int64_t banks = 0) {
+  KindTotals totals;
+  totals.humans = humans;
+  totals.nonHumans = totals.banks = banks;
+  return totals;
+}
+
+// A night as read back: "record name ip cash score" a player.
+struct Night {
+  std::string night;
+  std::vector<std::string> players;
+  bool operator==(const Night& other) const { return night == other.night && players == other.players; }
+};
+
+void PrintTo(const Night& n, std::ostream* out) {
+  *out << n.night << ":";
+  for (const std::string& p : n.players) *out << " [" << p << "]";
+}
+
+std::string Shown(const Standing& s) {
+  return std::to_string(s.record) + " " + s.name + " " + s.gameIp + " " + std::to_string(s.cash) + " " +
+         std::to_string(s.score);
+}
+
+Night Expected(const std::string& night, const std::vector<Standing>& players) {
+  Night n{night, {}};
+  for (const Standing& p : players) n.players.push_back(Shown(p));
+  return n;
+}
+
+// A history opened for the length of a test, closed when it goes.
+struct Opened {
+  std::string error;  // before `history`, which is opened with it
+  HistoryHandle history;
+  Opened(const std::string& path, HistoryUse use) : history(OpenHistory(path, use, error)) {}
+};
+
+// Every night from `since` to `until`, or the reason none could be read.
+std::vector<Night> ReadBack(const std::string& path, std::string& error, const std::string& since = "",
+                            const std::string& until = "") {
+  std::vector<Night> nights;
+  Opened opened(path, HistoryReading);
+  if (!opened.history) {
+    error = opened.error;
+    return nights;
+  }
+  VisitNights(
+      *opened.history, since, until,
+      [&](const std::string& night, const std::vector<Standing>& players) {
+        nights.push_back(Expected(night, players));
+      },
+      error);
+  return nights;
+}
+
+void RecordAll(const std::string& path, const std::vector<std::pair<std::string, std::vector<Standing>>>& nights) {
+  Opened opened(path, HistoryWriting);
+  ASSERT_NE(opened.history, nullptr) << opened.error;
+  for (const auto& night : nights) {
+    std::string error;
+    ASSERT_TRUE(RecordNight(*opened.history, night.first, night.second,
+                            Totals(static_cast<int64_t>(night.second.size())), error))
+        << night.first << ": " << error;
+  }
+}
+
+TEST(HistoryStore, NightsReadBackAsRecorded) {
+  ScratchDir dir;
+  const std::string path = dir / "history.sqlite";
+  const std::vector<std::pair<std::string, std::vector<Standing>>> nights = {
+      {"2026-01-10", {Player(1, "Ann", 100), Player(2, "Bob", 50), Player(4, "Dee", 10)}},
+      {"2026-01-11", {Player(1, "Ann", 100), Player(2, "Bob", 200), Player(4, "Dee", 10)}},
+      // Record 2 reused under a new name; Dee away for a night.
+      {"2026-01-12", {Player(1, "Ann", 100), Player(2, "Eve", 300)}},
+      {"2026-01-13", {Player(1, "Ann", 100), Player(2, "Eve", 300), Player(4, "Dee", 150, 7)}},
+  };
+  RecordAll(path, nights);
+  std::string error;
+  std::vector<Night> expected;
+  for (const auto& night : nights) expected.push_back(Expected(night.first, night.second));
+  EXPECT_EQ(ReadBack(path, error), expected);
+  EXPECT_EQ(error, "");
+  // Bounds take the nights between them, both included.
+  EXPECT_EQ(ReadBack(path, error, "2026-01-11", "2026-01-12"), (std::vector<Night>{expected[1], expected[2]}));
+  EXPECT_EQ(ReadBack(path, error, "2026-01-13"), (std::vector<Night>{expected[3]}));
+  EXPECT_EQ(ReadBack(path, error, "", "2026-01-10"), (std::vector<Night>{expected[0]}));
+  EXPECT_EQ(ReadBack(path, error, "2026-02-01"), std::vector<Night>{});
+  EXPECT_EQ(error, "");
+
+  Opened opened(path, HistoryReading);
+  ASSERT_NE(opened.history, nullptr) << opened.error;
+  std::vector<NightTotals> totals;
+  ASSERT_TRUE(ReadNightTotals(*opened.history, totals, error)) << error;
+  ASSERT_EQ(totals.size(), 4u);
+  EXPECT_EQ(totals[2].night, "2026-01-12");
+  EXPECT_EQ(totals[2].totals.humans, 2);
+  // Each player's last night before a night: Dee's before the 13th is the 11th.
+  std::vector<std::string> last;
+  ASSERT_TRUE(VisitLastNightsBefore(
+      *opened.history, "2026-01-13",
+      [&](int64_t record, const std::string& name, const std::string& night) {
+        last.push_back(std::to_string(record) + " " + name + " " + night);
+      },
+      error))
+      << error;
+  std::sort(last.begin(), last.end());
+  EXPECT_EQ(last,
+            (std::vector<std::string>{"1 Ann 2026-01-12", "2 Bob 2026-01-11", "2 Eve 2026-01-12", "4 Dee 2026-01-11"}));
+  std::vector<BestScore> best;
+  ASSERT_TRUE(ReadHallOfFame(*opened.history, 3, best, error)) << error;
+  ASSERT_EQ(best.size(), 3u);
+  EXPECT_EQ(best[0].name + " " + std::to_string(best[0].score) + " " + best[0].night, "Eve 300 2026-01-12");
+  EXPECT_EQ(best[1].name + " " + std::to_string(best[1].score) + " " + best[1].night, "Bob 200 2026-01-11");
+  EXPECT_EQ(best[2].name + " " + std::to_string(best[2].score) + " " + best[2].night, "Dee 150 2026-01-13");
+  std::vector<std::string> problems;
+  ASSERT_TRUE(CheckHistoryFile(*opened.history, problems, error)) << error;
+  EXPECT_EQ(problems, std::vector<std::string>{});
+}
+
+// A standing is kept once for a run of nights in which it stays the same:
+// any one thing about a player that changes, alone, starts a new run, and
+// the next night reads back with the new value.
+TEST(HistoryStore, EachChangeAloneReadsBackTheNextNight) {
+  const Standing before = Player(3, "Cid", 50, 1000, "001.002.003.004");
+  const struct {
+    const char* name;
+    Standing after;
+  } cases[] = {
+      {"cash", Player(3, "Cid", 50, 999)},
+      {"cash to a negative amount", Player(3, "Cid", 50, -1000)},
+      {"score", Player(3, "Cid", 51)},
+      {"game address", Player(3, "Cid", 50, 1000, "001.002.003.005")},
+      {"name, a new player", Player(3, "Cis", 50)},
+      {"nothing", before},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    const std::string path = dir / "history.sqlite";
+    const Standing other = Player(1, "Ann", 7);
+    RecordAll(path,
+              {{"2026-01-10", {other, before}}, {"2026-01-11", {other, c.after}}, {"2026-01-12", {other, c.after}}});
+    std::string error;
+    EXPECT_EQ(ReadBack(path, error),
+              (std::vector<Night>{Expected("2026-01-10", {other, before}), Expected("2026-01-11", {other, c.after}),
+                                  Expected("2026-01-12", {other, c.after})}))
+        << c.name;
+    EXPECT_EQ(error, "") << c.name;
+  }
+}
+
+// A night recorded between two others, or again, leaves every other night
+// as it was.
+TEST(HistoryStore, NightsBetweenAndAgainLeaveTheOthersAsTheyWere) {
+  const std::vector<Standing> a = {Player(1, "Ann", 1), Player(2, "Bob", 2)};
+  const std::vector<Standing> b = {Player(1, "Ann", 1, 5), Player(2, "Bob", 2)};
+  const std::vector<Standing> c = {Player(2, "Bob", 3)};
+  ScratchDir dir;
+  const std::string path = dir / "history.sqlite";
+  RecordAll(path, {{"2026-01-10", a}, {"2026-01-12", a}, {"2026-01-11", b}, {"2026-01-12", c}, {"2026-01-10", b}});
+  std::string error;
+  EXPECT_EQ(ReadBack(path, error),
+            (std::vector<Night>{Expected("2026-01-10", b), Expected("2026-01-11", b), Expected("2026-01-12", c)}));
+  EXPECT_EQ(error, "");
+}
+
+// Writes `sql` into the file as anyone with the sqlite3 program could. In
+// this process SQLite opens files only in a folder the history store has
+// allowed, so the file's own folder is allowed for the while.
+void Craft(const std::string& path, const std::string& sql) {
+  std::string why;
+  ASSERT_TRUE(ConfineHistoryFiles(path, why)) << why;
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* message = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << sql << ": " << message;
+  sqlite3_free(message);
+  sqlite3_close(db);
+  ReleaseHistoryFiles();
+}
+
+// Runs of one player that no recording makes: each refused as damaged when
+// read, whichever nights are asked for.
+TEST(HistoryStore, RunsNoRecordingMakesAreRefusedAsDamaged) {
+  // Ann: 10 and 11 the same, changed on 12; Bob the same throughout.
+  const std::vector<std::pair<std::string, std::vector<Standing>>> nights = {
+      {"2026-01-10", {Player(1, "Ann", 1), Player(2, "Bob", 5)}},
+      {"2026-01-11", {Player(1, "Ann", 1), Player(2, "Bob", 5)}},
+      {"2026-01-12", {Player(1, "Ann", 2), Player(2, "Bob", 5)}},
+  };
+  const struct {
+    const char* name;
+    const char* sql;
+  } cases[] = {
+      {"a run beginning on the night the one before it ends",
+       "UPDATE runs SET first = '2026-01-11' WHERE record = 1 AND last = '2026-01-12'"},
+      {"a run beginning before the one before it ends",
+       "UPDATE runs SET first = '2026-01-10' WHERE record = 1 AND last = '2026-01-12'"},
+      {"a run that ends before it begins",
+       "UPDATE runs SET first = '2026-01-12', last = '2026-01-11' WHERE record = 2"},
+      {"two players on one record", "UPDATE runs SET record = 1 WHERE record = 2"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    const std::string path = dir / "history.sqlite";
+    RecordAll(path, nights);
+    std::string error;
+    ASSERT_EQ(ReadBack(path, error).size(), 3u) << c.name;
+    ASSERT_EQ(error, "") << c.name;
+    Craft(path, c.sql);
+    const std::string crafted = ReadFileBytes(path);
+    ReadBack(path, error);
+    EXPECT_EQ(error, "damaged (runs of nights no history holds)") << c.name;
+    {
+      Opened opened(path, HistoryReading);
+      ASSERT_NE(opened.history, nullptr) << c.name << ": " << opened.error;
+      std::vector<std::string> problems;
+      EXPECT_TRUE(CheckHistoryFile(*opened.history, problems, error)) << c.name;
+      EXPECT_NE(std::find(problems.begin(), problems.end(), "damaged (runs of nights no history holds)"),
+                problems.end())
+          << c.name;
+    }
+    EXPECT_TRUE(ReadFileBytes(path) == crafted) << c.name;
+  }
+}
+
+// What may not be taken for a history is refused with its reason and left
+// exactly as it was.
+TEST(HistoryStore, WhatIsNoHistoryIsRefusedUntouched) {
+  ScratchDir good;
+  RecordAll(good / "history.sqlite", {{"2026-01-10", {Player(1, "Ann", 1)}}});
+  const std::string history = ReadFileBytes(good / "history.sqlite");
+  const struct {
+    const char* name;
+    void (*make)(const std::string& path, const std::string& good);
+    HistoryUse use;
+    std::string reason;  // "PATH" stands for the history's path
+  } cases[] = {
+      {"nothing there", [](const std::string&, const std::string&) {}, HistoryReading,
+       "no history there (no night has been recorded)"},
+      {"a directory", [](const std::string& p, const std::string&) { std::filesystem::create_directory(p); },
+       HistoryWriting, "PATH is not a regular file"},
+      {"words", [](const std::string& p, const std::string&) { WriteFileBytes(p, "not a database at all\n"); },
+       HistoryWriting, "not a history (not an SQLite database)"},
+      {"an empty database, for reading", [](const std::string& p, const std::string&) { Craft(p, "VACUUM"); },
+       HistoryReading, "not a history (an empty database)"},
+      {"someone else's database",
+       [](const std::string& p, const std::string&) { Craft(p, "CREATE TABLE notes(text)"); }, HistoryWriting,
+       "not a history (an SQLite database of something else)"},
+      {"a newer history",
+       [](const std::string& p, const std::string& g) {
+         WriteFileBytes(p, g);
+         Craft(p, "PRAGMA user_version = 2");
+       },
+       HistoryWriting, "written by a newer cinderlattice (history version 2; this one reads up to 1)"},
+      {"a table of its own",
+       [](const std::string& p, const std::string& g) {
+         WriteFileBytes(p, g);
+         Craft(p, "CREATE TABLE extra(x)");
+       },
+       HistoryReading, "not a history (its tables are not a history's)"},
+#ifndef _WIN32
+      {"a link to a history",
+       [](const std::string& p, const std::string& g) {
+         WriteFileBytes(p + ".real", g);
+         std::filesystem::create_symlink(p + ".real", p);
+       },
+       HistoryWriting, "PATH is a link; a history is never followed through one"},
+#endif
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    const std::string path = dir / "history.sqlite";
+    c.make(path, history);
+    const std::string before = FileAsFound(path);
+    std::string reason = c.reason;
+    if (reason.compare(0, 4, "PATH") == 0) reason = path + reason.substr(4);
+    {
+      Opened opened(path, c.use);
+      EXPECT_EQ(opened.history, nullptr) << c.name;
+      EXPECT_EQ(opened.error, reason) << c.name;
+    }
+    EXPECT_EQ(FileAsFound(path), before) << c.name;
+    EXPECT_FALSE(FileExists(path + "-journal")) << c.name;
+  }
+}
+
+}  // namespace
