@@ -36,9 +36,16 @@ static bool replaceable(const std::string& path, bool& found, OsFileInfo& info) 
   return !found || info.kind == EntryFile;
 }
 
+NewFile::~NewFile() {
+  if (handle != NoHandle) DiscardNewFile(*this);
+}
+
 bool BeginNewFile(NewFile& file, const std::string& path, bool replace, std::string& error) {
-  file = NewFile{};
+  if (file.handle != NoHandle) DiscardNewFile(file);
   file.path = path;
+  file.temp.clear();
+  file.error = 0;
+  file.existed = file.notAFile = false;
   file.replace = replace;
   const std::string shown = ShownPath(path);
   bool found = false;

@@ -23,6 +23,11 @@ struct NewFile {
   int error = 0;          // the first failure, kept until Commit reports it
   bool existed = false;   // Begin found the name taken
   bool notAFile = false;  // the name is something other than a regular file or a link
+  // One not committed by the time it goes is discarded.
+  NewFile() = default;
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  ~NewFile();
 };
 
 bool BeginNewFile(NewFile& file, const std::string& path, bool replace, std::string& error);

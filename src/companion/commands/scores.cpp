@@ -153,11 +153,8 @@ int runScores(const Options& options) {
   CloseWorld(world);
   out.Flush();
   if (!done) WriteErr("scores: " + error);
-  if (target.empty()) return done ? 0 : 2;
-  if (!done) {
-    DiscardNewFile(file);
-    return 2;
-  }
+  // A page that failed part-way is discarded as its file goes.
+  if (!done || target.empty()) return done ? 0 : 2;
   if (CommitNewFile(file, error)) return 0;
   WriteErr("scores: " + error + (file.notAFile ? " (--output - writes to standard output)" : ""));
   return 2;
