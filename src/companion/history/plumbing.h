@@ -14,29 +14,39 @@
 
 #include "companion/history/store.h"
 
-inline constexpr int HistoryVersion = 1;
+inline constexpr int HistoryVersion = 2;
 inline constexpr int HistoryApplicationId = 0x434C4853;  // "CLHS"
 inline constexpr int WaitMilliseconds = 30000;           // a reader waits this long for a writer
 inline constexpr int MostTextBytes = 15;                 // names and game addresses
 inline constexpr size_t InsertRows = 64;                 // rows a recording's insert statement takes at once
 
-// The tables exactly as a history holds them; anything else in a file is
-// not ours.
-inline const char* const SchemaTables[][2] = {
-    {"nights",
+// What a history holds, exactly, in order of name, each from the version
+// that brought it; anything else in a file is not ours.
+struct SchemaEntry {
+  const char* type;
+  const char* name;
+  const char* table;
+  const char* sql;
+  int since;  // the first version that holds it
+};
+inline const SchemaEntry Schema[] = {
+    {"table", "nights", "nights",
      "CREATE TABLE nights(night TEXT PRIMARY KEY NOT NULL, humans INTEGER NOT NULL, nonHumans INTEGER NOT NULL, "
      "networks INTEGER NOT NULL, isps INTEGER NOT NULL, governments INTEGER NOT NULL, banks INTEGER NOT NULL, "
-     "hackers INTEGER NOT NULL) WITHOUT ROWID"},
+     "hackers INTEGER NOT NULL) WITHOUT ROWID",
+     1},
     // One row per player and run of recorded nights first..last in which
     // the player's standing stayed the same. Keyed by the last night, so the
     // latest nights, which recording and the page read, lie together.
-    {"runs",
+    {"table", "runs", "runs",
      "CREATE TABLE runs(last TEXT NOT NULL, record INTEGER NOT NULL, name BLOB NOT NULL, first TEXT NOT NULL, "
      "gameIp BLOB NOT NULL, cash INTEGER NOT NULL, score INTEGER NOT NULL, PRIMARY KEY(last, record, name)) "
-     "WITHOUT ROWID"},
+     "WITHOUT ROWID",
+     1},
+    // Version 2: the runs by their first night, so that early nights are
+    // found without reading the later ones.
+    {"index", "runsByFirst", "runs", "CREATE INDEX runsByFirst ON runs(first)", 2},
 };
-
-inline constexpr size_t SchemaTableCount = sizeof SchemaTables / sizeof SchemaTables[0];
 
 // A prepared statement, finalized when it goes.
 struct Query {

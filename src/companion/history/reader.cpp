@@ -46,10 +46,31 @@ bool VisitNights(History& history, const std::string& since, const std::string& 
       Failed(history, code);
     }
   }
+  // The runs that reach into the nights asked for are found from the
+  // nearer end: by their last night (the key) for late nights, and, where
+  // the file has the index of their first nights, by those for early ones.
+  int64_t upToUntil = 0, fromSince = 0;
+  if (history.error.empty() && history.version >= 2) {
+    Query counts;
+    if (Prepare(history, counts,
+                "SELECT (SELECT count(*) FROM nights WHERE night <= ?2), (SELECT count(*) FROM nights "
+                "WHERE night >= ?1)")) {
+      BindText(counts, 1, since);
+      BindText(counts, 2, to);
+      if (!Failed(history, sqlite3_step(counts.statement))) {
+        upToUntil = sqlite3_column_int64(counts.statement, 0);
+        fromSince = sqlite3_column_int64(counts.statement, 1);
+      }
+    }
+  }
+  const char* const byLast =
+      "SELECT first, last, record, name, gameIp, cash, score FROM runs WHERE last >= ?1 AND +first <= ?2 "
+      "ORDER BY first";
+  const char* const byFirst =
+      "SELECT first, last, record, name, gameIp, cash, score FROM runs WHERE +last >= ?1 AND first <= ?2 "
+      "ORDER BY first";
   Query query;
-  if (history.error.empty() && Prepare(history, query,
-                                       "SELECT first, last, record, name, gameIp, cash, score FROM runs "
-                                       "WHERE last >= ?1 AND first <= ?2 ORDER BY first")) {
+  if (history.error.empty() && Prepare(history, query, upToUntil < fromSince ? byFirst : byLast)) {
     BindText(query, 1, since);
     BindText(query, 2, to);
     // The runs that cover the night being shown, by record and name.

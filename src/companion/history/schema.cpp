@@ -3,6 +3,8 @@
 // up so that nothing in the file can make it run code or open other files.
 #include <sqlite3.h>
 
+#include <vector>
+
 #include "common/os_file_info.h"
 #include "common/path_parts.h"
 #include "companion/cli/output.h"
@@ -15,6 +17,10 @@ namespace {
 bool checkSchema(History& history, int64_t applicationId, int64_t version) {
   Query query;
   if (!Prepare(history, query, "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY name")) return false;
+  // The entries of the file's own version, in order of name.
+  std::vector<const SchemaEntry*> expected;
+  for (const SchemaEntry& entry : Schema)
+    if (entry.since <= version) expected.push_back(&entry);
   size_t found = 0;
   bool ours = true;
   int code;
@@ -23,9 +29,8 @@ bool checkSchema(History& history, int64_t applicationId, int64_t version) {
       const unsigned char* t = sqlite3_column_text(query.statement, at);
       return std::string(t ? reinterpret_cast<const char*>(t) : "");
     };
-    const size_t count = sizeof SchemaTables / sizeof SchemaTables[0];
-    ours = ours && found < count && text(0) == "table" && text(1) == SchemaTables[found][0] &&
-           text(2) == SchemaTables[found][0] && text(3) == SchemaTables[found][1];
+    ours = ours && found < expected.size() && text(0) == expected[found]->type && text(1) == expected[found]->name &&
+           text(2) == expected[found]->table && text(3) == expected[found]->sql;
     ++found;
   }
   if (Failed(history, code)) return false;
@@ -42,7 +47,7 @@ bool checkSchema(History& history, int64_t applicationId, int64_t version) {
                     "; this one reads up to " + std::to_string(HistoryVersion) + ")";
     return false;
   }
-  if (version < 1 || !ours || found != sizeof SchemaTables / sizeof SchemaTables[0]) {
+  if (version < 1 || !ours || found != expected.size()) {
     history.error = "not a history (its tables are not a history's)";
     return false;
   }
@@ -55,13 +60,16 @@ bool checkSchema(History& history, int64_t applicationId, int64_t version) {
 // An older stored form becomes the current one inside the writer's
 // transaction, one version at a time, before the night is written; readers
 // read each form as it is, and a newer one is refused above. Version 1 is
-// the first form, so nothing is upgraded yet: each later version adds its
-// step here, from the one before, with the tables it expects.
+// the first form; version 2 adds an index. A version's step is made of the
+// schema entries it brings.
 bool Upgrade(History& history) {
   while (history.version < HistoryVersion) {
-    switch (history.version) {
-      default: history.error = "cannot upgrade history version " + std::to_string(history.version); return false;
-    }
+    const int64_t next = history.version + 1;
+    // Each version's new entries, made as a new file has them.
+    for (const SchemaEntry& entry : Schema)
+      if (entry.since == next && !Run(history, entry.sql)) return false;
+    if (!Run(history, ("PRAGMA user_version=" + std::to_string(next)).c_str())) return false;
+    history.version = next;
   }
   return true;
 }
@@ -126,8 +134,8 @@ std::string whyNotMade(const std::string& path, const std::string& error) {
 }  // namespace
 
 bool CreateTables(History& history) {
-  for (const auto& table : SchemaTables)
-    if (!Run(history, table[1])) return false;
+  for (const SchemaEntry& entry : Schema)
+    if (!Run(history, entry.sql)) return false;
   history.version = HistoryVersion;  // read only once the file is no longer empty
   return Run(history, ("PRAGMA application_id=" + std::to_string(HistoryApplicationId) +
                        "; PRAGMA user_version=" + std::to_string(HistoryVersion))

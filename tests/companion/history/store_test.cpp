@@ -271,9 +271,9 @@ TEST(HistoryStore, WhatIsNoHistoryIsRefusedUntouched) {
       {"a newer history",
        [](const std::string& p, const std::string& g) {
          WriteFileBytes(p, g);
-         Craft(p, "PRAGMA user_version = 2");
+         Craft(p, "PRAGMA user_version = 3");
        },
-       HistoryWriting, "written by a newer cinderlattice (history version 2; this one reads up to 1)"},
+       HistoryWriting, "written by a newer cinderlattice (history version 3; this one reads up to 2)"},
       {"a table of its own",
        [](const std::string& p, const std::string& g) {
          WriteFileBytes(p, g);
@@ -304,6 +304,89 @@ TEST(HistoryStore, WhatIsNoHistoryIsRefusedUntouched) {
     EXPECT_EQ(FileAsFound(path), before) << c.name;
     EXPECT_FALSE(FileExists(path + "-journal")) << c.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The schema entries of a file, as SQLite lists them.
+std::string SchemaOf(const std::string& path) {
+  std::string schema;
+  std::string why;
+  EXPECT_TRUE(ConfineHistoryFiles(path, why)) << why;
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* query = nullptr;
+  sqlite3_prepare_v2(db, "SELECT type || ' ' || name FROM sqlite_schema ORDER BY name", -1, &query, nullptr);
+  while (sqlite3_step(query) == SQLITE_ROW)
+    schema += std::string(reinterpret_cast<const char*>(sqlite3_column_text(query, 0))) + "\n";
+  sqlite3_finalize(query);
+  sqlite3_exec(
+      db, "PRAGMA user_version",
+      [](void* out, int, char** values, char**) {
+        *static_cast<std::string*>(out) += std::string("version ") + values[0] + "\n";
+        return 0;
+      },
+      &schema, nullptr);
+  sqlite3_close(db);
+  ReleaseHistoryFiles();
+  return schema;
+}
+
+// Nights of a few players, each changing now and then.
+std::vector<std::pair<std::string, std::vector<Standing>>> TenNights() {
+  std::vector<std::pair<std::string, std::vector<Standing>>> nights;
+  for (int n = 0; n < 10; ++n)
+    nights.push_back({"2026-03-" + std::string(n < 9 ? "0" : "") + std::to_string(n + 1),
+                      {Player(1, "Ann", 100 + 10 * (n / 3)), Player(2, "Bob", 50 + n), Player(3, "Cid", 70)}});
+  nights[4].second.pop_back();  // Cid away for a night
+  return nights;
+}
+
+// A history of the first stored form, with no index: readers answer from
+// it as it is, and the first recording upgrades it, inside its own
+// transaction, to exactly what a new history holds.
+TEST(HistoryStore, AFirstFormHistoryIsReadAndUpgradedByTheNextRecording) {
+  ScratchDir dir;
+  const std::string fresh = dir / "fresh.sqlite", old = dir / "old.sqlite";
+  const auto nights = TenNights();
+  RecordAll(fresh, nights);
+  RecordAll(old, nights);
+  Craft(old, "DROP INDEX runsByFirst; PRAGMA user_version = 1");
+  EXPECT_EQ(SchemaOf(old), "table nights\ntable runs\nversion 1\n");
+  std::string error;
+  for (const auto& window : std::vector<std::pair<std::string, std::string>>{
+           {"", ""}, {"2026-03-02", "2026-03-02"}, {"2026-03-09", ""}, {"2026-03-03", "2026-03-06"}}) {
+    EXPECT_EQ(ReadBack(old, error, window.first, window.second), ReadBack(fresh, error, window.first, window.second))
+        << window.first << ".." << window.second;
+    EXPECT_EQ(error, "");
+  }
+  const std::string before = ReadFileBytes(old);
+  RecordAll(old, {{"2026-03-11", {Player(1, "Ann", 500)}}});
+  RecordAll(fresh, {{"2026-03-11", {Player(1, "Ann", 500)}}});
+  EXPECT_NE(ReadFileBytes(old), before);
+  EXPECT_EQ(SchemaOf(old), SchemaOf(fresh));
+  EXPECT_EQ(SchemaOf(fresh), "table nights\ntable runs\nindex runsByFirst\nversion 2\n");
+  EXPECT_EQ(ReadBack(old, error), ReadBack(fresh, error));
+}
+
+// A window of nights reads back as the same nights of the whole, whether
+// it lies early (found by the runs' first nights) or late (by their last).
+TEST(HistoryStore, EveryWindowReadsAsThoseNightsOfTheWhole) {
+  ScratchDir dir;
+  const std::string path = dir / "history.sqlite";
+  const auto nights = TenNights();
+  RecordAll(path, nights);
+  std::string error;
+  const std::vector<Night> whole = ReadBack(path, error);
+  ASSERT_EQ(whole.size(), 10u);
+  for (size_t from = 0; from < whole.size(); ++from)
+    for (size_t to = from; to < whole.size(); ++to) {
+      const std::vector<Night> part(whole.begin() + static_cast<std::ptrdiff_t>(from),
+                                    whole.begin() + static_cast<std::ptrdiff_t>(to) + 1);
+      EXPECT_EQ(ReadBack(path, error, nights[from].first, nights[to].first), part) << from << ".." << to;
+    }
 }
 
 }  // namespace
