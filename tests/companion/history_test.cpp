@@ -6,6 +6,7 @@
 #ifndef _WIN32
 #include <unistd.h>
 #endif
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -57,6 +58,20 @@ std::string Line(const char* night, int record, const char* name, int rank, int 
          ",\"cash\":" + std::to_string(cash) + ",\"change\":" + change + "}\n";
 }
 
+// The fields each line had before the moves over several nights came: the
+// lines with only those, for the tests written before them.
+std::string FirstFields(const std::string& json) {
+  std::string out;
+  for (size_t at = 0; at < json.size();) {
+    const size_t end = json.find('\n', at);
+    const std::string line = json.substr(at, end - at);
+    const size_t extra = line.find(",\"scoreChange\":");
+    out += (extra == std::string::npos ? line : line.substr(0, extra) + "}") + "\n";
+    at = end + 1;
+  }
+  return out;
+}
+
 const std::string FourNightsJson =
     Line("2026-01-10", 1, "Ann", 1, 100, 1000, "null") + Line("2026-01-10", 2, "Bob", 2, 50, 1000, "null") +
     Line("2026-01-10", 3, "Cid", 2, 50, 1000, "null") + Line("2026-01-10", 4, "Dee", 4, 10, 1000, "null") +
@@ -74,23 +89,213 @@ TEST(History, RanksTiesAndChangesAreThoseOfTheNightsRecorded) {
   for (const auto& night : FourNights()) Record(dir, night.second, night.first);
   const RunResult json = Companion(dir.path, {"history", dir.path, "--json"});
   ASSERT_EQ(json.status, 0) << json.err;
-  EXPECT_EQ(json.out, FourNightsJson);
+  EXPECT_EQ(FirstFields(json.out), FourNightsJson);
 
   const RunResult table = Companion(dir.path, {"history", dir.path});
   ASSERT_EQ(table.status, 0) << table.err;
-  EXPECT_NE(table.out.find("2026-01-13    3     +1 Dee                      150            7\n"), std::string::npos)
+  EXPECT_NE(table.out.find("2026-01-13    3     +1 Dee                      150         +140            7\n"),
+            std::string::npos)
       << table.out;
-  EXPECT_NE(table.out.find("2026-01-12    1    new Eve                      300        1,000\n"), std::string::npos);
+  EXPECT_NE(table.out.find("2026-01-12    1    new Eve                      300                     1,000\n"),
+            std::string::npos);
   // A fall, and a place kept, read as on the ranked screens.
-  EXPECT_NE(table.out.find("2026-01-12    2     -1 Bob                      200        1,000\n"), std::string::npos)
+  EXPECT_NE(table.out.find("2026-01-12    2     -1 Bob                      200            0        1,000\n"),
+            std::string::npos)
       << table.out;
-  EXPECT_NE(table.out.find("2026-01-11    4      = Dee                       10        1,000\n"), std::string::npos)
+  EXPECT_NE(table.out.find("2026-01-11    4      = Dee                       10            0        1,000\n"),
+            std::string::npos)
       << table.out;
 
   // Filters show fewer lines, with the ranks and changes of everyone.
   const RunResult dee =
       Companion(dir.path, {"history", dir.path, "--json", "--player", "Dee", "--since", "2026-01-11"});
-  EXPECT_EQ(dee.out, Line("2026-01-11", 4, "Dee", 4, 10, 1000, "0") + Line("2026-01-13", 4, "Dee", 3, 150, 7, "1"));
+  EXPECT_EQ(FirstFields(dee.out),
+            Line("2026-01-11", 4, "Dee", 4, 10, 1000, "0") + Line("2026-01-13", 4, "Dee", 3, 150, 7, "1"));
+}
+
+// Ten nights: Bob climbs from last to first, Dan is away on the ninth.
+void RecordTenNights(const ScratchDir& dir) {
+  for (int n = 0; n < 10; ++n) {
+    std::vector<EntityRecord> players = {Player("Ann", 100), Player("Bob", 50 + 10 * n), Player("Dan", 80),
+                                         Player("Annabel", 60)};
+    if (n == 8) players[2] = Empty();
+    Record(dir, GameFile(players), "2026-02-" + std::string(n < 9 ? "0" : "") + std::to_string(n + 1));
+  }
+}
+
+// The lines of `text` for which `keep` holds.
+template <typename Keep>
+std::string LinesWhere(const std::string& text, Keep keep) {
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end - at + 1);
+    if (keep(line)) out += line;
+    at = end + 1;
+  }
+  return out;
+}
+
+// One night, a window or the last nights, for the table and for JSON:
+// exactly those nights' lines of the whole, with the ranks and moves of all
+// the nights; and one player, whatever the case of the letters typed.
+TEST(History, OneNightAWindowOrOnePlayerAreThoseLinesOfTheWhole) {
+  ScratchDir dir;
+  RecordTenNights(dir);
+  for (const bool json : {false, true}) {
+    std::vector<std::string> all = {"history", dir.path};
+    if (json) all.push_back("--json");
+    const RunResult whole = Companion(dir.path, all);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::string header = json ? "" : whole.out.substr(0, whole.out.find('\n') + 1);
+    const auto nights = [&](const std::string& from, const std::string& to) {
+      return header + LinesWhere(whole.out, [&](const std::string& line) {
+               const std::string night = json ? line.substr(10, 10) : line.substr(0, 10);
+               return line.rfind(json ? "{" : "2", 0) == 0 && night >= from && night <= to;
+             });
+    };
+    const struct {
+      std::vector<std::string> options;
+      std::string out;
+    } cases[] = {
+        {{"--night", "2026-02-08"}, nights("2026-02-08", "2026-02-08")},
+        {{"--night", "2026-02-01"}, nights("2026-02-01", "2026-02-01")},
+        {{"--since", "2026-02-03", "--until", "2026-02-05"}, nights("2026-02-03", "2026-02-05")},
+        {{"--since", "2026-02-09"}, nights("2026-02-09", "2026-02-10")},
+        {{"--until", "2026-02-02"}, nights("2026-02-01", "2026-02-02")},
+        {{"--last", "3"}, nights("2026-02-08", "2026-02-10")},
+        {{"--last", "2", "--until", "2026-02-04"}, nights("2026-02-03", "2026-02-04")},
+        {{"--last", "99"}, whole.out},
+        {{"--player", "bOB"},
+         header + LinesWhere(whole.out,
+                             [&](const std::string& line) {
+                               return line.find(json ? "\"name\":\"Bob\"" : " Bob ") != std::string::npos;
+                             })},
+    };
+    for (const auto& c : cases) {
+      std::vector<std::string> args = all;
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      const RunResult part = Companion(dir.path, args);
+      EXPECT_EQ(part.status, 0) << c.options[0] << ": " << part.err;
+      EXPECT_EQ(part.out, c.out) << c.options[0] << " " << c.options[1] << (json ? " --json" : "");
+    }
+  }
+}
+
+// Forty nights, Dan away from the sixth to the thirty-sixth: a window of
+// the last nights has his moves from before the nights it reads.
+TEST(History, AWindowLateInALongHistoryKeepsMovesFromLongBefore) {
+  ScratchDir dir;
+  for (int n = 0; n < 40; ++n) {
+    std::vector<EntityRecord> players = {Player("Ann", 100 + n), Player("Bob", 50 + 3 * n), Player("Dan", 120 - n)};
+    if (n >= 5 && n < 36) players[2] = Empty();
+    char night[16];
+    std::snprintf(night, sizeof night, "2026-%02d-%02d", 1 + n / 28, 1 + n % 28);
+    Record(dir, GameFile(players), night);
+  }
+  const RunResult whole = Companion(dir.path, {"history", dir.path, "--json"});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  for (const std::string& last : {"1", "3", "4", "5", "34"}) {
+    const RunResult part = Companion(dir.path, {"history", dir.path, "--json", "--last", last});
+    ASSERT_EQ(part.status, 0) << part.err;
+    const size_t lines = static_cast<size_t>(std::count(part.out.begin(), part.out.end(), '\n'));
+    ASSERT_GT(lines, 0u);
+    EXPECT_EQ(part.out, whole.out.substr(whole.out.size() - part.out.size())) << "--last " << last;
+  }
+  // Dan's first night back is against his last before he left.
+  EXPECT_NE(whole.out.find("{\"night\":\"2026-02-09\",\"record\":3,\"name\":\"Dan\",\"rank\":3,\"score\":84,"
+                           "\"cash\":1000,\"change\":-2,\"scoreChange\":-32,\"cashChange\":0,\"change7\":-2,"
+                           "\"change30\":-2}"),
+            std::string::npos)
+      << whole.out.substr(whole.out.size() - 2000);
+}
+
+// An earlier night's page and screens, made again from the history alone:
+// the same bytes as when that night was the latest.
+TEST(History, AnEarlierNightIsMadeAgainAsItWasThen) {
+  ScratchDir dir;
+  std::vector<std::vector<std::string>> forms = {
+      {"--format", "html", "--title", "My BBS"}, {"--format", "ansi", "--top", "3"}, {"--format", "utf8"}};
+  std::vector<std::string> then;
+  for (size_t n = 0; n < FourNights().size(); ++n) {
+    Record(dir, FourNights()[n].second, FourNights()[n].first);
+    if (n != 1) continue;
+    for (const auto& form : forms) {
+      std::vector<std::string> args = {"scores", "--history", dir / "history.sqlite"};
+      args.insert(args.end(), form.begin(), form.end());
+      then.push_back(Companion(dir.path, args).out);
+    }
+  }
+  for (size_t f = 0; f < forms.size(); ++f) {
+    std::vector<std::string> args = {"scores", dir.path, "--night", FourNights()[1].first};
+    args.insert(args.end(), forms[f].begin(), forms[f].end());
+    const RunResult again = Companion(dir.path, args);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, then[f]) << forms[f][1];
+  }
+  const RunResult missing = Companion(dir.path, {"scores", dir.path, "--night", "2026-01-20", "--format", "html"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "cinderlattice: scores: " + dir / "history.sqlite" + ": no night 2026-01-20 is recorded\n");
+}
+
+// The moves over several nights: since the player's previous recorded
+// night, and in rank over the last 7 and 30 recorded nights, null where
+// the player has no night that far back.
+TEST(History, MovesAreSinceThePreviousNightAndOverSevenAndThirty) {
+  ScratchDir dir;
+  RecordTenNights(dir);
+  const RunResult json = Companion(dir.path, {"history", dir.path, "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const auto lineOf = [&](const std::string& night, const std::string& name) {
+    return LinesWhere(json.out, [&](const std::string& line) {
+      return line.find("\"night\":\"" + night + "\"") != std::string::npos &&
+             line.find("\"name\":\"" + name + "\"") != std::string::npos;
+    });
+  };
+  EXPECT_EQ(lineOf("2026-02-01", "Bob"),
+            "{\"night\":\"2026-02-01\",\"record\":2,\"name\":\"Bob\",\"rank\":4,\"score\":50,\"cash\":1000,\"change\":"
+            "null,\"scoreChange\":null,\"cashChange\":null,\"change7\":null,\"change30\":null}\n");
+  // Last on the first night, first on the eighth.
+  EXPECT_EQ(lineOf("2026-02-08", "Bob"),
+            "{\"night\":\"2026-02-08\",\"record\":2,\"name\":\"Bob\",\"rank\":1,\"score\":120,\"cash\":1000,\"change\":"
+            "0,\"scoreChange\":10,\"cashChange\":0,\"change7\":3,\"change30\":null}\n");
+  // Back after a night away: against the night before it, and 7 nights
+  // before tonight, when Dan was second.
+  EXPECT_EQ(lineOf("2026-02-10", "Dan"),
+            "{\"night\":\"2026-02-10\",\"record\":3,\"name\":\"Dan\",\"rank\":3,\"score\":80,\"cash\":1000,\"change\":"
+            "0,\"scoreChange\":0,\"cashChange\":0,\"change7\":-1,\"change30\":null}\n");
+  EXPECT_EQ(lineOf("2026-02-09", "Dan"), "");
+  // The table shows the score gained.
+  const RunResult table = Companion(dir.path, {"history", dir.path, "--night", "2026-02-08", "--player", "BOB"});
+  EXPECT_EQ(table.out,
+            "Night      Rank Change Player Name            Score       Gained         Cash\n"
+            "2026-02-08    1      = Bob                      120          +10        1,000\n");
+}
+
+// A name that matches no one is one line and status 1, as for grep,
+// naming up to three names that start with it, then that contain it; a
+// night that is not recorded likewise.
+TEST(History, NoMatchIsOneLineAndStatusOne) {
+  ScratchDir dir;
+  RecordTenNights(dir);
+  const struct {
+    std::vector<std::string> options;
+    std::string err;
+  } cases[] = {
+      {{"--player", "an"}, "cinderlattice: history: no player named 'an'; names like it: Ann, Annabel, Dan\n"},
+      {{"--player", "NNA", "--json"}, "cinderlattice: history: no player named 'NNA'; names like it: Annabel\n"},
+      {{"--player", "zed"}, "cinderlattice: history: no player named 'zed'\n"},
+      {{"--night", "2026-03-01"},
+       "cinderlattice: history: " + dir / "history.sqlite" + ": no night 2026-03-01 is recorded\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"history", dir.path};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult result = Companion(dir.path, args);
+    EXPECT_EQ(result.status, 1) << c.options[1];
+    EXPECT_EQ(result.out, "") << c.options[1];
+    EXPECT_EQ(result.err, c.err);
+  }
 }
 
 // Rows of the page's players table as "rank move name".
@@ -221,7 +426,7 @@ TEST(History, UnchangedNightsAddLittleAndStillReadBackWhole) {
   EXPECT_EQ(Count(json.out, "\n"), 11u * 10000u);
   EXPECT_EQ(Count(json.out, "\"night\":\"2026-03-11\""), 10000u);
   EXPECT_EQ(Count(json.out, "\"change\":null"), 10000u);
-  EXPECT_EQ(Count(json.out, "\"change\":0}"), 10u * 10000u);
+  EXPECT_EQ(Count(json.out, "\"change\":0,"), 10u * 10000u);
 }
 
 // A player's standing is kept once for each run of nights in which it did
@@ -234,7 +439,7 @@ TEST(History, CashChangedAloneShowsFromTheNightItChanged) {
   Record(dir, GameFile({Player("Ann", 100, 999), Player("Bob", 50)}), "2026-01-12");
   const RunResult json = Companion(dir.path, {"history", dir.path, "--json"});
   ASSERT_EQ(json.status, 0) << json.err;
-  EXPECT_EQ(json.out,
+  EXPECT_EQ(FirstFields(json.out),
             Line("2026-01-10", 1, "Ann", 1, 100, 1000, "null") + Line("2026-01-10", 2, "Bob", 2, 50, 1000, "null") +
                 Line("2026-01-11", 1, "Ann", 1, 100, 999, "0") + Line("2026-01-11", 2, "Bob", 2, 50, 1000, "0") +
                 Line("2026-01-12", 1, "Ann", 1, 100, 999, "0") + Line("2026-01-12", 2, "Bob", 2, 50, 1000, "0"));

@@ -1,8 +1,9 @@
 // `history`: every recorded night's standings, ranked, with each player's
 // move since the night the player was last recorded. Reads only.
-#include <map>
+#include <set>
 
 #include "bulletins/number_format.h"
+#include "common/letter_case.h"
 #include "common/path_parts.h"
 #include "companion/cli/acting_account.h"
 #include "companion/cli/columns.h"
@@ -12,19 +13,27 @@
 #include "companion/cli/output.h"
 #include "companion/commands/commands.h"
 #include "companion/history/store.h"
+#include "companion/page/night_series.h"
 #include "companion/page/ranking.h"
 
 namespace {
 
 const char HistoryHelp[] =
-    "usage: cinderlattice history [DIR] [--history FILE] [--json] [--player NAME] [--since YYYY-MM-DD]\n"
+    "usage: cinderlattice history [DIR] [--history FILE] [--json] [--player NAME]\n"
+    "                             [--night D] [--since D] [--until D] [--last N]\n"
     "Prints every night recorded in FILE (default: DIR/history.sqlite) with each\n"
-    "player's rank (equal scores share one), score, cash and change: the rank on\n"
-    "the player's previous recorded night minus this one, so that a climb is\n"
-    "positive. --json writes one object a line for each night and player, with\n"
-    "night, record, name, rank, score, cash and change (null on a first night).\n"
-    "--player shows only players of that name, --since only nights from that date\n"
-    "on (ranks and changes stay those of all players and nights).\n";
+    "player's rank (equal scores share one), score, the score gained, cash and\n"
+    "change: the rank on the player's previous recorded night minus this one, so\n"
+    "that a climb is positive. --json writes one object a line for each night and\n"
+    "player, with night, record, name, rank, score, cash and change (null on a\n"
+    "first night), then scoreChange and cashChange since the player's previous\n"
+    "recorded night, and change7 and change30, the change in rank over the last 7\n"
+    "and 30 recorded nights (null where the player has no night that far back).\n"
+    "--night D shows one night, --since and --until a window of dates, --last N\n"
+    "the last N recorded nights (all of them by default). --player shows only the\n"
+    "players of that name, whatever the case of its letters; none is a line on\n"
+    "standard error and status 1. Ranks and changes stay those of all players and\n"
+    "nights.\n";
 
 // The name in a column of 16 characters, counted in code page 437 bytes:
 // the longest name (15) and a space; a longer one gets a single space.
@@ -32,15 +41,76 @@ std::string paddedName(const std::string& name) {
   return Cp437ToUtf8Pictures(name) + std::string(name.size() < 16 ? 16 - name.size() : 1, ' ');
 }
 
+std::string orNull(bool known, int64_t value) { return known ? std::to_string(value) : "null"; }
+
+// A gain in score as the table shows it: signed, in groups of thousands.
+std::string gained(const PlayerMoves& p) {
+  if (!p.seenBefore) return "";
+  const int64_t gain = static_cast<int64_t>(p.standing.score) - p.previousScore;
+  const std::string digits = TextOf(GroupThousands(static_cast<int32_t>(gain < 0 ? -gain : gain), 0));
+  return gain > 0 ? "+" + digits : gain < 0 ? "-" + digits : "0";
+}
+
+std::string jsonLine(const std::string& night, const PlayerMoves& m) {
+  const Standing& p = m.standing;
+  return "{\"night\":\"" + night + "\",\"record\":" + std::to_string(p.record) +
+         ",\"name\":" + QuotedText(Cp437ToUtf8(p.name), true) + ",\"rank\":" + std::to_string(m.rank) +
+         ",\"score\":" + std::to_string(p.score) + ",\"cash\":" + std::to_string(p.cash) +
+         ",\"change\":" + orNull(m.seenBefore, m.previousRank - m.rank) +
+         ",\"scoreChange\":" + orNull(m.seenBefore, static_cast<int64_t>(p.score) - m.previousScore) +
+         ",\"cashChange\":" + orNull(m.seenBefore, static_cast<int64_t>(p.cash) - m.previousCash) +
+         ",\"change7\":" + orNull(m.rankBack7 != 0, m.rankBack7 - m.rank) +
+         ",\"change30\":" + orNull(m.rankBack30 != 0, m.rankBack30 - m.rank) + "}\n";
+}
+
+std::string tableLine(const std::string& night, const PlayerMoves& m) {
+  const Standing& p = m.standing;
+  return night + RightAligned(std::to_string(m.rank), 5) +
+         RightAligned(MoveText(m.seenBefore ? m.previousRank : 0, m.rank), 7) + " " + paddedName(p.name) +
+         TextOf(GroupThousands(p.score, 12)) + " " + RightAligned(gained(m), 12) + " " +
+         TextOf(GroupThousands(p.cash, 12)) + "\n";
+}
+
+// A name as the player typed it matches a recorded one whatever the case
+// of its ASCII letters, as BBS software compares callers' names.
+std::string folded(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) c = LowerLetter(c);
+  return out;
+}
+
+// The line for a name that matched no one: up to three names that start
+// with it, or else contain it, to say what may have been meant.
+std::string noSuchPlayer(const std::string& wanted, const std::set<std::string>& names) {
+  const std::string key = folded(wanted);
+  std::vector<std::string> like;
+  for (const bool starting : {true, false})
+    for (const std::string& name : names) {
+      const size_t found = folded(name).find(key);
+      if (like.size() < 3 && found != std::string::npos && (found == 0) == starting) like.push_back(name);
+    }
+  std::string line = "no player named '" + wanted + "'";
+  for (size_t i = 0; i < like.size(); ++i) line += (i ? ", " : "; names like it: ") + like[i];
+  return line;
+}
+
+// The date an option gives, or "" where it is not given; false for a bad one.
+bool dateOption(const Options& options, const char* name, std::string& date) {
+  date = options.Word(name, "");
+  if (date.empty() || IsNightDate(date)) return true;
+  WriteErr(std::string("history: bad value '") + ShownPath(date) + "' for " + name + " (a date, YYYY-MM-DD)");
+  return false;
+}
+
 int runHistory(const Options& options) {
-  const std::string since = options.Word("--since", "");
-  if (!since.empty() && !IsNightDate(since)) {
-    WriteErr("history: bad value '" + ShownPath(since) + "' for --since (a date, YYYY-MM-DD)");
+  std::string night, since, until;
+  if (!dateOption(options, "--night", night) || !dateOption(options, "--since", since) ||
+      !dateOption(options, "--until", until))
     return 2;
-  }
+  if (!night.empty()) since = until = night;
   const bool json = options.Flag("--json");
   const bool onePlayer = options.words.count("--player") != 0;
-  const std::string player = options.Word("--player", "");
+  const std::string player = folded(options.Word("--player", ""));
   const std::string path = HistoryPathFor(options);
   std::string error;
   if (!ActAsOwnerOf(DirectoryOf(path), error)) {
@@ -48,54 +118,77 @@ int runHistory(const Options& options) {
     return 2;
   }
   const HistoryHandle history = OpenHistory(path, HistoryReading, error);
-  if (!history) {
+  std::vector<NightTotals> nights;
+  if (!history || !ReadNightTotals(*history, nights, error)) {
     WriteErr("history: " + ShownPath(path) + ": " + error);
     return 2;
   }
+  // The recorded nights shown: within the dates, and of those the last N.
+  size_t from = 0, to = nights.size();
+  while (from < to && !since.empty() && nights[from].night < since) ++from;
+  while (to > from && !until.empty() && nights[to - 1].night > until) --to;
+  if (options.counts.count("--last") && to - from > static_cast<size_t>(options.Count("--last", 0)))
+    from = to - static_cast<size_t>(options.Count("--last", 0));
+  if (!night.empty() && from == to) {
+    WriteErr("history: " + ShownPath(path) + ": no night " + night + " is recorded");
+    return 1;
+  }
+  // One player's lines are few: they are kept until it is known that the
+  // name matched, so that a name matching no one prints nothing.
+  std::string kept;
+  std::set<std::string> names;
+  bool matched = false;
+  const auto put = [&](const std::string& text) {
+    if (onePlayer)
+      kept += text;
+    else
+      WriteOut(text);
+  };
   if (!json)
-    WriteOut("Night     " + RightAligned("Rank", 5) + RightAligned("Change", 7) + " " + paddedName("Player Name") +
-             RightAligned("Score", 12) + " " + RightAligned("Cash", 12) + "\n");
-  std::map<std::pair<int64_t, std::string>, int64_t> lastRank;
-  std::vector<RankedPlayer> ranked;
-  const bool read = VisitNights(
-      *history, "", "",
-      [&](const std::string& night, const std::vector<Standing>& players) {
-        // Players come in record order, so their places in the list order
-        // ties as their record indexes would.
-        RankInListOrder(players, ranked);
-        std::string out;
-        for (const RankedPlayer& r : ranked) {
-          const Standing& p = players[static_cast<size_t>(r.index)];
-          const int64_t rank = r.rank;
-          int64_t& before = lastRank[{p.record, p.name}];
-          const bool shown = night >= since && (!onePlayer || Cp437ToUtf8(p.name) == player);
-          if (shown && json) {
-            out += "{\"night\":\"" + night + "\",\"record\":" + std::to_string(p.record) +
-                   ",\"name\":" + QuotedText(Cp437ToUtf8(p.name), true) + ",\"rank\":" + std::to_string(rank) +
-                   ",\"score\":" + std::to_string(p.score) + ",\"cash\":" + std::to_string(p.cash) +
-                   ",\"change\":" + (before ? std::to_string(before - rank) : "null") + "}\n";
-          } else if (shown) {
-            const std::string moved = MoveText(before, rank);
-            out += night + RightAligned(std::to_string(rank), 5) + RightAligned(moved, 7) + " " + paddedName(p.name) +
-                   TextOf(GroupThousands(p.score, 12)) + " " + TextOf(GroupThousands(p.cash, 12)) + "\n";
-          }
-          before = rank;
-        }
-        WriteOut(out);
-      },
-      error);
-  if (read) return 0;
-  WriteErr("history: " + ShownPath(path) + ": " + error);
-  return 2;
+    put("Night     " + RightAligned("Rank", 5) + RightAligned("Change", 7) + " " + paddedName("Player Name") +
+        RightAligned("Score", 12) + " " + RightAligned("Gained", 12) + " " + RightAligned("Cash", 12) + "\n");
+  const bool read = from == to || VisitNightMoves(
+                                      *history, nights, from, to - 1,
+                                      [&](const std::string& shownNight, const std::vector<PlayerMoves>& players) {
+                                        std::string out;
+                                        for (const PlayerMoves& m : players) {
+                                          if (onePlayer) {
+                                            const std::string name = Cp437ToUtf8(m.standing.name);
+                                            if (folded(name) != player) {
+                                              names.insert(name);
+                                              continue;
+                                            }
+                                            matched = true;
+                                          }
+                                          out += json ? jsonLine(shownNight, m) : tableLine(shownNight, m);
+                                        }
+                                        put(out);
+                                      },
+                                      error);
+  if (!read) {
+    WriteErr("history: " + ShownPath(path) + ": " + error);
+    return 2;
+  }
+  if (onePlayer && !matched) {
+    WriteErr("history: " + noSuchPlayer(options.Word("--player", ""), names));
+    return 1;
+  }
+  WriteOut(kept);
+  return 0;
 }
 
 }  // namespace
 
-const Command HistoryCommand = {
-    "history",
-    HistoryHelp,
-    {{"--history", OptionWord}, {"--json", OptionFlag}, {"--player", OptionWord}, {"--since", OptionWord}},
-    false,
-    runHistory,
-    "history [DIR] [--json]",
-    "every recorded night's standings"};
+const Command HistoryCommand = {"history",
+                                HistoryHelp,
+                                {{"--history", OptionWord},
+                                 {"--json", OptionFlag},
+                                 {"--player", OptionWord},
+                                 {"--night", OptionWord},
+                                 {"--since", OptionWord},
+                                 {"--until", OptionWord},
+                                 {"--last", OptionCount, 1, 1000000}},
+                                false,
+                                runHistory,
+                                "history [DIR] [--json]",
+                                "every recorded night's standings"};

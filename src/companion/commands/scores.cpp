@@ -11,6 +11,7 @@
 #include "companion/cli/cp437.h"
 #include "companion/cli/escaping.h"
 #include "companion/cli/new_file.h"
+#include "companion/cli/night.h"
 #include "companion/cli/output.h"
 #include "companion/commands/commands.h"
 #include "companion/page/ranking.h"
@@ -22,7 +23,7 @@ namespace {
 
 const char ScoresHelp[] =
     "usage: cinderlattice scores [DIR] [--format text|utf8|ansi|html] [--output FILE]\n"
-    "                            [--history FILE] [--top N] [--title TEXT]\n"
+    "                            [--history FILE] [--night D] [--top N] [--title TEXT]\n"
     "Shows the score list that the next maintenance run will write from\n"
     "DIR/User.dat (default: the current directory), without changing a byte.\n"
     "  text  exactly the bytes of SCORES.TXT (code page 437, CR LF); the default\n"
@@ -39,6 +40,8 @@ const char ScoresHelp[] =
     "                  player's move since the previous night, and on the page the\n"
     "                  score over the last 30 nights, the hall of fame and the counts\n"
     "                  by kind over time\n"
+    "  --night D       the night D from the history (DIR/history.sqlite unless\n"
+    "                  --history names another), made again as it was shown then\n"
     "  --top N         only the N best, ranked (ansi: at most 17, an 80x24 screen)\n"
     "  --title TEXT    the board's name as the heading\n"
     "Each page names its night: the latest recorded, or without a history the\n"
@@ -91,12 +94,19 @@ int runScores(const Options& options) {
     WriteErr("scores: unknown format '" + ShownPath(format) + "' (text, utf8, ansi or html)");
     return 2;
   }
-  const bool fromHistory = options.words.count("--history") != 0;
+  // A night named is one from the history, DIR's own unless another is given.
+  const std::string night = options.Word("--night", "");
+  if (!night.empty() && !IsNightDate(night)) {
+    WriteErr("scores: bad value '" + ShownPath(night) + "' for --night (a date, YYYY-MM-DD)");
+    return 2;
+  }
+  const bool fromHistory = options.words.count("--history") != 0 || !night.empty();
   const bool ranked = fromHistory || options.counts.count("--top") || options.words.count("--title");
   const int64_t top = options.Count("--top", 0);
   const std::string title = options.Word("--title", "");
   if (format == "text" && ranked) {
-    WriteErr("scores: --history, --top and --title are for utf8, ansi and html; text is SCORES.TXT as it will be");
+    WriteErr(std::string("scores: ") + (night.empty() ? "--history, --top and --title are" : "--night is") +
+             " for utf8, ansi and html; text is SCORES.TXT as it will be");
     return 2;
   }
   if (format == "ansi" && top > MostScreenPlayers) {
@@ -113,7 +123,7 @@ int runScores(const Options& options) {
   ShownNight shown;
   if (fromHistory) {
     const std::string path = HistoryPathFor(options);
-    if (!ReadShownNight(path, top, shown, error)) {
+    if (!ReadShownNight(path, top, shown, error, night)) {
       WriteErr("scores: " + ShownPath(path) + ": " + error);
       return 2;
     }
@@ -167,6 +177,7 @@ const Command ScoresCommand = {"scores",
                                {{"--format", OptionWord},
                                 {"--output", OptionWord},
                                 {"--history", OptionWord},
+                                {"--night", OptionWord},
                                 {"--top", OptionCount, 1, 1000000000},
                                 {"--title", OptionWord}},
                                false,

@@ -37,7 +37,7 @@ bool VisitLastNightsBefore(History&, const std::string&,
   return false;
 }
 
-bool ReadHallOfFame(History&, int, std::vector<BestScore>&, std::string& error) {
+bool ReadHallOfFame(History&, int, std::vector<BestScore>&, std::string& error, const std::string&) {
   error = NotBuiltIn;
   return false;
 }

@@ -155,7 +155,8 @@ bool VisitLastNightsBefore(History& history, const std::string& before,
   return error.empty();
 }
 
-bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, std::string& error) {
+bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, std::string& error,
+                    const std::string& until) {
   history.error.clear();
   history.fault = HistoryUnreadable;
   best.clear();
@@ -163,7 +164,10 @@ bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, s
   // first stood there.
   std::map<std::pair<int64_t, std::string>, BestScore> bests;
   Query query;
-  if (Prepare(history, query, "SELECT record, name, score, first FROM runs")) {
+  // A run that began by then stood there by then, whenever it ended.
+  const std::string by = until.empty() ? "9999-12-31" : until;  // bound, so it outlives the query
+  if (Prepare(history, query, "SELECT record, name, score, first FROM runs WHERE first <= ?1")) {
+    BindText(query, 1, by);
     int code;
     BestScore b;
     while ((code = sqlite3_step(query.statement)) == SQLITE_ROW) {

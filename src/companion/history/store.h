@@ -75,8 +75,10 @@ bool VisitLastNightsBefore(History& history, const std::string& before,
                            const std::function<void(int64_t, const std::string&, const std::string&)>& found,
                            std::string& error);
 
-// The best score ever of the `count` best players, best first.
-bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, std::string& error);
+// The best score of the `count` best players, best first, over the nights
+// up to `until` ("" for all of them).
+bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, std::string& error,
+                    const std::string& until = "");
 
 // SQLite's own integrity check, then ours: each problem a line, damage
 // included. False, with `error`, only where the file could not be read.

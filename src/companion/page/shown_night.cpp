@@ -15,7 +15,8 @@ using PlayerKey = std::pair<int64_t, std::string>;
 
 }  // namespace
 
-bool ReadShownNight(const std::string& path, int64_t top, ShownNight& shown, std::string& error) {
+bool ReadShownNight(const std::string& path, int64_t top, ShownNight& shown, std::string& error,
+                    const std::string& night) {
   const HistoryHandle history = OpenHistory(path, HistoryReading, error);
   if (!history) return false;
   shown.fromHistory = true;
@@ -24,6 +25,13 @@ bool ReadShownNight(const std::string& path, int64_t top, ShownNight& shown, std
   if (read && shown.nights.empty()) {
     error = "no night has been recorded";
     read = false;
+  }
+  if (read && !night.empty()) {
+    while (!shown.nights.empty() && shown.nights.back().night > night) shown.nights.pop_back();
+    if (shown.nights.empty() || shown.nights.back().night != night) {
+      error = "no night " + night + " is recorded";
+      read = false;
+    }
   }
   if (read) {
     shown.night = shown.nights.back().night;
@@ -94,7 +102,7 @@ bool ReadShownNight(const std::string& path, int64_t top, ShownNight& shown, std
         [&](const std::string& n, const std::vector<Standing>& on) { rankListed(n, on, SIZE_MAX, placedRecently); },
         error);
   }
-  if (read) read = ReadHallOfFame(*history, 10, shown.fame, error);
+  if (read) read = ReadHallOfFame(*history, 10, shown.fame, error, shown.night);
   return read;
 }
 

@@ -1,0 +1,123 @@
+#include "companion/page/night_series.h"
+
+#include <map>
+#include <set>
+
+#include "companion/page/ranking.h"
+
+namespace {
+
+// The farthest a move looks back, in recorded nights.
+constexpr size_t Reach = 30;
+
+using PlayerKey = std::pair<int64_t, std::string>;
+
+struct Seen {
+  size_t night;  // index into the recorded nights
+  int64_t rank;
+  int32_t score, cash;
+};
+
+// Where a player stood on the nights that moves look back to: the last
+// Reach nights it was seen in, and the latest before those.
+struct Trail {
+  std::vector<Seen> recent;
+  bool hasOlder = false;
+  Seen older{};
+};
+
+// The player's latest night at or before `night`, or none.
+const Seen* latestBy(const Trail& trail, size_t night) {
+  for (auto it = trail.recent.rbegin(); it != trail.recent.rend(); ++it)
+    if (it->night <= night) return &*it;
+  return trail.hasOlder && trail.older.night <= night ? &trail.older : nullptr;
+}
+
+void note(Trail& trail, const Seen& seen) {
+  trail.recent.push_back(seen);
+  while (trail.recent.front().night + Reach < seen.night) {
+    trail.older = trail.recent.front();
+    trail.hasOlder = true;
+    trail.recent.erase(trail.recent.begin());
+  }
+}
+
+int64_t rankBack(const Trail& trail, size_t night, size_t back) {
+  if (night < back) return 0;
+  const Seen* then = latestBy(trail, night - back);
+  return then ? then->rank : 0;
+}
+
+}  // namespace
+
+bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, size_t from, size_t to,
+                     const MovesVisit& visit, std::string& error) {
+  if (from > to || to >= nights.size()) return true;
+  const size_t spanFrom = from > Reach ? from - Reach : 0;
+  std::map<PlayerKey, Trail> trails;
+  // Players last seen before the nights read: where they stood then.
+  if (spanFrom > 0) {
+    std::map<std::string, std::set<PlayerKey>> lastSeen;
+    if (!VisitLastNightsBefore(
+            history, nights[spanFrom].night,
+            [&](int64_t record, const std::string& name, const std::string& night) {
+              lastSeen[night].insert({record, name});
+            },
+            error))
+      return false;
+    std::map<std::string, size_t> indexOf;
+    for (size_t i = 0; i < spanFrom; ++i) indexOf[nights[i].night] = i;
+    std::vector<RankedPlayer> ranked;
+    for (const auto& night : lastSeen) {
+      const auto at = indexOf.find(night.first);
+      if (at == indexOf.end()) continue;
+      if (!VisitNights(
+              history, night.first, night.first,
+              [&](const std::string&, const std::vector<Standing>& players) {
+                RankInListOrder(players, ranked);
+                for (const RankedPlayer& r : ranked) {
+                  const Standing& p = players[static_cast<size_t>(r.index)];
+                  if (!night.second.count({p.record, p.name})) continue;
+                  Trail& trail = trails[{p.record, p.name}];
+                  trail.hasOlder = true;
+                  trail.older = {at->second, r.rank, p.score, p.cash};
+                }
+              },
+              error))
+        return false;
+    }
+  }
+  size_t at = spanFrom;
+  std::vector<RankedPlayer> ranked;
+  std::vector<PlayerMoves> shown;
+  return VisitNights(
+      history, nights[spanFrom].night, nights[to].night,
+      [&](const std::string& night, const std::vector<Standing>& players) {
+        while (at < to && nights[at].night < night) ++at;
+        // Players come in record order, so their places order ties as
+        // their record indexes would.
+        RankInListOrder(players, ranked);
+        shown.clear();
+        for (const RankedPlayer& r : ranked) {
+          const Standing& p = players[static_cast<size_t>(r.index)];
+          Trail& trail = trails[{p.record, p.name}];
+          if (at >= from) {
+            PlayerMoves moves;
+            moves.standing = p;
+            moves.rank = r.rank;
+            if (const Seen* before = at > 0 ? latestBy(trail, at - 1) : nullptr) {
+              moves.seenBefore = true;
+              moves.previousRank = before->rank;
+              moves.previousScore = before->score;
+              moves.previousCash = before->cash;
+            }
+            moves.rankBack7 = rankBack(trail, at, 7);
+            moves.rankBack30 = rankBack(trail, at, 30);
+            shown.push_back(moves);
+          }
+          note(trail, {at, r.rank, p.score, p.cash});
+        }
+        if (at >= from) visit(night, shown);
+      },
+      error);
+}

@@ -1,0 +1,30 @@
+// A run of recorded nights, each ranked, with every player's moves: since
+// the player's previous recorded night (rank, score and cash), and in rank
+// over the last 7 and 30 recorded nights. Ranks and moves are always those
+// of all players and nights, however few of them are shown.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "companion/history/store.h"
+
+// One player on one night, as the lists and the page show it.
+struct PlayerMoves {
+  Standing standing;
+  int64_t rank = 0;
+  bool seenBefore = false;  // recorded on an earlier night
+  int64_t previousRank = 0;
+  int32_t previousScore = 0, previousCash = 0;
+  // The rank 7 and 30 recorded nights back (the player's latest then), 0
+  // where the player has no night that far back.
+  int64_t rankBack7 = 0, rankBack30 = 0;
+};
+
+// visit(night, players best first) for each recorded night from index
+// `from` to `to` of `nights` (all recorded nights, oldest first).
+using MovesVisit = std::function<void(const std::string& night, const std::vector<PlayerMoves>& players)>;
+bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, size_t from, size_t to,
+                     const MovesVisit& visit, std::string& error);
