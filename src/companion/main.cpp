@@ -12,6 +12,7 @@ static const char ToolHelp[] =
     "  scores [DIR] [--format F]   the score list the next maintenance will write\n"
     "  record [DIR]                add tonight's standings to the history\n"
     "  history [DIR] [--json]      every recorded night's standings\n"
+    "  nightly [DIR] [options]     the whole night: run, record, publish\n"
     "  sample DIR [options]        write a synthetic game world for trying things out\n"
     "\n"
     "DIR defaults to the current directory. 'cinderlattice help COMMAND' tells more.\n"
@@ -25,7 +26,7 @@ const char VersionLine[] =
 const char VersionLine[] = "cinderlattice " CINDERLATTICE_VERSION "\n";
 #endif
 
-static const Command* const Commands[] = {&CheckCommand,  &DumpCommand,   &HistoryCommand,
+static const Command* const Commands[] = {&CheckCommand,  &DumpCommand,   &HistoryCommand, &NightlyCommand,
                                           &RecordCommand, &SampleCommand, &ScoresCommand};
 
 static const Command* findCommand(const std::string& name) {

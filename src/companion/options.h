@@ -36,7 +36,13 @@ struct Command {
   std::vector<OptionRule> options;
   bool needsDir;
   int (*run)(const Options& options);
+  int usageStatus = 2;  // the exit status of a usage error
 };
+
+// Reads `args` by the command's table into `options`. False when the
+// command is not to run: a usage error reported in one line (`status` is
+// the command's usage status), or its help or version shown (`status` 0).
+bool ParseOptions(const Command& command, const std::vector<std::string>& args, Options& options, int& status);
 
 // Runs the command on its arguments: options anywhere, "--" ends them;
 // "--help" (or "-h") prints its help and "--version" the version line; a

@@ -15,6 +15,9 @@ void StartOutput();
 void WriteOut(const std::string& text);
 // "cinderlattice: " + text + newline, the text's control bytes as \xNN.
 void WriteErr(const std::string& text);
+// From now on WriteErr hands its line (without the newline) to `log`, for
+// a command that sends its errors to the system's log as well.
+void SendErrorsTo(void (*log)(const std::string& line));
 // Flushes and closes standard output; a failure ends the program as above.
 void FinishOutput();
 bool StandardOutputIsTerminal();

@@ -27,38 +27,42 @@ int runRecord(const Options& options) {
     WriteErr("record: bad value '" + ShownPath(night) + "' for --night (a date, YYYY-MM-DD)");
     return 2;
   }
-  const std::string path = HistoryPathFor(options);
+  return RecordWorld(options.dir, HistoryPathFor(options), night, nullptr) ? 0 : 2;
+}
+
+}  // namespace
+
+bool RecordWorld(const std::string& dir, const std::string& path, const std::string& night, int64_t* humans) {
   std::string why;
-  if (NamesGameFile(path, options.dir, why)) {
+  if (NamesGameFile(path, dir, why)) {
     WriteErr("record: refusing to write " + ShownPath(path) + ": " + why);
-    return 2;
+    return false;
   }
   if (!ActAsOwnerOf(DirectoryOf(path), why)) {
     WriteErr("record: " + why);
-    return 2;
+    return false;
   }
   std::vector<Standing> players;
   KindTotals totals;
   World world;
-  if (!OpenWorldFor("record", options.dir, world)) return 2;
+  if (!OpenWorldFor("record", dir, world)) return false;
   const bool read = VisitRecords("record", world, FirstVisitedRecord, [&](int64_t index, const EntityRecord& r) {
     const uint16_t kind = Get(r.Kind);
     CountKind(totals, kind);
     if (kind == KindHuman) players.push_back({index, TextOf(r.Name), TextOf(r.GameIp), Get(r.Cash), Get(r.Score)});
   });
   CloseWorld(world);
-  if (!read) return 2;
+  if (!read) return false;
 
   std::string error;
   History* history = OpenHistory(path, HistoryWriting, error);
   const bool recorded = history && RecordNight(*history, night, players, totals, error);
   CloseHistory(history);
-  if (recorded) return 0;
+  if (humans) *humans = static_cast<int64_t>(players.size());
+  if (recorded) return true;
   WriteErr("record: " + ShownPath(path) + ": " + error);
-  return 2;
+  return false;
 }
-
-}  // namespace
 
 std::string HistoryPathFor(const Options& options) {
   const std::string beside = options.dir.empty() ? "history.sqlite" : options.dir + "/history.sqlite";
