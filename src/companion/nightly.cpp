@@ -104,8 +104,11 @@ int fail(const char* step, const std::string& text, int status) {
 std::string fromStart(const std::string& path) {
   if (path.empty()) return path;
   std::error_code ignored;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
-  return absolute.empty() ? path : absolute.string();
+  std::string absolute = std::filesystem::absolute(path, ignored).lexically_normal().string();
+  if (absolute.empty()) return path;
+  // "DIR/." names DIR; its own name reads better in messages and labels.
+  if (absolute.size() > 1 && (absolute.back() == '/' || absolute.back() == '\\')) absolute.pop_back();
+  return absolute;
 }
 
 std::string within(const std::string& dir, const std::string& name) {
