@@ -53,7 +53,7 @@ boot() {
 
 # The README's systemd and cron sections, and the blocks in them that the
 # sysop types.
-section=$(sed -n '/^\*\*systemd\*\*/,/^\*\*The bulletin board/p' "$src/README.md")
+section=$(sed -n '/^One command does the whole night/,/^\*\*The bulletin board/p' "$src/README.md")
 block() { # block PATTERN: the indented block that holds PATTERN
   awk -v pattern="$1" '
     /^    / { text = text substr($0, 5) "\n"; next }
@@ -126,8 +126,8 @@ as_account cinderlattice scores "$game" --format ansi --history "$game/history.s
   >"$work/expected" || fail "scores failed"
 cmp "$work/expected" "$root$game/TOP.ANS" || fail "TOP.ANS is not the night's"
 grep -q 'The Grid BBS' "$root$web/scores.html" || fail "the page lost its title"
-lines_in_journal -p info | grep -q '^nightly: publish: ' || fail "no publish line in the journal: $(lines_in_journal)"
-inside journalctl --no-pager -o cat -t cinderlattice -u "$service" | grep -q '^nightly: record: ' ||
+lines_in_journal -p info | grep -q '^cinderlattice: nightly: publish: ' || fail "no publish line in the journal: $(lines_in_journal)"
+inside journalctl --no-pager -o cat -t cinderlattice -u "$service" | grep -q '^cinderlattice: nightly: record: ' ||
   fail "the lines are not under the companion's name"
 echo "systemd_live.sh: as shipped, the night runs as $account, records and publishes whole"
 
@@ -153,7 +153,7 @@ inside systemctl start "$service" && fail "the service succeeded on a read-only 
 chmod 0644 "$root$game/User.dat"
 [ "$(status_of)" = 103 ] || fail "a read-only game file gave $(status_of), not 103"
 [ "$(inside systemctl is-failed "$service")" = failed ] || fail "the unit is not marked failed"
-lines_in_journal -p err | grep -q '^nightly: foresee: .*would end with code 103' ||
+lines_in_journal -p err | grep -q '^cinderlattice: nightly: foresee: .*would end with code 103' ||
   fail "no err line for the failed night: $(lines_in_journal -p err)"
 cmp "$work/yesterday" "$root$game/SCORES.TXT" || fail "the failed night changed the bulletins"
 echo "systemd_live.sh: a failed night is an err line, the unit failed with 103, the bulletins kept"
