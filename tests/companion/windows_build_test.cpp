@@ -200,3 +200,44 @@ TEST(WindowsBuild, PipeWhoseReaderHasGoneEndsQuietly) {
   EXPECT_EQ(full.out, "2\n");
   EXPECT_EQ(ReadFileBytes(dir / "err.txt"), "cinderlattice: cannot write the output: No space left on device\n");
 }
+
+// The event scheduler's batch file from the download, run by Wine's cmd:
+// the Windows nightly runs the cinderlattice-maint.exe beside it, and the
+// night's files and status are this build's.
+TEST(WindowsBuild, BatchFileRunsTheNightThroughCmd) {
+  const char* windows = std::getenv("CINDERLATTICE_WINDOWS_BUILD");
+  if (!windows || !*windows) {
+    if (std::getenv("CI")) FAIL() << "CI builds the Windows programs and must run their batch file";
+    GTEST_SKIP() << "no Windows build given in CINDERLATTICE_WINDOWS_BUILD";
+  }
+  const std::string wine = std::string(CINDERLATTICE_SOURCE_DIR) + "/tests/windows/wine-run";
+  std::string unpacked;
+  std::error_code missing;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(windows) + "/from-zip", missing))
+    unpacked = entry.path().string();
+  ASSERT_FALSE(unpacked.empty()) << "no programs unpacked from the zip in " << windows << "/from-zip";
+  // Wine's drive Z: is the root of this machine.
+  const auto onZ = [](std::string path) {
+    for (char& c : path)
+      if (c == '/') c = '\\';
+    return "Z:" + path;
+  };
+  const std::string world = GameFile(
+      {HumanRecord("01-02-1999", "Neo", "1.2.3.4", 5, 700), HumanRecord("01-03-1999", "Trinity", "1.2.3.5", 6, 900)});
+  ScratchDir here, there;
+  WriteFileBytes(here / "User.dat", world);
+  WriteFileBytes(there / "User.dat", world);
+  const RunResult linux = RunIn(here.path, {CompanionPath(), "nightly", "--no-record"});
+  ASSERT_EQ(linux.status, 0) << linux.err;
+  const RunResult night =
+      RunIn(there.path, {wine, "cmd", "/c", onZ(unpacked + "/CL-NIGHT.BAT"), onZ(there.path), "--no-record"});
+  ASSERT_EQ(night.status, 0) << night.err;
+  EXPECT_NE(night.err.find("nightly: run: the maintenance is done"), std::string::npos) << night.err;
+  for (const char* name : {"User.dat", "SCORES.TXT", "UserList.Txt", "SCORES.ANS", "TOP.ANS"})
+    EXPECT_TRUE(ReadFileBytes(here / name) == ReadFileBytes(there / name)) << name;
+  // A folder without a game file: the run's code, and no file at all.
+  ScratchDir empty;
+  const RunResult refused = RunIn(empty.path, {wine, "cmd", "/c", onZ(unpacked + "/CL-NIGHT.BAT"), onZ(empty.path)});
+  EXPECT_EQ(refused.status, 103) << refused.err;
+  EXPECT_TRUE(NamesIn(empty.path).empty());
+}

@@ -1,7 +1,8 @@
 # The shipped service and timer, installed into a scratch root: systemd's
 # own checker finds nothing wrong with them, and rates the service's
-# exposure at most 0.6 as shipped, and at most 0.3 once the sysop's drop-in
-# names the game's account, as the README says.
+# exposure at most 1.2 as shipped (it keeps what becoming the directory's
+# owner takes), and at most 0.5 once the sysop's drop-in names the game's
+# account and gives that up, as the README says.
 include("${CMAKE_CURRENT_LIST_DIR}/facility.cmake")
 require_facility(systemd-analyze)
 if(skipped)
@@ -37,6 +38,6 @@ function(rate limit)
     message(FATAL_ERROR "the service is rated ${CMAKE_MATCH_1}, above ${limit}:\n${rating}")
   endif()
 endfunction()
-rate(0.6)
-file(WRITE "${root}/etc/systemd/system/${instance}.service.d/override.conf" "[Service]\nUser=bbs\nGroup=bbs\n")
-rate(0.3)
+rate(1.2)
+file(WRITE "${root}/etc/systemd/system/${instance}.service.d/override.conf" "[Service]\nUser=bbs\nGroup=bbs\nCapabilityBoundingSet=\nPrivateUsers=yes\nSystemCallFilter=~@setuid\n")
+rate(0.5)

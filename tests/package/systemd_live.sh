@@ -53,7 +53,7 @@ boot() {
 
 # The README's systemd and cron sections, and the blocks in them that the
 # sysop types.
-section=$(sed -n '/^\*\*systemd\*\*/,/^\*\*The bulletin board/p' "$src/README.md")
+section=$(sed -n '/^One command does the whole night/,/^\*\*The bulletin board/p' "$src/README.md")
 block() { # block PATTERN: the indented block that holds PATTERN
   awk -v pattern="$1" '
     /^    / { text = text substr($0, 5) "\n"; next }
@@ -61,24 +61,30 @@ block() { # block PATTERN: the indented block that holds PATTERN
     END { if (!found && text != "" && index(text, pattern)) printf "%s", text }' <<<"$section"
 }
 escape_command=$(block 'systemd-escape --path' | sed -n '/^systemd-escape/{s/ *#.*//;p}')
-account_dropin=$(block 'User=')
-publish_dropin=$(block 'ExecStartPost=')
-web_folder_commands=$(block 'chgrp')
-enable_command=$(block 'systemctl enable')
+options_commands=$(block '--publish=/var' | grep -v '^systemd-escape' | grep -v '^systemctl enable')
+enable_command=$(block 'systemctl enable' | grep '^systemctl enable')
+folder_commands=$(block 'chgrp')
+link_command=$(block 'ln -sf')
+account_dropin=$(block 'User=bbs')
+migrate_commands=$(block 'override.conf')
 crontab_command=$(block '| crontab -u')
 crontab_table=$(block 'bin\n30 4 ')  # the table as it reads, one setting and the job
-for what in escape_command account_dropin publish_dropin web_folder_commands enable_command crontab_command \
-  crontab_table; do
+for what in escape_command options_commands enable_command folder_commands link_command account_dropin \
+  migrate_commands crontab_command crontab_table; do
   [ -n "${!what}" ] || fail "no $what found in the README's systemd section"
 done
 game=$(grep -m1 -oE '/[^ ]+' <<<"$escape_command")
-account=$(sed -n 's/^User=//p' <<<"$account_dropin")
+account=$(grep -oE 'User=[a-z]+' <<<"$account_dropin" | cut -d= -f2)
+web=$(grep -oE -- '--publish=[^ ]+' <<<"$options_commands" | cut -d= -f2)
+metrics=$(grep -oE -- '--metrics=[^ ]+' <<<"$options_commands" | cut -d= -f2)
+[ -n "$account" ] && [ -n "$web" ] && [ -n "$metrics" ] || fail "the README names no account, web folder or metrics file"
 
 cp -a "$base" "$root"
 cp "$deb" "$root/root/"
 systemd-nspawn -q -D "$root" --register=no --keep-unit -M "$machine" </dev/null sh -ec "
   apt-get update -q >/dev/null
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends systemd systemd-sysv dbus cron >/dev/null
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends systemd systemd-sysv dbus cron \
+    prometheus-node-exporter >/dev/null
   apt-get install -y -q /root/$(basename "$deb") >/dev/null
   useradd --system --user-group --no-create-home $account
   mkdir -p $game /var/www/html
@@ -86,18 +92,8 @@ systemd-nspawn -q -D "$root" --register=no --keep-unit -M "$machine" </dev/null 
   setpriv --reuid=$account --regid=$account --init-groups cinderlattice sample $game --records 60 --seed 7
   cp -a $game /root/world" 2>&1 | grep -v '^debconf: ' || true
 [ -f "$root/root/world/User.dat" ] || fail "the machine could not be prepared"
-# An editor for `systemctl edit`: puts the text of /root/dropin where
-# systemctl keeps what is typed, above the commented copy of the unit.
-cat >"$root/root/editor" <<'EOF'
-#!/bin/sh
-for file; do
-  while IFS= read -r line; do
-    case $line in "### Lines below this comment will be discarded"*) cat /root/dropin ;; esac
-    printf '%s\n' "$line"
-  done <"$file" >"$file.new" && mv "$file.new" "$file"
-done
-EOF
-chmod 755 "$root/root/editor"
+# node_exporter listens on the machine's own loopback only.
+echo 'ARGS="--web.listen-address=127.0.0.1:9100"' >"$root/etc/default/prometheus-node-exporter"
 
 boot
 echo "systemd_live.sh: booted $(inside systemctl --version | sed -n 1p)"
@@ -105,72 +101,76 @@ instance=$(inside sh -c "$escape_command")
 [ "$instance" = "$(systemd-escape --path "$game")" ] || fail "systemd-escape gave $instance"
 service=cinderlattice-maint@$instance.service
 timer=cinderlattice-maint@$instance.timer
-fatal_in_journal() { inside journalctl --no-pager -o cat "$@" -u "$service" | tr -d '\r'; }
+lines_in_journal() { inside journalctl --no-pager -o cat "$@" -u "$service" | tr -d '\r'; }
 status_of() { inside systemctl show -P ExecMainStatus "$service"; }
-same_files() { diff -r "$root/root/world" "$root$game" >/dev/null; }
+as_account() { inside setpriv --reuid="$account" --regid="$account" --init-groups "$@"; }
 
-# As shipped, without the drop-in: started as root, the run stops with its
-# fatal line and status 5, having touched nothing.
-inside systemctl start "$service" && fail "the service succeeded as root without the drop-in"
-[ "$(status_of)" = 5 ] || fail "without the drop-in the status is $(status_of), not 5"
-fatal_in_journal | grep -x 'Runtime error 005 at 0004:0033.' >/dev/null || fail "no fatal line in the journal: $(fatal_in_journal)"
-same_files || fail "the run without the drop-in touched the game directory"
-echo "systemd_live.sh: as shipped, the run stops with 5 and its fatal line, touching nothing"
-
-# The drop-in that names the account, typed into `systemctl edit`.
-# systemctl edit wants a terminal: script gives it one.
-edit() {
-  printf '%s\n' "$2" >"$root/root/dropin"
-  inside env SYSTEMD_EDITOR=/root/editor script -qec "systemctl edit $1" /dev/null </dev/null >/dev/null
-}
-edit "$service" "$account_dropin"
-inside systemctl cat "$service" | grep -x "User=$account" >/dev/null || fail "the drop-in was not saved"
-inside systemctl start "$service" || fail "the run as $account failed"
+# The folders, the link for node_exporter and the options file, as the
+# README has them typed; then the service as shipped, started as root.
+inside sh -ec "$folder_commands"
+inside sh -ec "$link_command"
+inside sh -ec "$options_commands"
+inside systemctl start "$service" || fail "the service as shipped failed: $(lines_in_journal)"
+[ "$(status_of)" = 0 ] || fail "the service as shipped ended with $(status_of)"
 # The same bytes as a run by the account itself, and the account's files.
 inside sh -ec "cp -a /root/world /root/by-hand && cd /root/by-hand && setpriv --reuid=$account --regid=$account --init-groups cinderlattice-maint"
-diff -r "$root/root/by-hand" "$root$game" || fail "the service's run differs from the account's own"
 for file in User.dat SCORES.TXT UserList.Txt; do
-  owner=$(inside stat -c %U:%G "$game/$file")
-  [ "$owner" = "$account:$account" ] ||
-    fail "$file belongs to $owner"
+  cmp "$root/root/by-hand/$file" "$root$game/$file" || fail "the service's $file differs from the account's own run"
 done
-echo "systemd_live.sh: with User=$account the run succeeds and its files belong to $account"
+for file in "$game/SCORES.TXT" "$game/history.sqlite" "$game/SCORES.ANS" "$game/TOP.ANS" "$web/scores.html" "$metrics"; do
+  owner=$(inside stat -c %U "$file") || fail "$file was not written"
+  [ "$owner" = "$account" ] || fail "$file belongs to $owner"
+done
+# The published files are what the commands write from the night recorded.
+as_account cinderlattice scores "$game" --format ansi --history "$game/history.sqlite" --title 'The Grid BBS' --top 17 \
+  >"$work/expected" || fail "scores failed"
+cmp "$work/expected" "$root$game/TOP.ANS" || fail "TOP.ANS is not the night's"
+grep -q 'The Grid BBS' "$root$web/scores.html" || fail "the page lost its title"
+lines_in_journal -p info | grep -q '^cinderlattice: nightly: publish: ' || fail "no publish line in the journal: $(lines_in_journal)"
+inside journalctl --no-pager -o cat -t cinderlattice -u "$service" | grep -q '^cinderlattice: nightly: record: ' ||
+  fail "the lines are not under the companion's name"
+echo "systemd_live.sh: as shipped, the night runs as $account, records and publishes whole"
 
-# A failing night: its fatal line is an error in the journal and the unit
-# is failed with the code.
+# node_exporter's textfile collector shows the night.
+scrape() {
+  inside bash -c 'exec 3<>/dev/tcp/127.0.0.1/9100 && printf "GET /metrics HTTP/1.0\r\n\r\n" >&3 && cat <&3'
+}
+shown=
+for _ in $(seq 50); do
+  shown=$(scrape 2>/dev/null | grep "^cinderlattice_nightly_status{dir=\"$game\"}" || true)
+  [ -n "$shown" ] && break
+  sleep 0.2
+done
+[ "$shown" = "cinderlattice_nightly_status{dir=\"$game\"} 0" ] || fail "node_exporter shows: '$shown'"
+scrape | grep -q "^cinderlattice_players{dir=\"$game\"} [0-9]" || fail "node_exporter shows no players"
+echo "systemd_live.sh: node_exporter on 127.0.0.1 reads the night's metrics"
+
+# A failing night: an err line in the journal, the unit failed with the
+# code, and yesterday's bulletins kept.
+cp "$root$game/SCORES.TXT" "$work/yesterday"
 chmod 0444 "$root$game/User.dat"
 inside systemctl start "$service" && fail "the service succeeded on a read-only game file"
 chmod 0644 "$root$game/User.dat"
 [ "$(status_of)" = 103 ] || fail "a read-only game file gave $(status_of), not 103"
 [ "$(inside systemctl is-failed "$service")" = failed ] || fail "the unit is not marked failed"
-fatal_in_journal -p warning | grep -x 'Runtime error 103 at 0001:0010.' >/dev/null ||
-  fail "the fatal line is not in journalctl -p warning"
-echo "systemd_live.sh: a failed night is an error in the journal, the unit failed with 103"
+lines_in_journal -p err | grep -q '^cinderlattice: nightly: foresee: .*would end with code 103' ||
+  fail "no err line for the failed night: $(lines_in_journal -p err)"
+cmp "$work/yesterday" "$root$game/SCORES.TXT" || fail "the failed night changed the bulletins"
+echo "systemd_live.sh: a failed night is an err line, the unit failed with 103, the bulletins kept"
 
-# Publishing: the web folder made writable for the account as the README
-# says, then its ExecStartPost lines added to the drop-in.
-inside sh -ec "$web_folder_commands"
-edit "$service" "$publish_dropin"
-inside systemctl start "$service" || fail "the run with publishing failed"
-# Each file a line writes with --output is whole: the same bytes as that
-# line's command writes to standard output now, run as the account, on the
-# world and history it found.
-published=0
-while IFS= read -r line; do
-  case $line in ExecStartPost=*' --output '*) ;; *) continue ;; esac
-  command=${line#ExecStartPost=}
-  output=$(sed -E 's/.* --output ([^ ]+).*/\1/' <<<"$command")
-  command=$(sed -E 's/ --output [^ ]+//' <<<"$command")
-  command=${command//%f/$game} output=${output//%f/$game}
-  inside setpriv --reuid="$account" --regid="$account" --init-groups sh -c "$command" >"$work/expected" ||
-    fail "$command failed"
-  cmp "$work/expected" "$root$output" || fail "$output is not what $command writes"
-  published=$((published + 1))
-done <<<"$publish_dropin"
-[ "$published" -ge 2 ] || fail "the publishing drop-in writes $published files"
-grep -E '^ExecStartPost=.* --output /var/www/html/cinderlattice/' <<<"$publish_dropin" >/dev/null ||
-  fail "no page in the web folder the README sets up"
-echo "systemd_live.sh: all $published published files are written whole"
+# The account named in a drop-in written without an editor.
+inside sh -ec "$account_dropin"
+inside systemctl start "$service" || fail "the run with the account's drop-in failed: $(lines_in_journal -p err)"
+echo "systemd_live.sh: with the account named, the night succeeds"
+
+# A board with the old publishing drop-in moves as the README says: no
+# ExecStartPost= is left to record and publish a second time.
+inside sh -ec "printf '[Service]\nUser=$account\nExecStartPost=/usr/bin/cinderlattice record %%f\n' \
+  >/etc/systemd/system/$service.d/override.conf && systemctl daemon-reload"
+inside sh -ec "$migrate_commands"
+inside systemctl cat "$service" | grep -q '^ExecStartPost=' && fail "an ExecStartPost= is left after the move"
+inside systemctl start "$service" || fail "the night after the move failed"
+echo "systemd_live.sh: the old drop-in's way out leaves no second record"
 
 # The timer: listed for 04:30, and a night missed while the machine was off
 # is made up when it starts again.
@@ -191,18 +191,31 @@ echo "systemd_live.sh: the timer is set for 04:30 and makes up a missed night at
 # cron, with the programs where the README's own install puts them
 # (/usr/local/bin) and no package: the table installed without an editor as
 # the README says, then its job run as cron runs it, with cron's
-# environment and the table's own settings.
+# environment and the table's own settings, on a machine with no mail.
 inside sh -ec "$crontab_command"
 installed=$(inside crontab -u "$account" -l)
 [ "$installed" = "$crontab_table" ] || fail "the crontab is not the README's table: $installed"
 inside sh -ec "cp /usr/bin/cinderlattice-maint /usr/bin/cinderlattice /usr/local/bin/
   apt-get remove -y -q cinderlattice-maint >/dev/null"
 [ ! -e "$root/usr/bin/cinderlattice-maint" ] || fail "the package was not removed"
+[ ! -e "$root/usr/sbin/sendmail" ] || fail "the machine has a mail transport"
 table_path=$(sed -n 's/^PATH=//p' <<<"$crontab_table")
 job=$(grep -E '^[0-9*]' <<<"$crontab_table" | cut -d' ' -f6- | sed 's/^ *//')
+cron_job() {
+  inside setpriv --reuid="$account" --regid="$account" --init-groups \
+    env -i HOME=/ LOGNAME="$account" SHELL=/bin/sh PATH="$table_path" /bin/sh -c "$job"
+}
 inside sh -ec "rm -rf $game && cp -a /root/world $game"
-inside setpriv --reuid="$account" --regid="$account" --init-groups \
-  env -i HOME=/ LOGNAME="$account" SHELL=/bin/sh PATH="$table_path" /bin/sh -c "$job" ||
-  fail "the crontab's job failed"
-diff -r "$root/root/by-hand" "$root$game" || fail "the crontab's job differs from the account's own run"
-echo "systemd_live.sh: the README's crontab installs without an editor, and its job runs from /usr/local/bin"
+printed=$(cron_job 2>&1) || fail "the crontab's job failed: $printed"
+[ -z "$printed" ] || fail "the crontab's job printed, and cron would mail: $printed"
+cmp "$root/root/by-hand/SCORES.TXT" "$root$game/SCORES.TXT" || fail "the crontab's job differs from the account's own run"
+rm "$root$game/User.dat"
+cron_job >/dev/null 2>&1 && fail "the crontab's job succeeded without a game file"
+found=
+for _ in $(seq 50); do
+  found=$(inside journalctl --no-pager -o cat -t cinderlattice -p err | grep 'nightly: foresee: .*User.dat' || true)
+  [ -n "$found" ] && break
+  sleep 0.2
+done
+[ -n "$found" ] || fail "the crontab's failure is not in the journal at err"
+echo "systemd_live.sh: the README's crontab runs from /usr/local/bin, and its failure is in the journal at err"

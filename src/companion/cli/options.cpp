@@ -36,13 +36,18 @@ static const OptionRule* findOption(const Command& command, const std::string& n
   return nullptr;
 }
 
-int RunCommand(const Command& command, const std::vector<std::string>& args) {
+bool ParseOptions(const Command& command, const std::vector<std::string>& args, Options& options, int& status) {
   const std::string prefix = std::string(command.name) + ": ";
   const auto usage = [&](const std::string& message) {
     WriteErr(prefix + message);
-    return 2;
+    status = command.usageStatus;
+    return false;
   };
-  Options options;
+  const auto shown = [&](const char* text) {
+    WriteOut(text);
+    status = 0;
+    return false;
+  };
   bool operandsOnly = false;  // after "--"
   for (size_t next = 0; next < args.size();) {
     const std::string& arg = args[next++];
@@ -58,12 +63,10 @@ int RunCommand(const Command& command, const std::vector<std::string>& args) {
       continue;
     }
     if (arg == "--help" || arg == "-h") {
-      WriteOut(command.help);
-      return 0;
+      return shown(command.help);
     }
     if (arg == "--version") {
-      WriteOut(VersionLine);
-      return 0;
+      return shown(VersionLine);
     }
     const size_t equals = arg.compare(0, 2, "--") == 0 ? arg.find('=') : std::string::npos;
     const std::string name = arg.substr(0, equals);
@@ -91,7 +94,13 @@ int RunCommand(const Command& command, const std::vector<std::string>& args) {
   }
   if (command.needsDir && options.dir.empty())
     return usage(std::string("a directory is needed (see cinderlattice ") + command.name + " --help)");
-  return command.run(options);
+  return true;
+}
+
+int RunCommand(const Command& command, const std::vector<std::string>& args) {
+  Options options;
+  int status = 0;
+  return ParseOptions(command, args, options, status) ? command.run(options) : status;
 }
 
 // A build without SQLite says so wherever it tells its version.

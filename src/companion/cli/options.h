@@ -45,7 +45,13 @@ struct Command {
   // Its line in the tool's own help: how it is called, and what it does.
   const char* synopsis;
   const char* summary;
+  int usageStatus = 2;  // the exit status of a usage error
 };
+
+// Reads `args` by the command's table into `options`. False when the
+// command is not to run: a usage error reported in one line (`status` is
+// the command's usage status), or its help or version shown (`status` 0).
+bool ParseOptions(const Command& command, const std::vector<std::string>& args, Options& options, int& status);
 
 // Runs the command on its arguments: options anywhere, "--" ends them;
 // "--help" (or "-h") prints its help and "--version" the version line; a

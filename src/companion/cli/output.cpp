@@ -12,6 +12,7 @@
 namespace {
 
 bool outputClosed = false;  // standard output was closed when the program started
+void (*errorLog)(const std::string&) = nullptr;
 
 [[noreturn]] void failOutput(const std::string& reason) {
   WriteErr("cannot write the output: " + reason);
@@ -48,8 +49,9 @@ void WriteOut(const std::string& text) {
 void WriteErr(const std::string& text) {
   // Whatever the words came from (SQLite, a file name, a record), none of
   // their bytes may drive the terminal they are shown on.
-  const std::string line = "cinderlattice: " + ShownPath(text) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  const std::string line = "cinderlattice: " + ShownPath(text);
+  if (errorLog) return errorLog(line);
+  std::fwrite((line + "\n").data(), 1, line.size() + 1, stderr);
 }
 
 void WriteErrAtOnce(const char* command, const char* what) {
@@ -60,6 +62,8 @@ void WriteErrAtOnce(const char* command, const char* what) {
   line[length++] = '\n';
   OsWriteStderr(line, length);
 }
+
+void SendErrorsTo(void (*log)(const std::string& line)) { errorLog = log; }
 
 void FinishOutput() {
   errno = 0;

@@ -19,6 +19,9 @@ void WriteErr(const std::string& text);
 // signal handler, or once memory has run out): "cinderlattice: " and
 // `command` (when not null) and `what`, the program's own words.
 void WriteErrAtOnce(const char* command, const char* what);
+// From now on WriteErr hands its line (without the newline) to `log`, for
+// a command that sends its errors to the system's log as well.
+void SendErrorsTo(void (*log)(const std::string& line));
 // Flushes and closes standard output; a failure ends the program as above.
 void FinishOutput();
 bool StandardOutputIsTerminal();

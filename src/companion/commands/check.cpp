@@ -1,7 +1,9 @@
 // `check`: what in a game world the game's own tools, or callers'
 // terminals, would trip over. Reads only.
 #include <cstdio>
+#include <ctime>
 
+#include "common/os_night.h"
 #include "companion/cli/output.h"
 #include "companion/commands/commands.h"
 #include "companion/history/store.h"
@@ -11,7 +13,7 @@
 namespace {
 
 const char CheckHelp[] =
-    "usage: cinderlattice check [DIR] [--history FILE]\n"
+    "usage: cinderlattice check [DIR] [--history FILE [--max-age HOURS]]\n"
     "Reports, a line each, what in DIR/User.dat (default: the current directory)\n"
     "needs a look: stray bytes after the last whole record, text lengths above\n"
     "their maxima, unnamed kinds 7 and above, control bytes in a human player's\n"
@@ -23,7 +25,9 @@ const char CheckHelp[] =
     "or a game file reached through a link that another account could re-aim\n"
     "(as root, DIR is checked as its owner, whom the run becomes).\n"
     "--history FILE also runs SQLite's integrity check on the history FILE and\n"
-    "checks that its nights and runs of standings fit together.\n"
+    "checks that its nights and runs of standings fit together; with\n"
+    "--max-age HOURS, that the latest night was recorded at most HOURS ago (by\n"
+    "the time the history file last changed: only recording changes it).\n"
     "Exit status: 0 nothing found, 1 something found, 2 a file cannot be read.\n";
 
 std::string hexByte(unsigned byte) {
@@ -66,6 +70,10 @@ void checkRecord(const EntityRecord& r, int64_t index, Findings& findings) {
 }
 
 int runCheck(const Options& options) {
+  if (options.counts.count("--max-age") && !options.words.count("--history")) {
+    WriteErr("check: --max-age needs --history FILE");
+    return 2;
+  }
   // First what would stop the next run: it ends there, before any record.
   Findings findings;
   for (const Obstacle& obstacle : ForeseeRun(options.dir))
@@ -108,11 +116,25 @@ int runCheck(const Options& options) {
       return 2;
     }
     for (const std::string& problem : problems) findings.AddFor(ShownPath(path), problem);
+    // A night that never came shows as a history that has not changed since.
+    const int64_t hours = options.Count("--max-age", 0);
+    int64_t recorded = 0;
+    if (hours > 0 && OsPathModified(path.c_str(), &recorded) == 0) {
+      const int64_t age = static_cast<int64_t>(std::time(nullptr)) - recorded;
+      if (age > hours * 3600)
+        findings.AddFor(ShownPath(path), "the latest night was recorded " + std::to_string(age / 3600) +
+                                             " hours ago, more than --max-age " + std::to_string(hours));
+    }
   }
   return findings.count == 0 ? 0 : 1;
 }
 
 }  // namespace
 
-const Command CheckCommand = {"check",  CheckHelp,     {{"--history", OptionWord}},           false,
-                              runCheck, "check [DIR]", "report what in User.dat needs a look"};
+const Command CheckCommand = {"check",
+                              CheckHelp,
+                              {{"--history", OptionWord}, {"--max-age", OptionCount, 1, 1000000}},
+                              false,
+                              runCheck,
+                              "check [DIR]",
+                              "report what in User.dat needs a look"};

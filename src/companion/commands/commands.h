@@ -1,8 +1,26 @@
 // The companion's commands, each defined in its own file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "companion/cli/options.h"
 
-extern const Command CheckCommand, DumpCommand, HistoryCommand, RecordCommand, SampleCommand, ScoresCommand;
+extern const Command CheckCommand, DumpCommand, HistoryCommand, NightlyCommand, RecordCommand, SampleCommand,
+    ScoresCommand;
+
+// Adds the standings of the world in `dir` to the history at `path` as
+// `night`, as `record` does; a failure is reported in its line. `humans`,
+// if given, is then the number of human players recorded.
+bool RecordWorld(const std::string& dir, const std::string& path, const std::string& night, int64_t* humans);
+
+// What `scores` writes, its options checked: `format` one of its formats,
+// `output` "" for standard output, `history` "" for the world as it is, and
+// `night` "" for the latest recorded night.
+struct ScoresRequest {
+  std::string dir, format, output, history, night, title;
+  bool ranked = false;  // ranked by score, as for --top or --title
+  int64_t top = 0;      // 0: every player
+};
+// 0, or 2 with the failure reported in one line.
+int WriteScores(const ScoresRequest& request);

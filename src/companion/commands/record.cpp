@@ -40,21 +40,26 @@ int runRecord(const Options& options) {
     WriteErr("record: bad value '" + ShownPath(night) + "' for --night (a date, YYYY-MM-DD)");
     return 2;
   }
-  const std::string path = HistoryPathFor(options);
+  return RecordWorld(options.dir, HistoryPathFor(options), night, nullptr) ? 0 : 2;
+}
+
+}  // namespace
+
+bool RecordWorld(const std::string& dir, const std::string& path, const std::string& night, int64_t* humans) {
   std::string why;
-  if (NamesGameFile(path, options.dir, why)) {
+  if (NamesGameFile(path, dir, why)) {
     WriteErr("record: refusing to write " + ShownPath(path) + ": " + why);
-    return 2;
+    return false;
   }
   if (!ActAsOwnerOf(DirectoryOf(path), why)) {
     WriteErr("record: " + why);
-    return 2;
+    return false;
   }
   std::vector<Standing> players;
   KindTotals totals;
   World world;
   std::string error;
-  const bool read = OpenWorld(options.dir, world, error) &&
+  const bool read = OpenWorld(dir, world, error) &&
                     VisitRecords(
                         world, FirstVisitedRecord,
                         [&](int64_t index, const EntityRecord& r) {
@@ -67,17 +72,15 @@ int runRecord(const Options& options) {
   CloseWorld(world);
   if (!read) {
     WriteErr("record: " + error);
-    return 2;
+    return false;
   }
-
   const HistoryHandle history = OpenHistory(path, HistoryWriting, error);
   const bool recorded = history && RecordNight(*history, night, players, totals, error);
-  if (recorded) return 0;
+  if (humans) *humans = static_cast<int64_t>(players.size());
+  if (recorded) return true;
   WriteErr("record: " + ShownPath(path) + ": " + error);
-  return 2;
+  return false;
 }
-
-}  // namespace
 
 const Command RecordCommand = {"record",
                                RecordHelp,

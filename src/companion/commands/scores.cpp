@@ -113,27 +113,48 @@ int runScores(const Options& options) {
     WriteErr("scores: --top for ansi is at most " + std::to_string(MostScreenPlayers) + ", to fit an 80x24 screen");
     return 2;
   }
+  ScoresRequest request;
+  request.dir = options.dir;
+  request.format = format;
+  request.output = target;
+  if (fromHistory) request.history = HistoryPathFor(options);
+  request.night = night;
+  request.ranked = ranked;
+  request.top = top;
+  request.title = title;
+  return WriteScores(request);
+}
+
+}  // namespace
+
+int WriteScores(const ScoresRequest& request) {
+  const std::string& format = request.format;
+  const std::string& target = request.output;
+  const std::string& title = request.title;
+  const bool fromHistory = !request.history.empty();
+  const bool ranked = request.ranked || fromHistory;
+  const int64_t top = request.top;
   std::string error;
   // The history alone, or the world, is what it works on.
-  if (!ActAsOwnerOf(fromHistory ? DirectoryOf(HistoryPathFor(options)) : options.dir, error)) {
+  if (!ActAsOwnerOf(fromHistory ? DirectoryOf(request.history) : request.dir, error)) {
     WriteErr("scores: " + error);
     return 2;
   }
   // A night from the history is read whole before anything is written.
   ShownNight shown;
   if (fromHistory) {
-    const std::string path = HistoryPathFor(options);
-    if (!ReadShownNight(path, top, shown, error, night)) {
+    const std::string& path = request.history;
+    if (!ReadShownNight(path, top, shown, error, request.night)) {
       WriteErr("scores: " + ShownPath(path) + ": " + error);
       return 2;
     }
   }
-  if (!target.empty() && NamesGameFile(target, options.dir, error)) {
+  if (!target.empty() && NamesGameFile(target, request.dir, error)) {
     WriteErr("scores: refusing to write " + ShownPath(target) + ": " + error);
     return 2;
   }
   World world;
-  if (!fromHistory && !OpenWorld(options.dir, world, error)) {
+  if (!fromHistory && !OpenWorld(request.dir, world, error)) {
     WriteErr("scores: " + error);
     return 2;
   }
@@ -169,8 +190,6 @@ int runScores(const Options& options) {
   WriteErr("scores: " + error + (file.notAFile ? " (--output - writes to standard output)" : ""));
   return 2;
 }
-
-}  // namespace
 
 const Command ScoresCommand = {"scores",
                                ScoresHelp,

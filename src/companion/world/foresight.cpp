@@ -125,3 +125,13 @@ std::vector<Obstacle> ForeseeRun(const std::string& dir) {
   foreseeGameFile(dir, obstacles);
   return obstacles;
 }
+
+std::vector<Obstacle> ForeseeNight(const std::string& dir) {
+  std::vector<Obstacle> obstacles = ForeseeRun(dir);
+  const FileName name = MatchFileName(dir.c_str(), GameFileName);
+  const std::string path = joined(dir, name.text);
+  OsFileInfo info;
+  if (const int error = OsLookAt(path.c_str(), true, &info))
+    obstacles.push_back({path, "cannot be opened" + becauseOf(error), IoFileNotOpen});
+  return obstacles;
+}

@@ -21,3 +21,8 @@ struct Obstacle {
 // Started by root in a directory that another account owns, this process
 // becomes that account for good first, as the maintenance would.
 std::vector<Obstacle> ForeseeRun(const std::string& dir);
+
+// The same, and a game file that is not there at all, which the run would
+// meet last, after emptying the bulletins (code 103): what `nightly` looks
+// at before it starts a run.
+std::vector<Obstacle> ForeseeNight(const std::string& dir);

@@ -1,0 +1,447 @@
+// `nightly`: the whole night of one game directory, for any scheduler:
+// reach the directory safely, foresee the run, run the maintenance, record
+// the night, publish the screens and the page, and say what happened, a
+// line per step, the failing one as an error in the system's log.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "common/os_file_info.h"
+#include "common/os_night.h"
+#include "common/path_parts.h"
+#include "companion/cli/new_file.h"
+#include "companion/cli/night.h"
+#include "companion/cli/output.h"
+#include "companion/commands/commands.h"
+#include "companion/page/screens.h"
+#include "companion/world/foresight.h"
+#include "companion/world/world.h"
+
+namespace {
+
+const char NightlyHelp[] =
+    "usage: cinderlattice nightly [DIR] [--publish FOLDER] [--title TEXT] [--history FILE]\n"
+    "                             [--no-record] [--metrics FILE] [--options FILE] [--quiet]\n"
+    "The whole night of the game in DIR (default: the current directory), a step\n"
+    "at a time, each step only after the one before it succeeded:\n"
+    "  reach    DIR is opened a folder at a time, following no link; started as\n"
+    "           root, it becomes the owner of the first folder on the way that\n"
+    "           another account may change, as the maintenance would\n"
+    "  foresee  what `check` foresees would stop the run: the run is not started,\n"
+    "           the bulletins stay as they were, and it ends with the run's code\n"
+    "  run      cinderlattice-maint from beside this program, in DIR\n"
+    "  record   tonight's standings into the history (see record)\n"
+    "  publish  SCORES.ANS (every player, ranked) and TOP.ANS (the best 17) into\n"
+    "           DIR, and with --publish the page FOLDER/scores.html, each written\n"
+    "           whole and renamed into place\n"
+    "  --history FILE  the history (default: DIR/history.sqlite)\n"
+    "  --no-record     keep no history: the screens and page show DIR as it is\n"
+    "  --title TEXT    the board's name as the screens' and page's heading\n"
+    "  --metrics FILE  a Prometheus textfile with this run's time, status and\n"
+    "                  duration, the players, and when the latest night was recorded\n"
+    "  --options FILE  more options, one a line as they would be typed, such as\n"
+    "                  --title=The Grid BBS; a missing FILE adds none, and the\n"
+    "                  command line wins over it\n"
+    "  --quiet         no line for a step that succeeded (only into the system log)\n"
+    "Each step writes a line; under systemd they go to the journal (err for a\n"
+    "failure, info otherwise), elsewhere to standard error and, on Linux, to the\n"
+    "system log as well.\n"
+    "Exit status: 0 the night is done; the maintenance's own code when the run\n"
+    "failed or would have; 64 bad options or files to write; 65 DIR cannot be\n"
+    "reached; 66 the maintenance could not be run or was killed; 67 the record\n"
+    "failed; 68 publishing failed; 69 the metrics file could not be written.\n";
+
+// Statuses of its own, none of them a code the maintenance ends with.
+enum NightlyStatus {
+  NightlyBadInput = 64,
+  NightlyNoDirectory = 65,
+  NightlyNoRun = 66,
+  NightlyRecordFailed = 67,
+  NightlyPublishFailed = 68,
+  NightlyMetricsFailed = 69,
+};
+
+const char PageName[] = "scores.html";
+const char ScreenName[] = "SCORES.ANS";
+const char TopScreenName[] = "TOP.ANS";
+const char MaintenanceName[] = "cinderlattice-maint";
+// An options file is a few lines; anything larger is not one.
+constexpr int64_t MostOptionsBytes = 64 * 1024;
+
+// Where the lines go: under systemd the journal reads a priority from each
+// line's start on standard error; elsewhere the system log is told too, so
+// that a machine with no mail for cron still keeps a failure.
+bool underJournal = false;
+bool quiet = false;
+
+void logLine(bool error, const std::string& line) {
+  if (underJournal) {
+    const std::string prefixed = (error ? "<3>" : "<6>") + line + "\n";
+    std::fwrite(prefixed.data(), 1, prefixed.size(), stderr);
+    return;
+  }
+  if (error || !quiet) std::fwrite((line + "\n").data(), 1, line.size() + 1, stderr);
+  // The log names the program itself.
+  const std::string ours = "cinderlattice: ";
+  OsSystemLog(error, line.compare(0, ours.size(), ours) == 0 ? line.substr(ours.size()) : line);
+}
+
+void logError(const std::string& line) { logLine(true, line); }
+
+void say(const char* step, const std::string& text) {
+  logLine(false, "cinderlattice: nightly: " + std::string(step) + ": " + ShownPath(text));
+}
+
+int fail(const char* step, const std::string& text, int status) {
+  logLine(true, "cinderlattice: nightly: " + std::string(step) + ": " + ShownPath(text));
+  return status;
+}
+
+// Paths the user gave are meant from where the command was started, which
+// is no longer the working directory once DIR is entered.
+std::string fromStart(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code ignored;
+  std::string absolute = std::filesystem::absolute(path, ignored).lexically_normal().string();
+  if (absolute.empty()) return path;
+  // "DIR/." names DIR; its own name reads better in messages and labels.
+  if (absolute.size() > 1 && (absolute.back() == '/' || absolute.back() == '\\')) absolute.pop_back();
+  return absolute;
+}
+
+std::string within(const std::string& dir, const std::string& name) {
+  return dir.empty() || name == "." ? (dir.empty() ? name : dir) : dir + "/" + name;
+}
+
+// The options file: one argument a line, as typed, so a title keeps its
+// spaces; blank lines and lines starting with # are skipped. Read without
+// blocking: a FIFO or device there is refused.
+bool readOptionsFile(const std::string& path, std::vector<std::string>& args, bool& missing) {
+  missing = false;
+  OsHandle handle = NoHandle;
+  int error = OsOpen(path.c_str(), OpenRead, RegularFile, &handle);
+  if (error == OsNoEntry) {
+    missing = true;
+    return true;
+  }
+  int64_t size = 0;
+  if (!error) error = OsFileSize(handle, &size);
+  std::string text;
+  if (!error && size > MostOptionsBytes) {
+    OsClose(handle);
+    WriteErr("nightly: " + ShownPath(path) + ": too large for an options file");
+    return false;
+  }
+  if (!error) {
+    text.resize(static_cast<size_t>(size));
+    size_t done = 0;
+    error = OsReadAt(handle, &text[0], text.size(), 0, &done);
+    text.resize(done);
+  }
+  if (handle != NoHandle) OsClose(handle);
+  if (error) {
+    WriteErr("nightly: cannot read " + ShownPath(path) + ": " + SystemReason(error));
+    return false;
+  }
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    if (line[0] != '-' || line == "--" || line.rfind("--options", 0) == 0) {
+      WriteErr("nightly: " + ShownPath(path) + ": '" + ShownPath(line) +
+               "' is not an option that file may hold (one option a line, no DIR)");
+      return false;
+    }
+    args.push_back(line);
+  }
+  return true;
+}
+
+// Folds the options file's options under those of the command line.
+bool withOptionsFile(const Options& given, Options& options, int& status) {
+  options = given;
+  const std::string path = given.Word("--options", "");
+  if (path.empty()) return true;
+  std::vector<std::string> args;
+  bool missing = false;
+  status = NightlyBadInput;
+  if (!readOptionsFile(path, args, missing)) return false;
+  Options fromFile;
+  if (!ParseOptions(NightlyCommand, args, fromFile, status)) return false;
+  for (const std::string& flag : fromFile.flags) options.flags.insert(flag);
+  for (const auto& word : fromFile.words) options.words.insert(word);
+  for (const auto& count : fromFile.counts) options.counts.insert(count);
+  return true;
+}
+
+// A file that the night will write, checked before the run as the account
+// that writes it: its folder must take a new file, and the name must be a
+// regular file or nothing; a link there is refused too, whoever planted it.
+bool mayWrite(const std::string& what, const std::string& path, bool refuseLink) {
+  OsFileInfo info;
+  const int missing = OsLookAt(path.c_str(), false, &info);
+  if (!missing && refuseLink && info.link) {
+    WriteErr("nightly: refusing to write the " + what + " " + ShownPath(path) + ": it is a link");
+    return false;
+  }
+  if (!missing && !info.link && info.kind != EntryFile) {
+    WriteErr("nightly: refusing to write the " + what + " " + ShownPath(path) + ": not a regular file");
+    return false;
+  }
+  const std::string folder = DirectoryOf(path);
+  if (const int error = OsMayCreateIn(folder.c_str())) {
+    WriteErr("nightly: cannot write the " + what + " into " + ShownPath(folder) + ": " + SystemReason(error));
+    return false;
+  }
+  std::string why;
+  if (NamesGameFile(path, "", why)) {
+    WriteErr("nightly: refusing to write the " + what + " " + ShownPath(path) + ": " + why);
+    return false;
+  }
+  return true;
+}
+
+bool mayPublishInto(const std::string& folder) {
+  OsFileInfo info;
+  if (const int error = OsLookAt(folder.c_str(), true, &info)) {
+    WriteErr("nightly: cannot publish into " + ShownPath(folder) + ": " + SystemReason(error));
+    return false;
+  }
+  if (info.kind != EntryDirectory) {
+    WriteErr("nightly: cannot publish into " + ShownPath(folder) + ": not a folder");
+    return false;
+  }
+  return mayWrite("page", within(folder, PageName), false);
+}
+
+// The human players in DIR as the run left it; -1 where it cannot be read.
+int64_t countPlayers() {
+  World world;
+  std::string error;
+  int64_t players = 0;
+  const bool read = OpenWorld("", world, error) && VisitRecords(
+                                                       world, FirstVisitedRecord,
+                                                       [&](int64_t, const EntityRecord& r) {
+                                                         if (Get(r.Kind) == KindHuman) ++players;
+                                                       },
+                                                       error);
+  if (!read) WriteErr("nightly: " + error);
+  return read ? players : -1;
+}
+
+struct NightReport {
+  std::string dir;  // absolute, for the metrics' label
+  int64_t started = 0;
+  double seconds = 0;
+  int status = 0;
+  int64_t players = -1;  // unknown
+  std::string history;   // "" for none
+};
+
+std::string labelValue(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    if (c == '\\' || c == '"') escaped += '\\';
+    if (c == '\n') {
+      escaped += "\\n";
+      continue;
+    }
+    escaped += c;
+  }
+  return escaped;
+}
+
+std::string metric(const char* name, const char* help, const std::string& label, const std::string& value) {
+  return std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " gauge\n" + name + "{dir=\"" + label +
+         "\"} " + value + "\n";
+}
+
+// The metrics file, whole: written under a new name and renamed into place.
+// The latest night's recording time is the history file's own time of
+// change: recording is the one write the history gets.
+bool writeMetrics(const std::string& path, const NightReport& report) {
+  const std::string label = labelValue(report.dir);
+  char duration[32];
+  std::snprintf(duration, sizeof duration, "%.3f", report.seconds);
+  std::string text =
+      metric("cinderlattice_nightly_start_time_seconds", "When the latest nightly run started.", label,
+             std::to_string(report.started)) +
+      metric("cinderlattice_nightly_status", "Exit status of the latest nightly run (0: the night is done).", label,
+             std::to_string(report.status)) +
+      metric("cinderlattice_nightly_duration_seconds", "How long the latest nightly run took.", label, duration);
+  if (report.players >= 0)
+    text += metric("cinderlattice_players", "Human players in the game file after the latest run.", label,
+                   std::to_string(report.players));
+  int64_t recorded = 0;
+  if (!report.history.empty() && OsPathModified(report.history.c_str(), &recorded) == 0)
+    text += metric("cinderlattice_last_recorded_time_seconds", "When the latest night was recorded in the history.",
+                   label, std::to_string(recorded));
+  OsFileInfo info;
+  if (OsLookAt(path.c_str(), false, &info) == 0 && info.link) {
+    WriteErr("nightly: refusing to write the metrics file " + ShownPath(path) + ": it is a link");
+    return false;
+  }
+  NewFile file;
+  std::string error;
+  if (!BeginNewFile(file, path, true, error)) {
+    WriteErr("nightly: metrics: " + error);
+    return false;
+  }
+  WriteNewFile(file, text.data(), text.size());
+  if (CommitNewFile(file, error)) return true;
+  WriteErr("nightly: metrics: " + error);
+  return false;
+}
+
+struct Night {
+  std::string dir, shownDir, history, publish, title, metrics;
+  bool record = true;
+};
+
+// The steps after reaching DIR; returns the night's status.
+int runSteps(const Night& night, NightReport& report) {
+  // Foresee: nothing is started that would fail before its bulletins.
+  const std::vector<Obstacle> obstacles = ForeseeNight("");
+  for (const Obstacle& obstacle : obstacles)
+    fail("foresee",
+         within(night.shownDir, obstacle.path) + ": " + obstacle.what + "; the maintenance would end with code " +
+             std::to_string(obstacle.code) + ", so it was not started",
+         obstacle.code);
+  if (!obstacles.empty()) return obstacles.front().code;
+  say("foresee", "nothing in " + night.shownDir + " stops the run");
+
+  std::string folder;
+  if (const int error = OsOwnProgramDirectory(folder))
+    return fail("run", "cannot find this program's own folder: " + SystemReason(error), NightlyNoRun);
+  const std::string program = OsProgramFile(folder, MaintenanceName);
+  std::string fatal;
+  int status = 0, signal = 0;
+  if (const int error = OsRunProgram(program, 256, fatal, status, signal))
+    return fail("run", "cannot start " + program + ": " + SystemReason(error), NightlyNoRun);
+  while (!fatal.empty() && (fatal.back() == '\n' || fatal.back() == '\r')) fatal.pop_back();
+  if (signal) return fail("run", program + " was ended by signal " + std::to_string(signal), NightlyNoRun);
+  if (status)
+    return fail("run", "failed with code " + std::to_string(status) + (fatal.empty() ? "" : ": " + fatal), status);
+  say("run", "the maintenance is done");
+
+  if (night.record) {
+    std::string date;
+    if (!LocalDateAt(static_cast<int64_t>(std::time(nullptr)), date))
+      return fail("record", "the system clock gives no local date; the night is not recorded", NightlyRecordFailed);
+    if (!RecordWorld("", night.history, date, &report.players))
+      return fail("record", "the night was not recorded in " + night.history + "; nothing is published",
+                  NightlyRecordFailed);
+    say("record",
+        "the night of " + date + " is recorded in " + night.history + ", players: " + std::to_string(report.players));
+  } else {
+    report.players = countPlayers();
+  }
+
+  ScoresRequest screen;
+  screen.format = "ansi";
+  screen.history = night.history;
+  screen.title = night.title;
+  screen.ranked = true;
+  std::string published;
+  for (const char* name : {ScreenName, TopScreenName}) {
+    screen.output = name;
+    screen.top = name == TopScreenName ? MostScreenPlayers : 0;
+    if (WriteScores(screen) != 0)
+      return fail("publish", within(night.shownDir, name) + " was not published", NightlyPublishFailed);
+    published += (published.empty() ? "" : ", ") + within(night.shownDir, name);
+  }
+  if (!night.publish.empty()) {
+    ScoresRequest page = screen;
+    page.format = "html";
+    page.top = 0;
+    page.output = within(night.publish, PageName);
+    if (WriteScores(page) != 0) return fail("publish", page.output + " was not published", NightlyPublishFailed);
+    published += ", " + page.output;
+  }
+  say("publish", published);
+  return 0;
+}
+
+int runNightly(const Options& given) {
+  const auto begun = std::chrono::steady_clock::now();
+  underJournal = std::getenv("JOURNAL_STREAM") || std::getenv("INVOCATION_ID");
+  OsOpenSystemLog("cinderlattice");
+  SendErrorsTo(logError);
+  Options options;
+  int status = 0;
+  if (!withOptionsFile(given, options, status)) return status;
+  quiet = options.Flag("--quiet");
+
+  Night night;
+  night.dir = options.dir;
+  night.shownDir = options.dir.empty() ? "." : options.dir;
+  night.record = !options.Flag("--no-record");
+  night.title = options.Word("--title", "");
+  night.publish = fromStart(options.Word("--publish", ""));
+  night.metrics = fromStart(options.Word("--metrics", ""));
+  const std::string history = options.Word("--history", "");
+  if (!night.record && !history.empty()) {
+    WriteErr("nightly: --history and --no-record do not go together");
+    return NightlyBadInput;
+  }
+  night.history = night.record ? (history.empty() ? "history.sqlite" : fromStart(history)) : "";
+  NightReport report;
+  report.dir = fromStart(night.shownDir);
+  report.started = static_cast<int64_t>(std::time(nullptr));
+
+  // Reach: from here on the process is in DIR, as the account that works there.
+  EnteredDirectory entered;
+  if (!OsEnterDirectory(night.dir, entered)) {
+    const std::string where = ShownPath(entered.stoppedAt);
+    if (entered.account == RunSharedByRoot)
+      return fail("reach", where + " is owned by root and writable by other accounts: started as root, it refuses",
+                  RefusalCode(entered.account, entered.osError));
+    if (entered.account == RunOwnerNotTaken)
+      return fail("reach",
+                  "cannot become the owner of " + where + ": " +
+                      (entered.osError == OsNoAccount ? "it has no account entry" : SystemReason(entered.osError)),
+                  RefusalCode(entered.account, entered.osError));
+    return fail("reach",
+                "cannot enter " + where + ": " +
+                    (OsIsLinkOrNotFolder(entered.osError) ? "a link or not a folder (no link is followed on the way)"
+                                                          : SystemReason(entered.osError)),
+                NightlyNoDirectory);
+  }
+  say("reach", "working in " + night.shownDir);
+
+  // Every file to be written is looked at before anything is touched.
+  if (!night.publish.empty() && !mayPublishInto(night.publish)) return NightlyBadInput;
+  if (!night.metrics.empty() && !mayWrite("metrics file", night.metrics, true)) return NightlyBadInput;
+
+  report.status = runSteps(night, report);
+  report.history = night.history;
+  if (!night.metrics.empty()) {
+    report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    if (!writeMetrics(night.metrics, report))
+      return report.status ? report.status : fail("metrics", night.metrics + " was not written", NightlyMetricsFailed);
+  }
+  return report.status;
+}
+
+}  // namespace
+
+const Command NightlyCommand = {"nightly",
+                                NightlyHelp,
+                                {{"--publish", OptionWord},
+                                 {"--title", OptionWord},
+                                 {"--history", OptionWord},
+                                 {"--no-record", OptionFlag},
+                                 {"--metrics", OptionWord},
+                                 {"--options", OptionWord},
+                                 {"--quiet", OptionFlag}},
+                                false,
+                                runNightly,
+                                "nightly [DIR] [options]",
+                                "the whole night: run, record, publish",
+                                NightlyBadInput};

@@ -1,0 +1,388 @@
+// `nightly`: each step of the night, the statuses it ends with, and that
+// nothing is published over a failed night.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "test_support.h"
+
+namespace {
+
+constexpr uid_t Other = 65534;  // an account that is not root: the game's own, here
+
+const std::string Yesterday = "yesterday's bulletin\r\n";
+
+std::string world() {
+  return GameFile({HumanRecord("07-04-1999", "Neo", "003.012.004.015", 5, 600),
+                   HumanRecord("07-05-1999", "Trinity", "003.012.004.016", 9, 900), FilledRecord(KindBank, 1)});
+}
+
+// A game directory as the night before left it.
+void MakeGame(const std::string& game) {
+  ::mkdir(game.c_str(), 0755);
+  WriteFileBytes(game + "/User.dat", world());
+  WriteFileBytes(game + "/SCORES.TXT", Yesterday);
+  WriteFileBytes(game + "/UserList.Txt", Yesterday);
+}
+
+RunResult Nightly(const std::string& cwd, std::vector<std::string> args, std::vector<std::string> prefix = {}) {
+  args.insert(args.begin(), "nightly");
+  return Companion(cwd, args, prefix);
+}
+
+bool Mentions(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A copy of the companion in a folder of its own, with `maintenance` (a
+// shell script) as the cinderlattice-maint beside it.
+std::string CompanionBeside(const ScratchDir& bin, const std::string& maintenance) {
+  const std::string companion = bin / "cinderlattice";
+  WriteFileBytes(companion, ReadFileBytes(CompanionPath()));
+  ::chmod(companion.c_str(), 0755);
+  WriteFileBytes(bin / "cinderlattice-maint", "#!/bin/sh\n" + maintenance);
+  ::chmod((bin / "cinderlattice-maint").c_str(), 0755);
+  return companion;
+}
+
+TEST(Nightly, DoesTheWholeNightAsTheCommandsWouldOneByOne) {
+  ScratchDir scratch;
+  const std::string game = scratch / "game", web = scratch / "web";
+  MakeGame(game);
+  ::mkdir(web.c_str(), 0755);
+  const RunResult night = Nightly(scratch.path, {"game", "--publish", "web", "--title", "The Grid BBS"});
+  ASSERT_EQ(night.status, 0) << night.err;
+  // The run's bulletins are the maintenance's own, byte for byte.
+  const MaintainedFiles& reference = ReferenceRun(world());
+  EXPECT_EQ(ReadFileBytes(game + "/SCORES.TXT"), reference.score);
+  EXPECT_EQ(ReadFileBytes(game + "/UserList.Txt"), reference.user);
+  EXPECT_EQ(ReadFileBytes(game + "/User.dat"), reference.game);
+  // Each published file is what `scores` writes from the night recorded.
+  const std::string history = game + "/history.sqlite";
+  ASSERT_TRUE(FileExists(history));
+  const struct {
+    std::string file;
+    std::vector<std::string> args;
+  } published[] = {
+      {game + "/SCORES.ANS", {"--format", "ansi"}},
+      {game + "/TOP.ANS", {"--format", "ansi", "--top", "17"}},
+      {web + "/scores.html", {"--format", "html"}},
+  };
+  for (const auto& file : published) {
+    std::vector<std::string> args = {"scores", "game", "--history", history, "--title", "The Grid BBS"};
+    args.insert(args.end(), file.args.begin(), file.args.end());
+    const RunResult expected = Companion(scratch.path, args);
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    EXPECT_EQ(ReadFileBytes(file.file), expected.out) << file.file;
+  }
+  for (const char* step : {"reach:", "foresee:", "run:", "record:", "publish:"})
+    EXPECT_TRUE(Mentions(night.err, std::string("nightly: ") + step)) << step << " in\n" << night.err;
+  // Nothing else in the folders: every new file was renamed into place.
+  EXPECT_EQ(NamesIn(web), (std::set<std::string>{"scores.html"}));
+}
+
+TEST(Nightly, WithoutAHistoryRanksTheWorldAndRecordsNothing) {
+  ScratchDir scratch;
+  const std::string game = scratch / "game";
+  MakeGame(game);
+  const RunResult night = Nightly(game, {"--no-record"});
+  ASSERT_EQ(night.status, 0) << night.err;
+  EXPECT_FALSE(FileExists(game + "/history.sqlite"));
+  const RunResult expected = Companion(game, {"scores", "--format", "ansi", "--top", "17"});
+  EXPECT_EQ(ReadFileBytes(game + "/TOP.ANS"), expected.out);
+  EXPECT_EQ(Nightly(game, {"--no-record", "--history", "h.sqlite"}).status, 64);
+}
+
+// What `check` foresees stops the night before the run: yesterday's
+// bulletins stay, nothing is recorded or published, and the status is the
+// code the run would have ended with.
+TEST(Nightly, ForeseenFailureStartsNoRunAndKeepsYesterdaysBulletins) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& game)> make;
+    int code;
+  };
+  const Case cases[] = {
+      {"game file missing", [](const std::string& g) { ::unlink((g + "/User.dat").c_str()); }, 103},
+      {"game file a folder",
+       [](const std::string& g) {
+         ::unlink((g + "/User.dat").c_str());
+         ::mkdir((g + "/User.dat").c_str(), 0755);
+       },
+       103},
+      {"bulletin a folder",
+       [](const std::string& g) {
+         ::unlink((g + "/SCORES.TXT").c_str());
+         ::mkdir((g + "/SCORES.TXT").c_str(), 0755);
+       },
+       5},
+      {"bulletin a FIFO",
+       [](const std::string& g) {
+         ::unlink((g + "/UserList.Txt").c_str());
+         ::mkfifo((g + "/UserList.Txt").c_str(), 0644);
+       },
+       152},
+  };
+  for (const Case& c : cases) {
+    ScratchDir scratch;
+    const std::string game = scratch / "game";
+    MakeGame(game);
+    c.make(game);
+    const std::set<std::string> before = NamesIn(game);
+    const RunResult night = Nightly(scratch.path, {"game"});
+    EXPECT_EQ(night.status, c.code) << c.name << "\n" << night.err;
+    EXPECT_TRUE(Mentions(night.err, "nightly: foresee: ")) << c.name << "\n" << night.err;
+    EXPECT_TRUE(Mentions(night.err, "would end with code " + std::to_string(c.code))) << c.name;
+    EXPECT_FALSE(Mentions(night.err, "nightly: run:")) << c.name;
+    EXPECT_EQ(NamesIn(game), before) << c.name;
+    if (FileExists(game + "/SCORES.TXT") && !Mentions(c.name, "bulletin a")) {
+      EXPECT_EQ(ReadFileBytes(game + "/SCORES.TXT"), Yesterday) << c.name;
+    }
+  }
+}
+
+TEST(Nightly, DirectoryWithoutGameFileGetsNoFileAtAll) {
+  ScratchDir scratch;
+  const RunResult night = Nightly(scratch.path, {"--metrics", scratch / "m.prom"});
+  EXPECT_EQ(night.status, 103) << night.err;
+  EXPECT_EQ(NamesIn(scratch.path), (std::set<std::string>{"m.prom"}));
+  EXPECT_TRUE(
+      Mentions(ReadFileBytes(scratch / "m.prom"), "cinderlattice_nightly_status{dir=\"" + scratch.path + "\"} 103\n"));
+}
+
+TEST(Nightly, AnotherRunHoldingTheDirectoryIsForeseen) {
+  ScratchDir scratch;
+  MakeGame(scratch / "game");
+  const int held = ::open((scratch / "game").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  const RunResult night = Nightly(scratch.path, {"game"});
+  ::close(held);
+  EXPECT_EQ(night.status, 33) << night.err;
+  EXPECT_EQ(ReadFileBytes(scratch / "game/SCORES.TXT"), Yesterday);
+}
+
+// The maintenance that runs is the one beside the companion, whatever PATH
+// finds; its fatal line is logged and its code is the status, and nothing
+// is recorded or published after it.
+TEST(Nightly, PassesOnTheRunsFailureAndPublishesNothing) {
+  ScratchDir scratch, bin, elsewhere;
+  const std::string companion = CompanionBeside(bin, "printf 'Runtime error 101 at 0002:0026.\\r\\n'\nexit 101\n");
+  WriteFileBytes(elsewhere / "cinderlattice-maint", "#!/bin/sh\nexit 0\n");
+  ::chmod((elsewhere / "cinderlattice-maint").c_str(), 0755);
+  MakeGame(scratch / "game");
+  const RunResult night = RunIn(scratch.path, {"env", "PATH=" + elsewhere.path + ":/usr/bin:/bin", companion, "nightly",
+                                               "game", "--publish", scratch.path});
+  EXPECT_EQ(night.status, 101) << night.err;
+  EXPECT_TRUE(Mentions(night.err, "nightly: run: failed with code 101: Runtime error 101 at 0002:0026.\n"))
+      << night.err;
+  for (const char* name : {"game/history.sqlite", "game/SCORES.ANS", "game/TOP.ANS", "scores.html"})
+    EXPECT_FALSE(FileExists(scratch / name)) << name;
+}
+
+TEST(Nightly, MaintenanceThatCannotRunOrIsKilledHasAStatusOfItsOwn) {
+  ScratchDir scratch, bin;
+  const std::string companion = CompanionBeside(bin, "kill -9 $$\n");
+  MakeGame(scratch / "game");
+  const RunResult killed = RunIn(scratch.path, {companion, "nightly", "game"});
+  EXPECT_EQ(killed.status, 66) << killed.err;
+  EXPECT_TRUE(Mentions(killed.err, "signal 9")) << killed.err;
+  ::unlink((bin / "cinderlattice-maint").c_str());
+  const RunResult missing = RunIn(scratch.path, {companion, "nightly", "game"});
+  EXPECT_EQ(missing.status, 66) << missing.err;
+  EXPECT_FALSE(FileExists(scratch / "game/SCORES.ANS"));
+}
+
+TEST(Nightly, FailedRecordPublishesNothing) {
+  ScratchDir scratch;
+  MakeGame(scratch / "game");
+  // Not a history: record refuses it and leaves it.
+  WriteFileBytes(scratch / "history.sqlite", "not a history");
+  const RunResult night = Nightly(scratch.path, {"game", "--history", "history.sqlite", "--publish", "."});
+  EXPECT_EQ(night.status, 67) << night.err;
+  EXPECT_TRUE(Mentions(night.err, "nightly: record: ")) << night.err;
+  EXPECT_EQ(ReadFileBytes(scratch / "history.sqlite"), "not a history");
+  EXPECT_FALSE(FileExists(scratch / "game/SCORES.ANS"));
+  EXPECT_FALSE(FileExists(scratch / "scores.html"));
+}
+
+TEST(Nightly, FailedPublishHasItsOwnStatus) {
+  ScratchDir scratch;
+  MakeGame(scratch / "game");
+  ::mkdir((scratch / "game/TOP.ANS").c_str(), 0755);
+  const RunResult night = Nightly(scratch.path, {"game"});
+  EXPECT_EQ(night.status, 68) << night.err;
+  EXPECT_TRUE(Mentions(night.err, "nightly: publish: game/TOP.ANS was not published")) << night.err;
+}
+
+// Bad input: one line, a status, and nothing touched.
+TEST(Nightly, BadInputIsRefusedBeforeAnythingIsTouched) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::function<void(const ScratchDir&)> make;
+  };
+  const Case cases[] = {
+      {"unknown option", {"game", "--bogus"}, [](const ScratchDir&) {}},
+      {"metrics on a device", {"game", "--metrics", "/dev/null"}, [](const ScratchDir&) {}},
+      {"metrics through a link",
+       {"game", "--metrics", "m.prom"},
+       [](const ScratchDir& s) {
+         WriteFileBytes(s / "target", "kept");
+         ASSERT_EQ(::symlink("target", (s / "m.prom").c_str()), 0);
+       }},
+      {"metrics on a FIFO",
+       {"game", "--metrics", "m.prom"},
+       [](const ScratchDir& s) { ::mkfifo((s / "m.prom").c_str(), 0644); }},
+      {"metrics in no folder", {"game", "--metrics", "none/m.prom"}, [](const ScratchDir&) {}},
+      {"publish into a file",
+       {"game", "--publish", "target"},
+       [](const ScratchDir& s) { WriteFileBytes(s / "target", "kept"); }},
+      {"publish into nothing", {"game", "--publish", "none"}, [](const ScratchDir&) {}},
+      {"options file holding a folder",
+       {"game", "--options", "opts"},
+       [](const ScratchDir& s) { WriteFileBytes(s / "opts", "--title=A\nother\n"); }},
+  };
+  for (const Case& c : cases) {
+    ScratchDir scratch;
+    MakeGame(scratch / "game");
+    c.make(scratch);
+    const RunResult night = Nightly(scratch.path, c.args);
+    EXPECT_EQ(night.status, 64) << c.name << "\n" << night.err;
+    EXPECT_EQ(std::count(night.err.begin(), night.err.end(), '\n') - (Mentions(night.err, "reach:") ? 1 : 0), 1)
+        << c.name << "\n"
+        << night.err;
+    EXPECT_EQ(ReadFileBytes(scratch / "game/SCORES.TXT"), Yesterday) << c.name;
+    if (FileExists(scratch / "target")) {
+      EXPECT_EQ(ReadFileBytes(scratch / "target"), "kept") << c.name;
+    }
+  }
+}
+
+TEST(Nightly, OptionsFileKeepsATitlesSpacesAndYieldsToTheCommandLine) {
+  ScratchDir scratch;
+  MakeGame(scratch / "game");
+  WriteFileBytes(scratch / "opts", "# the board\n--title=The Grid BBS\n\n--no-record\r\n");
+  ASSERT_EQ(Nightly(scratch.path, {"game", "--options", "opts"}).status, 0);
+  EXPECT_TRUE(Mentions(ReadFileBytes(scratch / "game/TOP.ANS"), "The Grid BBS"));
+  EXPECT_FALSE(FileExists(scratch / "game/history.sqlite"));
+  ASSERT_EQ(Nightly(scratch.path, {"game", "--options", "opts", "--title", "Other Board"}).status, 0);
+  EXPECT_TRUE(Mentions(ReadFileBytes(scratch / "game/TOP.ANS"), "Other Board"));
+  // A missing options file adds nothing.
+  EXPECT_EQ(Nightly(scratch.path, {"game", "--options", "absent.conf", "--no-record"}).status, 0);
+}
+
+TEST(Nightly, MetricsFileTellsTheNight) {
+  ScratchDir scratch;
+  MakeGame(scratch / "game");
+  const int64_t before = static_cast<int64_t>(std::time(nullptr));
+  ASSERT_EQ(Nightly(scratch.path, {"game", "--metrics", "night.prom"}).status, 0);
+  const std::string metrics = ReadFileBytes(scratch / "night.prom");
+  const std::string label = "{dir=\"" + scratch.path + "/game\"} ";
+  EXPECT_TRUE(Mentions(metrics, "cinderlattice_nightly_status" + label + "0\n")) << metrics;
+  EXPECT_TRUE(Mentions(metrics, "cinderlattice_players" + label + "2\n")) << metrics;
+  EXPECT_TRUE(Mentions(metrics, "# TYPE cinderlattice_nightly_duration_seconds gauge\n")) << metrics;
+  long long started = 0, recorded = 0;
+  const auto valueOf = [&](const std::string& name, long long& value) {
+    const size_t at = metrics.find(name + label);
+    return at != std::string::npos &&
+           std::sscanf(metrics.c_str() + at + name.size() + label.size(), "%lld", &value) == 1;
+  };
+  ASSERT_TRUE(valueOf("cinderlattice_nightly_start_time_seconds", started)) << metrics;
+  ASSERT_TRUE(valueOf("cinderlattice_last_recorded_time_seconds", recorded)) << metrics;
+  EXPECT_GE(started, before);
+  EXPECT_GE(recorded, started);
+  // A failed night still tells its status.
+  ::unlink((scratch / "game/User.dat").c_str());
+  EXPECT_EQ(Nightly(scratch.path, {"game", "--metrics", "night.prom"}).status, 103);
+  EXPECT_TRUE(Mentions(ReadFileBytes(scratch / "night.prom"), "cinderlattice_nightly_status" + label + "103\n"));
+  EXPECT_EQ(NamesIn(scratch.path).count("night.prom"), 1u);
+}
+
+TEST(Nightly, UnderTheJournalEachLineCarriesItsPriority) {
+  ScratchDir scratch;
+  MakeGame(scratch / "game");
+  const RunResult good = Nightly(scratch.path, {"game"}, {"env", "JOURNAL_STREAM=8:1"});
+  ASSERT_EQ(good.status, 0) << good.err;
+  EXPECT_EQ(good.err.rfind("<6>cinderlattice: nightly: reach: ", 0), 0u) << good.err;
+  EXPECT_FALSE(Mentions(good.err, "<3>")) << good.err;
+  ::unlink((scratch / "game/User.dat").c_str());
+  const RunResult bad = Nightly(scratch.path, {"game"}, {"env", "JOURNAL_STREAM=8:1"});
+  EXPECT_EQ(bad.status, 103);
+  EXPECT_TRUE(Mentions(bad.err, "<3>cinderlattice: nightly: foresee: game/User.dat: ")) << bad.err;
+  // Quiet leaves only the failure on standard error.
+  const RunResult quiet = Nightly(scratch.path, {"game", "--quiet"});
+  EXPECT_EQ(std::count(quiet.err.begin(), quiet.err.end(), '\n'), 1) << quiet.err;
+}
+
+// The path race of root's `cd DIR && ...`: a folder on the way is swapped
+// for a link to another world while the night is under way. The night
+// keeps working in the folder it reached.
+TEST(Nightly, ParentSwappedForALinkDuringTheStartChangesNothing) {
+  ScratchDir scratch, bin;
+  ::mkdir((scratch / "boards").c_str(), 0755);
+  MakeGame(scratch / "boards/game");
+  ::mkdir((scratch / "decoy").c_str(), 0755);
+  MakeGame(scratch / "decoy/game");
+  const std::string companion =
+      CompanionBeside(bin, "mv '" + scratch / "boards" + "' '" + scratch / "moved" + "' && ln -s decoy '" +
+                               scratch / "boards" + "' && exec '" + MaintPath() + "'\n");
+  const RunResult night = RunIn(scratch.path, {companion, "nightly", scratch / "boards/game"});
+  ASSERT_EQ(night.status, 0) << night.err;
+  EXPECT_EQ(ReadFileBytes(scratch / "moved/game/SCORES.TXT"), ReferenceRun(world()).score);
+  EXPECT_TRUE(FileExists(scratch / "moved/game/history.sqlite"));
+  EXPECT_TRUE(FileExists(scratch / "moved/game/SCORES.ANS"));
+  EXPECT_EQ(ReadFileBytes(scratch / "decoy/game/SCORES.TXT"), Yesterday);
+  EXPECT_EQ(NamesIn(scratch / "decoy/game"), (std::set<std::string>{"SCORES.TXT", "User.dat", "UserList.Txt"}));
+  // Started with the link already there, the night does not follow it.
+  const RunResult refused = Nightly(scratch.path, {scratch / "boards/game"});
+  EXPECT_EQ(refused.status, 65) << refused.err;
+  EXPECT_TRUE(Mentions(refused.err, "nightly: reach: cannot enter " + scratch / "boards")) << refused.err;
+  EXPECT_EQ(ReadFileBytes(scratch / "decoy/game/SCORES.TXT"), Yesterday);
+}
+
+// Started by root, the night is the directory owner's: every file it
+// leaves belongs to that account.
+TEST(Nightly, StartedByRootBecomesTheOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make files owned by another account";
+  ScratchDir scratch;
+  const std::string game = scratch / "game";
+  MakeGame(game);
+  ::chmod(scratch.path.c_str(), 0755);
+  for (const std::string& path : {game, game + "/User.dat", game + "/SCORES.TXT", game + "/UserList.Txt"})
+    ASSERT_EQ(::chown(path.c_str(), Other, Other), 0);
+  const RunResult night = Nightly(scratch.path, {"game"});
+  ASSERT_EQ(night.status, 0) << night.err;
+  for (const char* name : {"SCORES.TXT", "history.sqlite", "SCORES.ANS", "TOP.ANS"}) {
+    struct stat info;
+    ASSERT_EQ(::stat((game + "/" + name).c_str(), &info), 0) << name;
+    EXPECT_EQ(info.st_uid, Other) << name;
+  }
+  // A root-owned folder that others may write is refused, as the run would.
+  ::chown(game.c_str(), 0, 0);
+  ::chmod(game.c_str(), 0777);
+  const RunResult shared = Nightly(scratch.path, {"game"});
+  EXPECT_EQ(shared.status, 5) << shared.err;
+  EXPECT_TRUE(Mentions(shared.err, "nightly: reach: ")) << shared.err;
+}
+
+TEST(Check, MaxAgeFindsANightThatNeverCame) {
+  ScratchDir scratch;
+  MakeGame(scratch / "game");
+  ASSERT_EQ(Companion(scratch / "game", {"record"}).status, 0);
+  const std::string history = scratch / "game/history.sqlite";
+  EXPECT_EQ(Companion(scratch / "game", {"check", "--history", history, "--max-age", "26"}).status, 0);
+  const struct timespec old[2] = {{std::time(nullptr) - 30 * 3600, 0}, {std::time(nullptr) - 30 * 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, history.c_str(), old, 0), 0);
+  const RunResult late = Companion(scratch / "game", {"check", "--history", history, "--max-age", "26"});
+  EXPECT_EQ(late.status, 1);
+  EXPECT_TRUE(Mentions(late.out, "recorded 30 hours ago, more than --max-age 26")) << late.out;
+  EXPECT_EQ(Companion(scratch / "game", {"check", "--history", history, "--max-age", "31"}).status, 0);
+  EXPECT_EQ(Companion(scratch / "game", {"check", "--max-age", "31"}).status, 2);
+}
+
+}  // namespace
