@@ -144,3 +144,9 @@ bool NightsAround(History& history, const std::string& night, std::string& prev,
   return readNight(history, "SELECT max(night) FROM nights WHERE night < ?1", night, prev) &&
          readNight(history, "SELECT min(night) FROM nights WHERE night > ?1", night, next);
 }
+
+void DamagedBy(History& history, const char* what) {
+  if (!history.error.empty()) return;
+  history.error = std::string("damaged (") + what + ")";
+  history.fault = HistoryDamaged;
+}

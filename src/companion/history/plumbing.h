@@ -84,6 +84,9 @@ bool ColumnText(History& history, Query& query, int at, std::string& out, bool n
 bool ColumnNumber(History& history, Query& query, int at, int64_t min, int64_t max, int64_t& out);
 bool ColumnScore(History& history, Query& query, int at, int32_t& out);
 bool ReadInteger(History& history, const char* sql, int64_t& out);
+// The file holds what no history does: "damaged (`what`)", unless a failure
+// came first.
+void DamagedBy(History& history, const char* what);
 // The recorded nights just before and just after `night` ("" where none).
 bool NightsAround(History& history, const std::string& night, std::string& prev, std::string& next);
 

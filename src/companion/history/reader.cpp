@@ -20,6 +20,12 @@ bool ReadNightTotals(History& history, std::vector<NightTotals>& nights, std::st
       bool good = ColumnText(history, query, 0, n.night, true);
       for (int i = 0; good && i < 7; ++i) good = ColumnNumber(history, query, i + 1, 0, INT64_MAX / 8, *fields[i]);
       if (!good) break;
+      // A key's b-tree that a crafted file put out of order: each night
+      // once, in order, or the file is damaged.
+      if (!nights.empty() && !(nights.back().night < n.night)) {
+        DamagedBy(history, "nights out of order");
+        break;
+      }
       nights.push_back(n);
     }
     Failed(history, code);
@@ -41,8 +47,13 @@ bool VisitNights(History& history, const std::string& since, const std::string& 
       BindText(query, 2, to);
       int code;
       std::string night;
-      while ((code = sqlite3_step(query.statement)) == SQLITE_ROW && ColumnText(history, query, 0, night, true))
+      while ((code = sqlite3_step(query.statement)) == SQLITE_ROW && ColumnText(history, query, 0, night, true)) {
+        if (!nights.empty() && !(nights.back() < night)) {
+          DamagedBy(history, "nights out of order");
+          break;
+        }
         nights.push_back(night);
+      }
       Failed(history, code);
     }
   }

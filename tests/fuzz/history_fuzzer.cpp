@@ -1,0 +1,99 @@
+// Opens an arbitrary file as the history and reads it every way the
+// commands do: the nights and their counts, every night whole, the moves
+// over the last nights, the hall of fame, the page's night, the check. Any
+// input must end in an answer or a refusal, never a crash, a hang or a
+// leak; and a night that reads back must be one a history could hold.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "companion/cli/night.h"
+#include "companion/history/store.h"
+#include "companion/page/night_series.h"
+#include "companion/page/shown_night.h"
+
+namespace {
+
+void check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "invariant broken: %s\n", what);
+  std::abort();
+}
+
+const std::string& scratch() {
+  static const std::string dir = [] {
+    char name[] = "/tmp/history-fuzz-XXXXXX";
+    check(::mkdtemp(name) != nullptr, "a scratch directory");
+    return std::string(name);
+  }();
+  return dir;
+}
+
+void readEveryWay(const std::string& path) {
+  std::string error;
+  const HistoryHandle history = OpenHistory(path, HistoryReading, error);
+  if (!history) {
+    check(!error.empty(), "a refusal says why");
+    return;
+  }
+  std::vector<NightTotals> nights;
+  if (!ReadNightTotals(*history, nights, error)) return;
+  for (size_t i = 0; i < nights.size(); ++i) {
+    check(IsNightDate(nights[i].night), "nights are dates");
+    check(i == 0 || nights[i - 1].night < nights[i].night, "nights in order");
+  }
+  std::string visited;
+  VisitNights(
+      *history, "", "",
+      [&](const std::string& night, const std::vector<Standing>& players) {
+        check(night > visited, "each night once, in order");
+        visited = night;
+        for (size_t i = 1; i < players.size(); ++i) check(players[i - 1].record < players[i].record, "one a record");
+      },
+      error);
+  if (!nights.empty()) {
+    const size_t last = nights.size() - 1;
+    VisitNightMoves(
+        *history, nights, last > 3 ? last - 3 : 0, last,
+        [&](const std::string&, const std::vector<PlayerMoves>& players) {
+          for (size_t i = 1; i < players.size(); ++i) check(players[i - 1].rank <= players[i].rank, "ranked");
+        },
+        error);
+  }
+  std::vector<BestScore> fame;
+  ReadHallOfFame(*history, 10, fame, error);
+  check(fame.size() <= 10, "ten at most");
+  VisitLastNightsBefore(
+      *history, "2026-06-01",
+      [](int64_t, const std::string&, const std::string& night) { check(IsNightDate(night), "a night"); }, error);
+  std::vector<std::string> problems;
+  CheckHistoryFile(*history, problems, error);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string path = scratch() + "/history.sqlite";
+  ::unlink((path + "-journal").c_str());
+  FILE* file = std::fopen(path.c_str(), "wb");
+  check(file != nullptr, "the input written");
+  if (size) std::fwrite(data, 1, size, file);
+  std::fclose(file);
+  // Memory that SQLite cannot have, for what a file claims, ends a
+  // command as memory running out does: main catches it and says so.
+  try {
+    readEveryWay(path);
+    // And as a page shows it, opened afresh.
+    ShownNight shown;
+    std::string error;
+    ReadShownNight(path, 20, shown, error);
+  } catch (const std::bad_alloc&) {
+  }
+  return 0;
+}
