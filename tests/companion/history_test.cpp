@@ -195,7 +195,7 @@ TEST(History, AWindowLateInALongHistoryKeepsMovesFromLongBefore) {
   }
   const RunResult whole = Companion(dir.path, {"history", dir.path, "--json"});
   ASSERT_EQ(whole.status, 0) << whole.err;
-  for (const std::string& last : {"1", "3", "4", "5", "34"}) {
+  for (const char* last : {"1", "3", "4", "5", "34"}) {
     const RunResult part = Companion(dir.path, {"history", dir.path, "--json", "--last", last});
     ASSERT_EQ(part.status, 0) << part.err;
     const size_t lines = static_cast<size_t>(std::count(part.out.begin(), part.out.end(), '\n'));
