@@ -1,7 +1,9 @@
 // `check`: what in a game world the game's own tools, or callers'
 // terminals, would trip over. Reads only.
 #include <cstdio>
+#include <ctime>
 
+#include "companion/cli/night.h"
 #include "companion/cli/output.h"
 #include "companion/commands/commands.h"
 #include "companion/history/store.h"
@@ -23,7 +25,8 @@ const char CheckHelp[] =
     "or a game file reached through a link that another account could re-aim\n"
     "(as root, DIR is checked as its owner, whom the run becomes).\n"
     "--history FILE also runs SQLite's integrity check on the history FILE and\n"
-    "checks that its nights and runs of standings fit together.\n"
+    "checks that its nights and runs of standings fit together, and reports each\n"
+    "recorded night later than tomorrow's date (see forget).\n"
     "Exit status: 0 nothing found, 1 something found, 2 a file cannot be read.\n";
 
 std::string hexByte(unsigned byte) {
@@ -103,7 +106,10 @@ int runCheck(const Options& options) {
     HistoryFault fault = HistoryUnreadable;
     const HistoryHandle history = OpenHistory(path, HistoryReading, error, &fault);
     if (!history && fault == HistoryDamaged) problems.push_back(error);
-    if ((!history && fault != HistoryDamaged) || (history && !CheckHistoryFile(*history, problems, error))) {
+    // Nights later than tomorrow: none has come yet anywhere.
+    std::string tomorrow;
+    TomorrowAt(static_cast<int64_t>(std::time(nullptr)), tomorrow);
+    if ((!history && fault != HistoryDamaged) || (history && !CheckHistoryFile(*history, tomorrow, problems, error))) {
       WriteErr("check: " + ShownPath(path) + ": " + error);
       return 2;
     }

@@ -5,4 +5,5 @@
 
 #include "companion/cli/options.h"
 
-extern const Command CheckCommand, DumpCommand, HistoryCommand, RecordCommand, SampleCommand, ScoresCommand;
+extern const Command CheckCommand, DumpCommand, ForgetCommand, HistoryCommand, RecordCommand, SampleCommand,
+    ScoresCommand;

@@ -14,12 +14,14 @@
 namespace {
 
 const char RecordHelp[] =
-    "usage: cinderlattice record [DIR] [--history FILE] [--night YYYY-MM-DD]\n"
+    "usage: cinderlattice record [DIR] [--history FILE] [--night YYYY-MM-DD] [--force]\n"
     "Adds the standings in DIR/User.dat (default: the current directory) to the\n"
     "history FILE (default: DIR/history.sqlite, created on the first night): every\n"
     "human player's record index, name, game address, cash and score, and the\n"
     "counts by kind, as the night of --night (default: today's local date).\n"
     "A night is written whole or not at all; recording a night again replaces it.\n"
+    "A night later than tomorrow's date is refused as a typing error unless\n"
+    "--force is given.\n"
     "Started as root in a directory that another account owns, it becomes that\n"
     "account first. Nothing is printed on success.\n";
 
@@ -38,6 +40,12 @@ int runRecord(const Options& options) {
   if (!options.words.count("--night") && !tonight(night)) return 2;
   if (!IsNightDate(night)) {
     WriteErr("record: bad value '" + ShownPath(night) + "' for --night (a date, YYYY-MM-DD)");
+    return 2;
+  }
+  // A clock that gives no date cannot tell a typing error; the night named is taken.
+  std::string tomorrow;
+  if (!options.Flag("--force") && TomorrowAt(static_cast<int64_t>(std::time(nullptr)), tomorrow) && night > tomorrow) {
+    WriteErr("record: the night " + night + " is later than tomorrow (" + tomorrow + "); give --force if it is meant");
     return 2;
   }
   const std::string path = HistoryPathFor(options);
@@ -81,7 +89,7 @@ int runRecord(const Options& options) {
 
 const Command RecordCommand = {"record",
                                RecordHelp,
-                               {{"--history", OptionWord}, {"--night", OptionWord}},
+                               {{"--history", OptionWord}, {"--night", OptionWord}, {"--force", OptionFlag}},
                                false,
                                runRecord,
                                "record [DIR]",
