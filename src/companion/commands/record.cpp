@@ -15,6 +15,7 @@ namespace {
 
 const char RecordHelp[] =
     "usage: cinderlattice record [DIR] [--history FILE] [--night YYYY-MM-DD] [--force]\n"
+    "                            [--wait SECONDS]\n"
     "Adds the standings in DIR/User.dat (default: the current directory) to the\n"
     "history FILE (default: DIR/history.sqlite, created on the first night): every\n"
     "human player's record index, name, game address, cash and score, and the\n"
@@ -22,6 +23,9 @@ const char RecordHelp[] =
     "A night is written whole or not at all; recording a night again replaces it.\n"
     "A night later than tomorrow's date is refused as a typing error unless\n"
     "--force is given.\n"
+    "User.dat is read under the maintenance's lock on DIR: while a run holds it,\n"
+    "record waits for it to end, up to --wait seconds (default 30), and then\n"
+    "records nothing.\n"
     "Started as root in a directory that another account owns, it becomes that\n"
     "account first. Nothing is printed on success.\n";
 
@@ -62,6 +66,12 @@ int runRecord(const Options& options) {
   KindTotals totals;
   World world;
   std::string error;
+  // Only while User.dat is read: the history is written with the lock let go.
+  WorldLock lock;
+  if (!LockWorld(options.dir, options.Count("--wait", LockWaitSeconds), lock, error)) {
+    WriteErr("record: " + error);
+    return 2;
+  }
   const bool read = OpenWorld(options.dir, world, error) &&
                     VisitRecords(
                         world, FirstVisitedRecord,
@@ -73,6 +83,7 @@ int runRecord(const Options& options) {
                         },
                         error);
   CloseWorld(world);
+  UnlockWorld(lock);
   if (!read) {
     WriteErr("record: " + error);
     return 2;
@@ -87,10 +98,11 @@ int runRecord(const Options& options) {
 
 }  // namespace
 
-const Command RecordCommand = {"record",
-                               RecordHelp,
-                               {{"--history", OptionWord}, {"--night", OptionWord}, {"--force", OptionFlag}},
-                               false,
-                               runRecord,
-                               "record [DIR]",
-                               "add tonight's standings to the history"};
+const Command RecordCommand = {
+    "record",
+    RecordHelp,
+    {{"--history", OptionWord}, {"--night", OptionWord}, {"--force", OptionFlag}, {"--wait", OptionCount, 0, 3600}},
+    false,
+    runRecord,
+    "record [DIR]",
+    "add tonight's standings to the history"};

@@ -22,7 +22,7 @@ namespace {
 
 const char ScoresHelp[] =
     "usage: cinderlattice scores [DIR] [--format text|utf8|ansi|html] [--output FILE]\n"
-    "                            [--history FILE] [--top N] [--title TEXT]\n"
+    "                            [--history FILE] [--top N] [--title TEXT] [--wait SECONDS]\n"
     "Shows the score list that the next maintenance run will write from\n"
     "DIR/User.dat (default: the current directory), without changing a byte.\n"
     "  text  exactly the bytes of SCORES.TXT (code page 437, CR LF); the default\n"
@@ -42,7 +42,10 @@ const char ScoresHelp[] =
     "  --top N         only the N best, ranked (ansi: at most 17, an 80x24 screen)\n"
     "  --title TEXT    the board's name as the heading\n"
     "Each page names its night: the latest recorded, or without a history the\n"
-    "date User.dat last changed.\n";
+    "date User.dat last changed.\n"
+    "User.dat is read under the maintenance's lock on DIR, held until the list is\n"
+    "written: while a run holds it, scores waits for it to end, up to --wait\n"
+    "seconds (default 30), and then writes nothing.\n";
 
 // Where the output goes: standard output, or a new file written whole. Text
 // for the file is gathered into large writes.
@@ -122,6 +125,12 @@ int runScores(const Options& options) {
     WriteErr("scores: refusing to write " + ShownPath(target) + ": " + error);
     return 2;
   }
+  // The world is read under the maintenance's lock, held until it is closed.
+  WorldLock lock;
+  if (!fromHistory && !LockWorld(options.dir, options.Count("--wait", LockWaitSeconds), lock, error)) {
+    WriteErr("scores: " + error);
+    return 2;
+  }
   World world;
   if (!fromHistory && !OpenWorld(options.dir, world, error)) {
     WriteErr("scores: " + error);
@@ -168,7 +177,8 @@ const Command ScoresCommand = {"scores",
                                 {"--output", OptionWord},
                                 {"--history", OptionWord},
                                 {"--top", OptionCount, 1, 1000000000},
-                                {"--title", OptionWord}},
+                                {"--title", OptionWord},
+                                {"--wait", OptionCount, 0, 3600}},
                                false,
                                runScores,
                                "scores [DIR] [--format F]",
