@@ -41,7 +41,7 @@ bool DayAfter(const std::string& date, std::string& next) {
       if (++year > 9999) return false;
     }
   }
-  char text[16];
+  char text[48];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
   next = text;
   return true;
