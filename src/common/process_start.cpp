@@ -40,6 +40,30 @@ bool AnotherRunHolds(const char* dir) {
   return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
+RunLockState HoldRunLock(const char* dir, int waitMilliseconds, OsHandle* lock) {
+  *lock = NoHandle;
+  char path[MAX_PATH];
+  const int length = *dir ? std::snprintf(path, sizeof path, "%s\\%s", dir, RunLockName)
+                          : std::snprintf(path, sizeof path, "%s", RunLockName);
+  if (length < 0 || length >= static_cast<int>(sizeof path)) return RunLockNone;
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
+    const HANDLE held = openLock(path, OPEN_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE);
+    if (held != INVALID_HANDLE_VALUE) {
+      *lock = reinterpret_cast<OsHandle>(held);
+      return RunLockHeld;
+    }
+    // Where no file can be made (a read-only folder), it is read unlocked.
+    if (GetLastError() != ERROR_SHARING_VIOLATION) return RunLockNone;
+    if (GetTickCount64() - start >= static_cast<ULONGLONG>(waitMilliseconds)) return RunLockBusy;
+    Sleep(50);
+  }
+}
+
+void LetGoRunLock(OsHandle lock) {
+  if (lock != NoHandle) CloseHandle(reinterpret_cast<HANDLE>(lock));
+}
+
 void StartSafely(const char* const*, int) {
   // A missing disk or an unready drive fails the call; no dialog waits for
   // someone to answer it in an unattended run.
@@ -61,8 +85,10 @@ void StartSafely(const char* const*, int) {
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 [[noreturn]] static void failStart(int code, FatalOffset offset) { FatalIoError(code, {SegmentStart, offset}); }
 
@@ -148,6 +174,36 @@ bool AnotherRunHolds(const char* dir) {
   const bool held = listed == ListedHeld || (listed == ListedUnsure && tryLock(directory) == EWOULDBLOCK);
   ::close(directory);
   return held;
+}
+
+RunLockState HoldRunLock(const char* dir, int waitMilliseconds, OsHandle* lock) {
+  *lock = NoHandle;
+  // O_NONBLOCK: whatever stands at the name, the open cannot wait (a FIFO
+  // is no directory and fails at once).
+  const int directory =
+      OsOpenRetrying(AT_FDCWD, *dir ? dir : ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (directory < 0) return RunLockNone;
+  struct timespec start, now;
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    const int error = tryLock(directory);
+    if (error == 0) {
+      *lock = directory;
+      return RunLockHeld;
+    }
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t waited = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (error != EWOULDBLOCK || waited >= waitMilliseconds) {
+      ::close(directory);
+      return error == EWOULDBLOCK ? RunLockBusy : RunLockNone;
+    }
+    const struct timespec pause = {0, 50 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);  // a signal only ends the pause early
+  }
+}
+
+void LetGoRunLock(OsHandle lock) {
+  if (lock != NoHandle) ::close(static_cast<int>(lock));
 }
 
 void StartSafely(const char* const* files, int count) {

@@ -2,6 +2,7 @@
 // ends the run through FatalIoError.
 #pragma once
 
+#include "common/os_file.h"
 #include "common/os_file_info.h"
 
 // On Windows, the file whose handle, shared with no one, keeps a second run
@@ -35,6 +36,20 @@ void StartSafely(const char* const* files, int count);
 // where that list cannot tell is the lock tried, without waiting, and let
 // go at once.
 bool AnotherRunHolds(const char* dir);
+
+// The same lock, held by a program that reads the game file of `dir` ("" for
+// the working directory) to publish what it holds, so that it never reads
+// a world halfway through a run's rewrite. While a run holds it, it is tried
+// again every 50 ms for up to `waitMilliseconds`; it never blocks, not even
+// on a FIFO in the directory's place. RunLockHeld: `*lock` holds it until
+// LetGoRunLock, and a run starting meanwhile ends at once (code 33), as
+// beside any other holder. RunLockNone: it cannot be taken (a directory the
+// account may enter but not read, a file system that cannot lock, no
+// directory there), so the reader goes on unlocked, as a run would.
+// RunLockBusy: a run still holds it after the wait.
+enum RunLockState { RunLockHeld, RunLockNone, RunLockBusy };
+RunLockState HoldRunLock(const char* dir, int waitMilliseconds, OsHandle* lock);
+void LetGoRunLock(OsHandle lock);
 
 // Whom a process started by root acts as in `directory`, the one rule for
 // both programs: root only in a root-owned directory that no other account

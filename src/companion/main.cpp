@@ -7,8 +7,8 @@
 #include "companion/commands/commands.h"
 
 // In the order of the tool's help.
-static const Command* const Commands[] = {&CheckCommand,   &DumpCommand,    &ScoresCommand, &RecordCommand,
-                                          &HistoryCommand, &NightlyCommand, &SampleCommand};
+static const Command* const Commands[] = {&CheckCommand,   &DumpCommand,   &ScoresCommand,  &RecordCommand,
+                                          &HistoryCommand, &ForgetCommand, &NightlyCommand, &SampleCommand};
 
 // The tool's help, a line for each command from the table.
 static std::string toolHelp() {

@@ -8,6 +8,7 @@
 #endif
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -800,6 +801,115 @@ TEST(History, PageFitsAPhoneAndFollowsTheReadersColours) {
   }
 }
 #endif
+
+// A forgotten night is gone from every command's view of the history: the
+// listing, the JSON, the page and the screen read as if it had never been
+// recorded, wherever it lay.
+TEST(History, ForgottenNightIsAsIfNeverRecorded) {
+  const auto& n = FourNights();
+  for (size_t forgotten = 0; forgotten < n.size(); ++forgotten) {
+    ScratchDir dir;
+    for (size_t i = 0; i < n.size(); ++i) {
+      Record(dir, n[i].second, n[i].first, "mended.sqlite");
+      if (i != forgotten) Record(dir, n[i].second, n[i].first, "never.sqlite");
+    }
+    const RunResult forget =
+        Companion(dir.path, {"forget", dir.path, "--history", dir / "mended.sqlite", "--night", n[forgotten].first});
+    EXPECT_EQ(forget.status, 0) << n[forgotten].first << ": " << forget.err;
+    EXPECT_EQ(forget.out + forget.err, "");
+    for (const std::vector<std::string>& view : std::vector<std::vector<std::string>>{
+             {"history", "--json"}, {"history"}, {"scores", "--format", "html"}, {"scores", "--format", "utf8"}}) {
+      std::vector<std::string> mended = view, never = view;
+      mended.insert(mended.end(), {"--history", dir / "mended.sqlite"});
+      never.insert(never.end(), {"--history", dir / "never.sqlite"});
+      const RunResult a = Companion(dir.path, mended), b = Companion(dir.path, never);
+      EXPECT_EQ(a.status, 0) << a.err;
+      EXPECT_EQ(a.out, b.out) << n[forgotten].first << " " << view[0] << " " << view.back();
+    }
+    EXPECT_EQ(Companion(dir.path, {"check", dir.path, "--history", dir / "mended.sqlite"}).out, "");
+  }
+}
+
+// What forget cannot do leaves the history as it was, with one line: a
+// night not recorded (status 1, as for a search that finds nothing), and a
+// history that is not there or no history (status 2, never made).
+TEST(History, ForgetWhatIsNotThereSaysSoAndChangesNothing) {
+  ScratchDir dir;
+  Record(dir, FourNights()[0].second, FourNights()[0].first);
+  Record(dir, FourNights()[2].second, FourNights()[2].first);
+  const std::string history = dir / "history.sqlite";
+  const std::string bytes = ReadFileBytes(history);
+  WriteFileBytes(dir / "notes.txt", "not a history\n");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"forget", dir.path, "--night", "2026-01-11"}, 1, "forget: " + history + ": no night 2026-01-11 is recorded"},
+      {{"forget", dir.path, "--night", "2026-01-13"}, 1, "forget: " + history + ": no night 2026-01-13 is recorded"},
+      {{"forget", dir.path, "--history", dir / "none.sqlite", "--night", "2026-01-10"},
+       2,
+       "forget: " + dir / "none.sqlite" + ": no history there (no night has been recorded)"},
+      {{"forget", dir.path, "--history", dir / "notes.txt", "--night", "2026-01-10"},
+       2,
+       "forget: " + dir / "notes.txt" + ": not a history (not an SQLite database)"},
+      {{"forget", dir.path}, 2, "forget: --night is needed: the night to remove (see cinderlattice forget --help)"},
+      {{"forget", dir.path, "--night", "2026-1-10"},
+       2,
+       "forget: bad value '2026-1-10' for --night (a date, YYYY-MM-DD)"},
+  };
+  for (const auto& c : cases) {
+    const RunResult result = Companion(dir.path, c.args);
+    EXPECT_EQ(result.status, c.status) << c.err;
+    EXPECT_EQ(result.err, "cinderlattice: " + c.err + "\n");
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_TRUE(ReadFileBytes(history) == bytes);
+  EXPECT_FALSE(FileExists(dir / "none.sqlite"));
+  EXPECT_EQ(ReadFileBytes(dir / "notes.txt"), "not a history\n");
+}
+
+// Tomorrow's local date, by the C library's own calendar.
+std::string Tomorrow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm day = *std::localtime(&now);
+  day.tm_mday += 1;
+  day.tm_hour = 12;  // clear of any change of the clocks
+  day.tm_isdst = -1;
+  const std::time_t then = std::mktime(&day);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", std::localtime(&then));
+  return text;
+}
+
+// A night later than tomorrow is a typing error until --force says it is
+// meant; check names each one recorded, and forget takes it out again.
+TEST(History, NightLaterThanTomorrowNeedsForceAndCheckNamesIt) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "User.dat", FourNights()[0].second);
+  const std::string history = dir / "history.sqlite";
+  const std::string tomorrow = Tomorrow();
+  for (const char* night : {"2062-12-24", "9999-12-31"}) {
+    const RunResult refused = Companion(dir.path, {"record", dir.path, "--night", night});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "cinderlattice: record: the night " + std::string(night) + " is later than tomorrow (" +
+                               tomorrow + "); give --force if it is meant\n");
+    EXPECT_FALSE(FileExists(history));
+  }
+  Record(dir, FourNights()[0].second, tomorrow);
+  EXPECT_EQ(Companion(dir.path, {"check", dir.path, "--history", history}).status, 0);
+  const RunResult forced = Companion(dir.path, {"record", dir.path, "--night", "2062-12-24", "--force"});
+  ASSERT_EQ(forced.status, 0) << forced.err;
+  const RunResult check = Companion(dir.path, {"check", dir.path, "--history", history});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out, history + ": 2062-12-24: a night later than tomorrow (" + tomorrow +
+                           "); 'cinderlattice forget --night 2062-12-24' removes it\n");
+  ASSERT_EQ(Companion(dir.path, {"forget", dir.path, "--night", "2062-12-24"}).status, 0);
+  EXPECT_EQ(Companion(dir.path, {"check", dir.path, "--history", history}).status, 0);
+  const RunResult page = Companion(dir.path, {"scores", dir.path, "--format", "utf8", "--history", history});
+  EXPECT_EQ(page.out.find("2062"), std::string::npos) << page.out;
+  EXPECT_NE(page.out.find(tomorrow), std::string::npos) << page.out;
+}
 
 TEST(History, UsageErrors) {
   ScratchDir dir;

@@ -73,7 +73,7 @@ void readEveryWay(const std::string& path) {
       *history, "2026-06-01",
       [](int64_t, const std::string&, const std::string& night) { check(IsNightDate(night), "a night"); }, error);
   std::vector<std::string> problems;
-  CheckHistoryFile(*history, problems, error);
+  CheckHistoryFile(*history, "2026-12-25", problems, error);
 }
 
 }  // namespace

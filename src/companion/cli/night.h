@@ -10,3 +10,10 @@ bool IsNightDate(const std::string& text);
 // `date` left alone, for a time that has no such date: one that the system
 // cannot turn into a local time, or one outside the years 1 to 9999.
 bool LocalDateAt(int64_t seconds, std::string& date);
+
+// The date after `date`, a real date in that form; false for 9999-12-31.
+bool DayAfter(const std::string& date, std::string& next);
+// Tomorrow's local date at `seconds`: the latest night a history takes
+// without being told it is meant, since no later night has come anywhere.
+// False where the clock gives no such date.
+bool TomorrowAt(int64_t seconds, std::string& date);

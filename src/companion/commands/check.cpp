@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "common/os_night.h"
+#include "companion/cli/night.h"
 #include "companion/cli/output.h"
 #include "companion/commands/commands.h"
 #include "companion/history/store.h"
@@ -25,9 +26,10 @@ const char CheckHelp[] =
     "or a game file reached through a link that another account could re-aim\n"
     "(as root, DIR is checked as its owner, whom the run becomes).\n"
     "--history FILE also runs SQLite's integrity check on the history FILE and\n"
-    "checks that its nights and runs of standings fit together; with\n"
-    "--max-age HOURS, that the latest night was recorded at most HOURS ago (by\n"
-    "the time the history file last changed: only recording changes it).\n"
+    "checks that its nights and runs of standings fit together, and reports each\n"
+    "recorded night later than tomorrow's date (see forget); with --max-age\n"
+    "HOURS, that the latest night was recorded at most HOURS ago (by the time\n"
+    "the history file last changed: recording and forgetting change it).\n"
     "Exit status: 0 nothing found, 1 something found, 2 a file cannot be read.\n";
 
 std::string hexByte(unsigned byte) {
@@ -111,7 +113,10 @@ int runCheck(const Options& options) {
     HistoryFault fault = HistoryUnreadable;
     const HistoryHandle history = OpenHistory(path, HistoryReading, error, &fault);
     if (!history && fault == HistoryDamaged) problems.push_back(error);
-    if ((!history && fault != HistoryDamaged) || (history && !CheckHistoryFile(*history, problems, error))) {
+    // Nights later than tomorrow: none has come yet anywhere.
+    std::string tomorrow;
+    TomorrowAt(static_cast<int64_t>(std::time(nullptr)), tomorrow);
+    if ((!history && fault != HistoryDamaged) || (history && !CheckHistoryFile(*history, tomorrow, problems, error))) {
       WriteErr("check: " + ShownPath(path) + ": " + error);
       return 2;
     }

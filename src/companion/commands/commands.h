@@ -5,22 +5,26 @@
 #include <string>
 
 #include "companion/cli/options.h"
+#include "companion/world/world.h"
 
-extern const Command CheckCommand, DumpCommand, HistoryCommand, NightlyCommand, RecordCommand, SampleCommand,
-    ScoresCommand;
+extern const Command CheckCommand, DumpCommand, ForgetCommand, HistoryCommand, NightlyCommand, RecordCommand,
+    SampleCommand, ScoresCommand;
 
 // Adds the standings of the world in `dir` to the history at `path` as
-// `night`, as `record` does; a failure is reported in its line. `humans`,
-// if given, is then the number of human players recorded.
-bool RecordWorld(const std::string& dir, const std::string& path, const std::string& night, int64_t* humans);
+// `night`, as `record` does, waiting up to `waitSeconds` for a maintenance
+// run to let go of the directory; a failure is reported in its line.
+// `humans`, if given, is then the number of human players recorded.
+bool RecordWorld(const std::string& dir, const std::string& path, const std::string& night, int64_t* humans,
+                 int64_t waitSeconds = LockWaitSeconds);
 
 // What `scores` writes, its options checked: `format` one of its formats,
 // `output` "" for standard output, `history` "" for the world as it is, and
 // `night` "" for the latest recorded night.
 struct ScoresRequest {
   std::string dir, format, output, history, night, title;
-  bool ranked = false;  // ranked by score, as for --top or --title
-  int64_t top = 0;      // 0: every player
+  bool ranked = false;                    // ranked by score, as for --top or --title
+  int64_t top = 0;                        // 0: every player
+  int64_t waitSeconds = LockWaitSeconds;  // for a maintenance run to let go of DIR
 };
 // 0, or 2 with the failure reported in one line.
 int WriteScores(const ScoresRequest& request);

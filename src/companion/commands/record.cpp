@@ -14,12 +14,18 @@
 namespace {
 
 const char RecordHelp[] =
-    "usage: cinderlattice record [DIR] [--history FILE] [--night YYYY-MM-DD]\n"
+    "usage: cinderlattice record [DIR] [--history FILE] [--night YYYY-MM-DD] [--force]\n"
+    "                            [--wait SECONDS]\n"
     "Adds the standings in DIR/User.dat (default: the current directory) to the\n"
     "history FILE (default: DIR/history.sqlite, created on the first night): every\n"
     "human player's record index, name, game address, cash and score, and the\n"
     "counts by kind, as the night of --night (default: today's local date).\n"
     "A night is written whole or not at all; recording a night again replaces it.\n"
+    "A night later than tomorrow's date is refused as a typing error unless\n"
+    "--force is given.\n"
+    "User.dat is read under the maintenance's lock on DIR: while a run holds it,\n"
+    "record waits for it to end, up to --wait seconds (default 30), and then\n"
+    "records nothing.\n"
     "Started as root in a directory that another account owns, it becomes that\n"
     "account first. Nothing is printed on success.\n";
 
@@ -40,12 +46,21 @@ int runRecord(const Options& options) {
     WriteErr("record: bad value '" + ShownPath(night) + "' for --night (a date, YYYY-MM-DD)");
     return 2;
   }
-  return RecordWorld(options.dir, HistoryPathFor(options), night, nullptr) ? 0 : 2;
+  // A clock that gives no date cannot tell a typing error; the night named is taken.
+  std::string tomorrow;
+  if (!options.Flag("--force") && TomorrowAt(static_cast<int64_t>(std::time(nullptr)), tomorrow) && night > tomorrow) {
+    WriteErr("record: the night " + night + " is later than tomorrow (" + tomorrow + "); give --force if it is meant");
+    return 2;
+  }
+  return RecordWorld(options.dir, HistoryPathFor(options), night, nullptr, options.Count("--wait", LockWaitSeconds))
+             ? 0
+             : 2;
 }
 
 }  // namespace
 
-bool RecordWorld(const std::string& dir, const std::string& path, const std::string& night, int64_t* humans) {
+bool RecordWorld(const std::string& dir, const std::string& path, const std::string& night, int64_t* humans,
+                 int64_t waitSeconds) {
   std::string why;
   if (NamesGameFile(path, dir, why)) {
     WriteErr("record: refusing to write " + ShownPath(path) + ": " + why);
@@ -59,6 +74,12 @@ bool RecordWorld(const std::string& dir, const std::string& path, const std::str
   KindTotals totals;
   World world;
   std::string error;
+  // Only while User.dat is read: the history is written with the lock let go.
+  WorldLock lock;
+  if (!LockWorld(dir, waitSeconds, lock, error)) {
+    WriteErr("record: " + error);
+    return false;
+  }
   const bool read = OpenWorld(dir, world, error) &&
                     VisitRecords(
                         world, FirstVisitedRecord,
@@ -70,6 +91,7 @@ bool RecordWorld(const std::string& dir, const std::string& path, const std::str
                         },
                         error);
   CloseWorld(world);
+  UnlockWorld(lock);
   if (!read) {
     WriteErr("record: " + error);
     return false;
@@ -82,10 +104,11 @@ bool RecordWorld(const std::string& dir, const std::string& path, const std::str
   return false;
 }
 
-const Command RecordCommand = {"record",
-                               RecordHelp,
-                               {{"--history", OptionWord}, {"--night", OptionWord}},
-                               false,
-                               runRecord,
-                               "record [DIR]",
-                               "add tonight's standings to the history"};
+const Command RecordCommand = {
+    "record",
+    RecordHelp,
+    {{"--history", OptionWord}, {"--night", OptionWord}, {"--force", OptionFlag}, {"--wait", OptionCount, 0, 3600}},
+    false,
+    runRecord,
+    "record [DIR]",
+    "add tonight's standings to the history"};

@@ -24,6 +24,7 @@ namespace {
 const char ScoresHelp[] =
     "usage: cinderlattice scores [DIR] [--format text|utf8|ansi|html] [--output FILE]\n"
     "                            [--history FILE] [--night D] [--top N] [--title TEXT]\n"
+    "                            [--wait SECONDS]\n"
     "Shows the score list that the next maintenance run will write from\n"
     "DIR/User.dat (default: the current directory), without changing a byte.\n"
     "  text  exactly the bytes of SCORES.TXT (code page 437, CR LF); the default\n"
@@ -45,7 +46,10 @@ const char ScoresHelp[] =
     "  --top N         only the N best, ranked (ansi: at most 17, an 80x24 screen)\n"
     "  --title TEXT    the board's name as the heading\n"
     "Each page names its night: the latest recorded, or without a history the\n"
-    "date User.dat last changed.\n";
+    "date User.dat last changed.\n"
+    "User.dat is read under the maintenance's lock on DIR, held until the list is\n"
+    "written: while a run holds it, scores waits for it to end, up to --wait\n"
+    "seconds (default 30), and then writes nothing.\n";
 
 // Where the output goes: standard output, or a new file written whole. Text
 // for the file is gathered into large writes.
@@ -119,6 +123,7 @@ int runScores(const Options& options) {
   request.output = target;
   if (fromHistory) request.history = HistoryPathFor(options);
   request.night = night;
+  request.waitSeconds = options.Count("--wait", LockWaitSeconds);
   request.ranked = ranked;
   request.top = top;
   request.title = title;
@@ -151,6 +156,12 @@ int WriteScores(const ScoresRequest& request) {
   }
   if (!target.empty() && NamesGameFile(target, request.dir, error)) {
     WriteErr("scores: refusing to write " + ShownPath(target) + ": " + error);
+    return 2;
+  }
+  // The world is read under the maintenance's lock, held until it is closed.
+  WorldLock lock;
+  if (!fromHistory && !LockWorld(request.dir, request.waitSeconds, lock, error)) {
+    WriteErr("scores: " + error);
     return 2;
   }
   World world;
@@ -198,7 +209,8 @@ const Command ScoresCommand = {"scores",
                                 {"--history", OptionWord},
                                 {"--night", OptionWord},
                                 {"--top", OptionCount, 1, 1000000000},
-                                {"--title", OptionWord}},
+                                {"--title", OptionWord},
+                                {"--wait", OptionCount, 0, 3600}},
                                false,
                                runScores,
                                "scores [DIR] [--format F]",

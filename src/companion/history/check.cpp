@@ -2,7 +2,8 @@
 // nights and runs of standings fit together.
 #include "companion/history/plumbing.h"
 
-bool CheckHistoryFile(History& history, std::vector<std::string>& problems, std::string& error) {
+bool CheckHistoryFile(History& history, const std::string& latestNight, std::vector<std::string>& problems,
+                      std::string& error) {
   history.error.clear();
   history.fault = HistoryUnreadable;
   problems.clear();
@@ -45,6 +46,11 @@ bool CheckHistoryFile(History& history, std::vector<std::string>& problems, std:
   std::vector<NightTotals> nights;
   std::string failure;
   if (!ReadNightTotals(history, nights, failure)) return settle(failure);
+  // A night yet to come is a mistyped date, shown on every page from then on.
+  for (const NightTotals& night : nights)
+    if (!latestNight.empty() && night.night > latestNight)
+      problems.push_back(night.night + ": a night later than tomorrow (" + latestNight +
+                         "); 'cinderlattice forget --night " + night.night + "' removes it");
   size_t at = 0;
   VisitNights(
       history, "", "",

@@ -20,6 +20,12 @@ bool RecordNight(History&, const std::string&, const std::vector<Standing>&, con
   return false;
 }
 
+bool ForgetNight(History&, const std::string&, bool& recorded, std::string& error) {
+  recorded = false;
+  error = NotBuiltIn;
+  return false;
+}
+
 bool ReadNightTotals(History&, std::vector<NightTotals>&, std::string& error) {
   error = NotBuiltIn;
   return false;
@@ -42,7 +48,7 @@ bool ReadHallOfFame(History&, int, std::vector<BestScore>&, std::string& error, 
   return false;
 }
 
-bool CheckHistoryFile(History&, std::vector<std::string>&, std::string& error) {
+bool CheckHistoryFile(History&, const std::string&, std::vector<std::string>&, std::string& error) {
   error = NotBuiltIn;
   return false;
 }

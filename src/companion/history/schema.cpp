@@ -100,7 +100,7 @@ bool configure(History& history, HistoryUse use) {
   if (!ReadInteger(history, "PRAGMA application_id", applicationId)) return false;
   if (!ReadInteger(history, "PRAGMA user_version", version)) return false;
   if (!checkSchema(history, applicationId, version)) return false;
-  if (history.empty && use == HistoryReading) {
+  if (history.empty && use != HistoryWriting) {
     history.error = "not a history (an empty database)";
     return false;
   }

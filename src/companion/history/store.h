@@ -36,7 +36,8 @@ struct BestScore {
 
 struct History;
 
-enum HistoryUse { HistoryReading, HistoryWriting };
+// Mending writes to a history that must already be there.
+enum HistoryUse { HistoryReading, HistoryWriting, HistoryMending };
 
 // A history closes when its handle goes.
 void CloseHistory(History* history);
@@ -60,6 +61,11 @@ HistoryHandle OpenHistory(const std::string& path, HistoryUse use, std::string& 
 bool RecordNight(History& history, const std::string& night, const std::vector<Standing>& players,
                  const KindTotals& totals, std::string& error);
 
+// Takes `night` out in one transaction, so that the history reads back as
+// if it had never been recorded. `recorded` says whether it was there; a
+// history without it is left untouched.
+bool ForgetNight(History& history, const std::string& night, bool& recorded, std::string& error);
+
 // Every recorded night with its counts, oldest first.
 bool ReadNightTotals(History& history, std::vector<NightTotals>& nights, std::string& error);
 
@@ -81,5 +87,7 @@ bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, s
                     const std::string& until = "");
 
 // SQLite's own integrity check, then ours: each problem a line, damage
-// included. False, with `error`, only where the file could not be read.
-bool CheckHistoryFile(History& history, std::vector<std::string>& problems, std::string& error);
+// included, and each recorded night later than `latestNight`, tomorrow's
+// date (no such bound where it is ""). False, with `error`, only where the file could not be read.
+bool CheckHistoryFile(History& history, const std::string& latestNight, std::vector<std::string>& problems,
+                      std::string& error);

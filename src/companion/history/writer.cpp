@@ -23,6 +23,28 @@ bool splitAround(History& history, const std::string& night, const std::string& 
   return StepDone(history, copy) && StepDone(history, cut);
 }
 
+// Once the night between them is gone, prev and next are neighbours: a
+// player's run that ends on prev and one that begins on next with the same
+// standing become one run, as if the night had never been recorded.
+bool joinAcross(History& history, const std::string& prev, const std::string& next) {
+  Query extend, drop;
+  if (!Prepare(history, extend,
+               "UPDATE runs SET first = (SELECT e.first FROM runs AS e WHERE e.last = ?1 AND e.record = runs.record "
+               "AND e.name = runs.name AND e.gameIp = runs.gameIp AND e.cash = runs.cash AND e.score = runs.score) "
+               "WHERE last >= ?2 AND first = ?2 AND EXISTS (SELECT 1 FROM runs AS e WHERE e.last = ?1 "
+               "AND e.record = runs.record AND e.name = runs.name AND e.gameIp = runs.gameIp "
+               "AND e.cash = runs.cash AND e.score = runs.score)") ||
+      !Prepare(history, drop,
+               "DELETE FROM runs WHERE last = ?1 AND EXISTS (SELECT 1 FROM runs AS l WHERE l.last >= ?2 "
+               "AND l.record = runs.record AND l.name = runs.name AND l.first = runs.first)"))
+    return false;
+  BindText(extend, 1, prev);
+  BindText(extend, 2, next);
+  BindText(drop, 1, prev);
+  BindText(drop, 2, next);
+  return StepDone(history, extend) && StepDone(history, drop);
+}
+
 // Takes a recorded night out, leaving every other night as it was.
 bool removeNight(History& history, const std::string& night) {
   std::string prev, next;
@@ -43,8 +65,17 @@ bool removeNight(History& history, const std::string& night) {
   // earlier, so there is one); a run that began on it begins on the next.
   if (!StepDone(history, endEarlier) || !StepDone(history, drop)) return false;
   if (!next.empty() && !StepDone(history, startLater)) return false;
-  if (!prev.empty() && !next.empty() && !splitAround(history, night, prev, next)) return false;
+  if (!prev.empty() && !next.empty() && !joinAcross(history, prev, next)) return false;
   return StepDone(history, forget);
+}
+
+bool nightRecorded(History& history, const std::string& night, bool& recorded) {
+  Query query;
+  if (!Prepare(history, query, "SELECT count(*) FROM nights WHERE night = ?1")) return false;
+  BindText(query, 1, night);
+  if (Failed(history, sqlite3_step(query.statement))) return false;
+  recorded = sqlite3_column_int64(query.statement, 0) != 0;
+  return true;
 }
 
 bool writeNight(History& history, const std::string& night, const std::vector<Standing>& players,
@@ -161,4 +192,24 @@ bool RecordNight(History& history, const std::string& night, const std::vector<S
   }
   history.empty = false;
   return true;
+}
+
+bool ForgetNight(History& history, const std::string& night, bool& recorded, std::string& error) {
+  history.error.clear();
+  history.fault = HistoryUnreadable;
+  recorded = false;
+  // A night that is not there leaves the file as it was, not even upgraded.
+  bool done = false;
+  try {
+    done = Run(history, "BEGIN IMMEDIATE") && nightRecorded(history, night, recorded) &&
+           (!recorded || (Upgrade(history) && removeNight(history, night))) && Run(history, "COMMIT");
+  } catch (const std::bad_alloc&) {
+    sqlite3_exec(history.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  if (done) return true;
+  sqlite3_exec(history.db, "ROLLBACK", nullptr, nullptr, nullptr);
+  recorded = false;
+  error = history.error;
+  return false;
 }

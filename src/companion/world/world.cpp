@@ -7,10 +7,25 @@
 #include "common/letter_case.h"
 #include "common/os_file_info.h"
 #include "common/path_parts.h"
+#include "common/process_start.h"
 #include "companion/cli/output.h"
 #include "data/game_files.h"
 
 World::~World() { CloseWorld(*this); }
+
+WorldLock::~WorldLock() { UnlockWorld(*this); }
+
+void UnlockWorld(WorldLock& lock) {
+  LetGoRunLock(lock.handle);
+  lock.handle = NoHandle;
+}
+
+bool LockWorld(const std::string& dir, int64_t waitSeconds, WorldLock& lock, std::string& error) {
+  if (HoldRunLock(dir.c_str(), static_cast<int>(waitSeconds * 1000), &lock.handle) != RunLockBusy) return true;
+  error = ShownPath(dir.empty() ? "." : dir) + " is held by a maintenance run that has not ended in " +
+          std::to_string(waitSeconds) + " s; nothing was read";
+  return false;
+}
 
 bool OpenWorld(const std::string& dir, World& world, std::string& error) {
   const FileName name = MatchFileName(dir.c_str(), GameFileName);

@@ -21,6 +21,26 @@ struct World {
   ~World();
 };
 
+// The game directory's lock, the maintenance's own, held while a command
+// reads the game file to publish it: never a world halfway through a run's
+// rewrite. Let go when it goes.
+struct WorldLock {
+  OsHandle handle = NoHandle;
+  WorldLock() = default;
+  WorldLock(const WorldLock&) = delete;
+  WorldLock& operator=(const WorldLock&) = delete;
+  ~WorldLock();
+};
+
+// How long a command waits by default for a run that holds the lock.
+constexpr int64_t LockWaitSeconds = 30;
+
+// Takes DIR's lock, waiting up to `waitSeconds` for a run that holds it to
+// end; false, with `error`, where one still does. A directory that cannot
+// be locked is read unlocked, as the maintenance runs in it.
+bool LockWorld(const std::string& dir, int64_t waitSeconds, WorldLock& lock, std::string& error);
+void UnlockWorld(WorldLock& lock);
+
 // Opens DIR's game file, whatever the case of its name.
 bool OpenWorld(const std::string& dir, World& world, std::string& error);
 void CloseWorld(World& world);

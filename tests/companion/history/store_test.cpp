@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -135,7 +136,7 @@ TEST(HistoryStore, NightsReadBackAsRecorded) {
   EXPECT_EQ(best[1].name + " " + std::to_string(best[1].score) + " " + best[1].night, "Bob 200 2026-01-11");
   EXPECT_EQ(best[2].name + " " + std::to_string(best[2].score) + " " + best[2].night, "Dee 150 2026-01-13");
   std::vector<std::string> problems;
-  ASSERT_TRUE(CheckHistoryFile(*opened.history, problems, error)) << error;
+  ASSERT_TRUE(CheckHistoryFile(*opened.history, "", problems, error)) << error;
   EXPECT_EQ(problems, std::vector<std::string>{});
 }
 
@@ -183,6 +184,181 @@ TEST(HistoryStore, NightsBetweenAndAgainLeaveTheOthersAsTheyWere) {
   EXPECT_EQ(ReadBack(path, error),
             (std::vector<Night>{Expected("2026-01-10", b), Expected("2026-01-11", b), Expected("2026-01-12", c)}));
   EXPECT_EQ(error, "");
+}
+
+// Every row of the runs table, in key order, as "last record name first ip cash score".
+std::vector<std::string> StoredRuns(const std::string& path) {
+  std::vector<std::string> rows;
+  std::string why;
+  EXPECT_TRUE(ConfineHistoryFiles(path, why)) << why;
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* query = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db,
+                               "SELECT last, record, CAST(name AS TEXT), first, CAST(gameIp AS TEXT), cash, score "
+                               "FROM runs ORDER BY last, record, name",
+                               -1, &query, nullptr),
+            SQLITE_OK);
+  while (sqlite3_step(query) == SQLITE_ROW) {
+    std::string row;
+    for (int i = 0; i < 7; ++i)
+      row += std::string(i ? " " : "") + reinterpret_cast<const char*>(sqlite3_column_text(query, i));
+    rows.push_back(row);
+  }
+  sqlite3_finalize(query);
+  sqlite3_close(db);
+  ReleaseHistoryFiles();
+  return rows;
+}
+
+// Nights with everything a forgotten night can be to a player: the same on
+// both sides of it, changed on it and back again, there only on it, first
+// seen on it, last seen on it, and a record reused under a new name on it.
+const std::vector<std::pair<std::string, std::vector<Standing>>>& FiveNights() {
+  static const std::vector<std::pair<std::string, std::vector<Standing>>> nights = {
+      {"2026-01-10", {Player(1, "Ann", 1), Player(2, "Bob", 5), Player(5, "Fay", 9), Player(6, "Gus", 4)}},
+      {"2026-01-11", {Player(1, "Ann", 1), Player(2, "Bob", 6), Player(3, "Cid", 7), Player(5, "Fay", 9)}},
+      {"2026-01-12",
+       {Player(1, "Ann", 1), Player(2, "Bob", 5), Player(3, "Cid", 8), Player(4, "Dee", 2), Player(6, "Hal", 1)}},
+      {"2026-01-13", {Player(1, "Ann", 1), Player(2, "Bob", 5), Player(4, "Dee", 2), Player(6, "Gus", 4)}},
+      {"2026-01-14", {Player(1, "Ann", 2), Player(2, "Bob", 5), Player(4, "Dee", 3), Player(6, "Gus", 4)}},
+  };
+  return nights;
+}
+
+// Everything the readers give: the nights whole, their counts, each
+// player's last night before the latest, and the hall of fame.
+std::vector<std::string> AllThatReads(const std::string& path) {
+  std::vector<std::string> seen;
+  std::string error;
+  for (const Night& night : ReadBack(path, error)) {
+    std::stringstream shown;
+    PrintTo(night, &shown);
+    seen.push_back(shown.str());
+  }
+  Opened opened(path, HistoryReading);
+  EXPECT_NE(opened.history, nullptr) << opened.error;
+  if (!opened.history) return seen;
+  std::vector<NightTotals> totals;
+  EXPECT_TRUE(ReadNightTotals(*opened.history, totals, error)) << error;
+  for (const NightTotals& night : totals) seen.push_back(night.night + " " + std::to_string(night.totals.humans));
+  EXPECT_TRUE(VisitLastNightsBefore(
+      *opened.history, "2026-01-15",
+      [&](int64_t record, const std::string& name, const std::string& night) {
+        seen.push_back("last " + std::to_string(record) + " " + name + " " + night);
+      },
+      error));
+  std::sort(seen.begin(), seen.end());
+  std::vector<BestScore> best;
+  EXPECT_TRUE(ReadHallOfFame(*opened.history, 10, best, error)) << error;
+  for (const BestScore& b : best) seen.push_back("best " + b.name + " " + std::to_string(b.score) + " " + b.night);
+  std::vector<std::string> problems;
+  EXPECT_TRUE(CheckHistoryFile(*opened.history, "", problems, error)) << error;
+  for (const std::string& problem : problems) seen.push_back("problem " + problem);
+  EXPECT_EQ(error, "");
+  return seen;
+}
+
+// A night forgotten, wherever it lies and however the nights came in,
+// leaves the history as if it had never been recorded: every reader gives
+// the same, and nights recorded in order are even stored the same.
+TEST(HistoryStore, ForgottenNightIsAsIfNeverRecorded) {
+  const auto& n = FiveNights();
+  const struct {
+    const char* name;
+    std::vector<size_t> recorded;  // indexes into n, in the order recorded
+    size_t forgotten;
+    bool inOrder;
+  } cases[] = {
+      {"the first", {0, 1, 2, 3, 4}, 0, true},
+      {"a middle one, between two alike", {0, 1, 2, 3, 4}, 1, true},
+      {"a middle one, all but Ann changed", {0, 1, 2, 3, 4}, 2, true},
+      {"the last", {0, 1, 2, 3, 4}, 4, true},
+      {"the only one", {2}, 2, true},
+      {"one recorded last, between others", {0, 2, 3, 4, 1}, 1, false},
+      {"one recorded out of order", {4, 0, 3, 1, 2}, 3, false},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    const std::string mended = dir / "mended.sqlite", never = dir / "never.sqlite";
+    std::vector<std::pair<std::string, std::vector<Standing>>> all, rest;
+    for (size_t i : c.recorded) all.push_back(n[i]);
+    for (size_t i : c.recorded)
+      if (i != c.forgotten) rest.push_back(n[i]);
+    if (c.inOrder) std::sort(rest.begin(), rest.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    RecordAll(mended, all);
+    if (!rest.empty()) RecordAll(never, rest);
+    {
+      Opened opened(mended, HistoryMending);
+      ASSERT_NE(opened.history, nullptr) << c.name << ": " << opened.error;
+      bool recorded = false;
+      std::string error;
+      EXPECT_TRUE(ForgetNight(*opened.history, n[c.forgotten].first, recorded, error)) << c.name << ": " << error;
+      EXPECT_TRUE(recorded) << c.name;
+    }
+    if (rest.empty()) {
+      std::string error;
+      EXPECT_EQ(ReadBack(mended, error), std::vector<Night>{}) << c.name;
+      EXPECT_EQ(error, "") << c.name;
+      EXPECT_EQ(StoredRuns(mended), std::vector<std::string>{}) << c.name;
+      continue;
+    }
+    EXPECT_EQ(AllThatReads(mended), AllThatReads(never)) << c.name;
+    if (c.inOrder) {
+      EXPECT_EQ(StoredRuns(mended), StoredRuns(never)) << c.name;
+    }
+    // Recorded again, the night is back as it was.
+    RecordAll(mended, {n[c.forgotten]});
+    RecordAll(never, {n[c.forgotten]});
+    EXPECT_EQ(AllThatReads(mended), AllThatReads(never)) << c.name;
+  }
+}
+
+// A night that is not recorded is nothing to forget: the file stays as it
+// was, byte for byte.
+TEST(HistoryStore, NightNotRecordedIsNotForgottenAndTheFileStaysAsItWas) {
+  ScratchDir dir;
+  const std::string path = dir / "history.sqlite";
+  RecordAll(path, {FiveNights()[0], FiveNights()[2]});
+  const std::string before = ReadFileBytes(path);
+  for (const char* night : {"2026-01-09", "2026-01-11", "2026-01-13"}) {
+    Opened opened(path, HistoryMending);
+    ASSERT_NE(opened.history, nullptr) << opened.error;
+    bool recorded = true;
+    std::string error;
+    EXPECT_TRUE(ForgetNight(*opened.history, night, recorded, error)) << night << ": " << error;
+    EXPECT_FALSE(recorded) << night;
+  }
+  EXPECT_TRUE(ReadFileBytes(path) == before);
+}
+
+// The check names each night later than the latest a history takes, and
+// only those: the latest itself is a night that may have come.
+TEST(HistoryStore, CheckNamesEachNightLaterThanTheLatest) {
+  ScratchDir dir;
+  const std::string path = dir / "history.sqlite";
+  RecordAll(path, {FiveNights()[0], FiveNights()[2], FiveNights()[3], FiveNights()[4]});
+  const struct {
+    const char* latest;
+    std::vector<std::string> problems;
+  } cases[] = {
+      {"", {}},
+      {"2026-01-14", {}},
+      {"2026-01-13",
+       {"2026-01-14: a night later than tomorrow (2026-01-13); 'cinderlattice forget --night 2026-01-14' removes it"}},
+      {"2026-01-11",
+       {"2026-01-12: a night later than tomorrow (2026-01-11); 'cinderlattice forget --night 2026-01-12' removes it",
+        "2026-01-13: a night later than tomorrow (2026-01-11); 'cinderlattice forget --night 2026-01-13' removes it",
+        "2026-01-14: a night later than tomorrow (2026-01-11); 'cinderlattice forget --night 2026-01-14' removes it"}},
+  };
+  Opened opened(path, HistoryReading);
+  ASSERT_NE(opened.history, nullptr) << opened.error;
+  for (const auto& c : cases) {
+    std::vector<std::string> problems;
+    std::string error;
+    EXPECT_TRUE(CheckHistoryFile(*opened.history, c.latest, problems, error)) << c.latest << ": " << error;
+    EXPECT_EQ(problems, c.problems) << c.latest;
+  }
 }
 
 // Writes `sql` into the file as anyone with the sqlite3 program could. In
@@ -236,7 +412,7 @@ TEST(HistoryStore, RunsNoRecordingMakesAreRefusedAsDamaged) {
       Opened opened(path, HistoryReading);
       ASSERT_NE(opened.history, nullptr) << c.name << ": " << opened.error;
       std::vector<std::string> problems;
-      EXPECT_TRUE(CheckHistoryFile(*opened.history, problems, error)) << c.name;
+      EXPECT_TRUE(CheckHistoryFile(*opened.history, "", problems, error)) << c.name;
       EXPECT_NE(std::find(problems.begin(), problems.end(), "damaged (runs of nights no history holds)"),
                 problems.end())
           << c.name;
@@ -265,6 +441,11 @@ TEST(HistoryStore, WhatIsNoHistoryIsRefusedUntouched) {
        HistoryWriting, "not a history (not an SQLite database)"},
       {"an empty database, for reading", [](const std::string& p, const std::string&) { Craft(p, "VACUUM"); },
        HistoryReading, "not a history (an empty database)"},
+      // Mending never makes a history: there is nothing in one to mend.
+      {"nothing there, for mending", [](const std::string&, const std::string&) {}, HistoryMending,
+       "no history there (no night has been recorded)"},
+      {"an empty database, for mending", [](const std::string& p, const std::string&) { Craft(p, "VACUUM"); },
+       HistoryMending, "not a history (an empty database)"},
       {"someone else's database",
        [](const std::string& p, const std::string&) { Craft(p, "CREATE TABLE notes(text)"); }, HistoryWriting,
        "not a history (an SQLite database of something else)"},
