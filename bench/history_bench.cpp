@@ -149,6 +149,42 @@ int main(int argc, char** argv) {
                                        dir + "/history.sqlite", "--top", "100", "--output", dir + "/page.html"}));
     std::printf("| 365 nights, 1 in 5 playing | %d | %ld | %.1f |\n", humans, fileSize(dir + "/history.sqlite") / 1024,
                 Median(pages) * 1000);
+    if (records < 20000) continue;
+    // Lookups in the large one, against reading it whole; and an earlier
+    // night's page made again, against tonight's.
+    const std::string history = dir + "/history.sqlite";
+    EntityRecord someone = DecodeRecord(world.data(), 1);
+    for (int64_t i = 2; Get(someone.Kind) != KindHuman; ++i) someone = DecodeRecord(world.data(), i);
+    const std::string player(reinterpret_cast<const char*>(someone.Name.Chars), TextLength(someone.Name));
+    const auto timed = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), companion);
+      std::vector<double> runs;
+      for (int i = 0; i < repeats; ++i) runs.push_back(TimedRunIn(dir, args));
+      return Median(runs) * 1000;
+    };
+    const double whole = timed({"history", "--history", history, "--json"});
+    std::printf("\n| a year of %d players | ms | share of a whole read |\n|---|---:|---:|\n", humans);
+    std::printf("| `history --json`, whole | %.1f | 100%% |\n", whole);
+    const struct {
+      const char* what;
+      std::vector<std::string> args;
+    } lookups[] = {
+        {"`history --json --player NAME`", {"history", "--history", history, "--json", "--player", player}},
+        {"`history --json --night`, the latest", {"history", "--history", history, "--json", "--night", dateOf(364)}},
+        {"`history --json --night`, in the middle",
+         {"history", "--history", history, "--json", "--night", dateOf(182)}},
+        {"`history --json --night`, the first", {"history", "--history", history, "--json", "--night", dateOf(0)}},
+        {"`history --json --last 7`", {"history", "--history", history, "--json", "--last", "7"}},
+    };
+    for (const auto& lookup : lookups) {
+      const double ms = timed(lookup.args);
+      std::printf("| %s | %.1f | %.1f%% |\n", lookup.what, ms, 100 * ms / whole);
+    }
+    const double tonight = Median(pages) * 1000;
+    const double earlier = timed({"scores", "--format", "html", "--history", history, "--night", dateOf(182), "--top",
+                                  "100", "--output", dir + "/page.html"});
+    std::printf("| `scores --night`, the middle night's page, --top 100 | %.1f | tonight's: %.1f |\n", earlier,
+                tonight);
   }
   TimedRunIn(dir, {"/bin/rm", "-rf", dir});
   return 0;
