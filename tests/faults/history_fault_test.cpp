@@ -117,7 +117,7 @@ TEST(HistoryFaults, FullDiskFailsTheNightAndKeepsTheOthers) {
   }
   ::mkdir((dir / "small").c_str(), 0755);
   const std::string script =
-      "mount -t tmpfs -o size=384k,mode=0755 none small || exit 9\n"
+      "mount -t tmpfs -o size=1200k,mode=0755 none small || exit 9\n"
       "for n in 1 2 3 4 5 6 7 8; do\n"
       "  \"$0\" record w$n --history small/h.sqlite --night 2026-01-0$n 2>>errors; echo $? >>statuses\n"
       "done\n"

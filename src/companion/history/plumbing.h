@@ -46,6 +46,8 @@ inline const SchemaEntry Schema[] = {
     // Version 2: the runs by their first night, so that early nights are
     // found without reading the later ones.
     {"index", "runsByFirst", "runs", "CREATE INDEX runsByFirst ON runs(first)", 2},
+    // And by player, so that one player's nights are found alone.
+    {"index", "runsByPlayer", "runs", "CREATE INDEX runsByPlayer ON runs(record, name, first)", 2},
 };
 
 // A prepared statement, finalized when it goes.

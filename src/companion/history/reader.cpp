@@ -203,3 +203,34 @@ bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, s
   error = history.error;
   return error.empty();
 }
+
+bool ReadLastNightBefore(History& history, int64_t record, const std::string& name, const std::string& before,
+                         std::string& night, int32_t& cash, int32_t& score, std::string& error) {
+  history.error.clear();
+  history.fault = HistoryUnreadable;
+  night.clear();
+  // The player's last run that began before then: the night is its last, or,
+  // where it reaches past, the recorded night just before.
+  Query query;
+  if (Prepare(history, query,
+              "SELECT first, last, cash, score FROM runs WHERE record = ?1 AND name = ?2 AND first < ?3 "
+              "ORDER BY first DESC LIMIT 1")) {
+    sqlite3_bind_int64(query.statement, 1, record);
+    BindBlob(query, 2, name);
+    BindText(query, 3, before);
+    const int code = sqlite3_step(query.statement);
+    std::string first, last;
+    if (code == SQLITE_ROW && ColumnText(history, query, 0, first, true) && ColumnText(history, query, 1, last, true) &&
+        ColumnScore(history, query, 2, cash) && ColumnScore(history, query, 3, score)) {
+      std::string prev, next;
+      if (last < before)
+        night = last;
+      else if (NightsAround(history, before, prev, next))
+        night = prev;
+    } else {
+      Failed(history, code);
+    }
+  }
+  error = history.error;
+  return error.empty();
+}

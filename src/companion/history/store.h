@@ -81,6 +81,11 @@ bool VisitLastNightsBefore(History& history, const std::string& before,
                            const std::function<void(int64_t, const std::string&, const std::string&)>& found,
                            std::string& error);
 
+// The latest night before `before` on which one player was recorded, with
+// the cash and score then; `night` "" where there is none.
+bool ReadLastNightBefore(History& history, int64_t record, const std::string& name, const std::string& before,
+                         std::string& night, int32_t& cash, int32_t& score, std::string& error);
+
 // The best score of the `count` best players, best first, over the nights
 // up to `until` ("" for all of them).
 bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, std::string& error,

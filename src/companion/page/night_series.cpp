@@ -1,7 +1,8 @@
 #include "companion/page/night_series.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
-#include <set>
 
 #include "companion/page/ranking.h"
 
@@ -24,6 +25,8 @@ struct Trail {
   std::vector<Seen> recent;
   bool hasOlder = false;
   Seen older{};
+  size_t firstSeen = SIZE_MAX;  // the first night read on which it was seen
+  bool lookedUp = false;        // its nights before those read were asked for
 };
 
 // The player's latest night at or before `night`, or none.
@@ -34,6 +37,7 @@ const Seen* latestBy(const Trail& trail, size_t night) {
 }
 
 void note(Trail& trail, const Seen& seen) {
+  if (trail.firstSeen == SIZE_MAX) trail.firstSeen = seen.night;
   trail.recent.push_back(seen);
   while (trail.recent.front().night + Reach < seen.night) {
     trail.older = trail.recent.front();
@@ -55,42 +59,45 @@ bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, s
   if (from > to || to >= nights.size()) return true;
   const size_t spanFrom = from > Reach ? from - Reach : 0;
   std::map<PlayerKey, Trail> trails;
-  // Players last seen before the nights read: where they stood then.
-  if (spanFrom > 0) {
-    std::map<std::string, std::set<PlayerKey>> lastSeen;
-    if (!VisitLastNightsBefore(
-            history, nights[spanFrom].night,
-            [&](int64_t record, const std::string& name, const std::string& night) {
-              lastSeen[night].insert({record, name});
-            },
-            error))
-      return false;
-    std::map<std::string, size_t> indexOf;
-    for (size_t i = 0; i < spanFrom; ++i) indexOf[nights[i].night] = i;
-    std::vector<RankedPlayer> ranked;
-    for (const auto& night : lastSeen) {
-      const auto at = indexOf.find(night.first);
-      if (at == indexOf.end()) continue;
-      if (!VisitNights(
-              history, night.first, night.first,
-              [&](const std::string&, const std::vector<Standing>& players) {
-                RankInListOrder(players, ranked);
-                for (const RankedPlayer& r : ranked) {
-                  const Standing& p = players[static_cast<size_t>(r.index)];
-                  if (!night.second.count({p.record, p.name})) continue;
-                  Trail& trail = trails[{p.record, p.name}];
-                  trail.hasOlder = true;
-                  trail.older = {at->second, r.rank, p.score, p.cash};
-                }
-              },
-              error))
-        return false;
+  // A player first seen after the first night read may have stood somewhere
+  // before it: looked up, by the player, when first shown; the ranks of
+  // such a night are worked out once.
+  std::map<std::string, std::map<PlayerKey, int64_t>> ranksOn;
+  std::string lookupError;
+  const auto lookUp = [&](const Standing& p, Trail& trail) {
+    trail.lookedUp = true;
+    std::string night;
+    int32_t cash = 0, score = 0;
+    if (!ReadLastNightBefore(history, p.record, p.name, nights[spanFrom].night, night, cash, score, lookupError) ||
+        night.empty())
+      return;
+    const auto placed = std::lower_bound(nights.begin(), nights.end(), night,
+                                         [](const NightTotals& n, const std::string& d) { return n.night < d; });
+    if (placed == nights.end() || placed->night != night) return;
+    auto ranks = ranksOn.find(night);
+    if (ranks == ranksOn.end()) {
+      ranks = ranksOn.emplace(night, std::map<PlayerKey, int64_t>()).first;
+      std::vector<RankedPlayer> then;
+      VisitNights(
+          history, night, night,
+          [&](const std::string&, const std::vector<Standing>& players) {
+            RankInListOrder(players, then);
+            for (const RankedPlayer& r : then) {
+              const Standing& q = players[static_cast<size_t>(r.index)];
+              ranks->second[{q.record, q.name}] = r.rank;
+            }
+          },
+          lookupError);
     }
-  }
+    const auto rank = ranks->second.find({p.record, p.name});
+    if (rank == ranks->second.end() || trail.hasOlder) return;
+    trail.hasOlder = true;
+    trail.older = {static_cast<size_t>(placed - nights.begin()), rank->second, score, cash};
+  };
   size_t at = spanFrom;
   std::vector<RankedPlayer> ranked;
   std::vector<PlayerMoves> shown;
-  return VisitNights(
+  const bool read = VisitNights(
       history, nights[spanFrom].night, nights[to].night,
       [&](const std::string& night, const std::vector<Standing>& players) {
         while (at < to && nights[at].night < night) ++at;
@@ -101,6 +108,7 @@ bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, s
         for (const RankedPlayer& r : ranked) {
           const Standing& p = players[static_cast<size_t>(r.index)];
           Trail& trail = trails[{p.record, p.name}];
+          if (at >= from && spanFrom > 0 && !trail.lookedUp && trail.firstSeen != spanFrom) lookUp(p, trail);
           if (at >= from) {
             PlayerMoves moves;
             moves.standing = p;
@@ -120,4 +128,6 @@ bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, s
         if (at >= from) visit(night, shown);
       },
       error);
+  if (read && !lookupError.empty()) error = lookupError;
+  return read && lookupError.empty();
 }

@@ -534,7 +534,7 @@ TEST(HistoryStore, AFirstFormHistoryIsReadAndUpgradedByTheNextRecording) {
   const auto nights = TenNights();
   RecordAll(fresh, nights);
   RecordAll(old, nights);
-  Craft(old, "DROP INDEX runsByFirst; PRAGMA user_version = 1");
+  Craft(old, "DROP INDEX runsByFirst; DROP INDEX runsByPlayer; PRAGMA user_version = 1");
   EXPECT_EQ(SchemaOf(old), "table nights\ntable runs\nversion 1\n");
   std::string error;
   for (const auto& window : std::vector<std::pair<std::string, std::string>>{
@@ -548,7 +548,7 @@ TEST(HistoryStore, AFirstFormHistoryIsReadAndUpgradedByTheNextRecording) {
   RecordAll(fresh, {{"2026-03-11", {Player(1, "Ann", 500)}}});
   EXPECT_NE(ReadFileBytes(old), before);
   EXPECT_EQ(SchemaOf(old), SchemaOf(fresh));
-  EXPECT_EQ(SchemaOf(fresh), "table nights\ntable runs\nindex runsByFirst\nversion 2\n");
+  EXPECT_EQ(SchemaOf(fresh), "table nights\ntable runs\nindex runsByFirst\nindex runsByPlayer\nversion 2\n");
   EXPECT_EQ(ReadBack(old, error), ReadBack(fresh, error));
 }
 
