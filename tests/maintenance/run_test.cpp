@@ -48,7 +48,7 @@ TEST(MaintenanceRun, SmallFilesVisitNothing) {
     const std::string game = whole.substr(0, size);
     WriteFileBytes(dir / "User.dat", game);
     const RunResult result = RunMaint(dir.path);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "");
     const std::string after = ReadFileBytes(dir / "User.dat");
     if (size < whole.size()) {

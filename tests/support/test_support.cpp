@@ -251,6 +251,7 @@ RunResult RunIn(const std::string& dir, const std::vector<std::string>& argv) {
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   CloseHandle(nullIn);
+  const DWORD startError = started ? 0 : GetLastError();
   RunResult result;
   if (started) {
     // Standard error stays small, so reading it second cannot stall the child.
@@ -263,9 +264,14 @@ RunResult RunIn(const std::string& dir, const std::vector<std::string>& argv) {
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
   }
-  CloseHandle(outRead);
-  CloseHandle(errRead);
-  return result;
+}
+else {
+  // Status -1 alone would leave a failure to start unexplained.
+  result.err = "cannot start " + command + ": system error " + std::to_string(startError) + "\n";
+}
+CloseHandle(outRead);
+CloseHandle(errRead);
+return result;
 }
 
 // The fault and browser tools are checked by the Linux build.
