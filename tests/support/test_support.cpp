@@ -248,10 +248,11 @@ RunResult RunIn(const std::string& dir, const std::vector<std::string>& argv) {
   PROCESS_INFORMATION process = {};
   const BOOL started =
       CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &start, &process);
+  // Taken before the handles are closed, which may set it again.
+  const DWORD startError = started ? 0 : GetLastError();
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   CloseHandle(nullIn);
-  const DWORD startError = started ? 0 : GetLastError();
   RunResult result;
   if (started) {
     // Standard error stays small, so reading it second cannot stall the child.
@@ -263,15 +264,13 @@ RunResult RunIn(const std::string& dir, const std::vector<std::string>& argv) {
     result.status = static_cast<int>(code);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
+  } else {
+    // Status -1 alone would leave a failure to start unexplained.
+    result.err = "cannot start " + command + ": system error " + std::to_string(startError) + "\n";
   }
-}
-else {
-  // Status -1 alone would leave a failure to start unexplained.
-  result.err = "cannot start " + command + ": system error " + std::to_string(startError) + "\n";
-}
-CloseHandle(outRead);
-CloseHandle(errRead);
-return result;
+  CloseHandle(outRead);
+  CloseHandle(errRead);
+  return result;
 }
 
 // The fault and browser tools are checked by the Linux build.
