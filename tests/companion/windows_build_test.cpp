@@ -11,18 +11,32 @@
 
 namespace {
 
-TEST(WindowsBuild, SameBytesAsThisBuild) {
-  const char* windows = std::getenv("CINDERLATTICE_WINDOWS_BUILD");
-  if (!windows || !*windows) {
-    if (std::getenv("CI")) FAIL() << "CI builds the Windows programs and must compare them";
-    GTEST_SKIP() << "no Windows build given in CINDERLATTICE_WINDOWS_BUILD";
-  }
-  const std::string wine = std::string(CINDERLATTICE_SOURCE_DIR) + "/tests/windows/wine-run";
-  // The programs as the download holds them, which the Windows tests unpack.
+// The Windows build directory that CINDERLATTICE_WINDOWS_BUILD names; a test
+// without one skips, but fails in CI, which builds it.
+#define REQUIRE_WINDOWS_BUILD(windows)                                                      \
+  const char* windows = std::getenv("CINDERLATTICE_WINDOWS_BUILD");                         \
+  do {                                                                                      \
+    if (!windows || !*windows) {                                                            \
+      if (std::getenv("CI")) FAIL() << "CI builds the Windows programs and must test them"; \
+      GTEST_SKIP() << "no Windows build given in CINDERLATTICE_WINDOWS_BUILD";              \
+    }                                                                                       \
+  } while (0)
+
+// The programs as the download holds them, which the Windows tests unpack.
+std::string UnpackedPrograms(const std::string& windows) {
   std::string unpacked;
   std::error_code missing;
-  for (const auto& entry : std::filesystem::directory_iterator(std::string(windows) + "/from-zip", missing))
+  for (const auto& entry : std::filesystem::directory_iterator(windows + "/from-zip", missing))
     unpacked = entry.path().string();
+  return unpacked;
+}
+
+const std::string WineRun = std::string(CINDERLATTICE_SOURCE_DIR) + "/tests/windows/wine-run";
+
+TEST(WindowsBuild, SameBytesAsThisBuild) {
+  REQUIRE_WINDOWS_BUILD(windows);
+  const std::string& wine = WineRun;
+  const std::string unpacked = UnpackedPrograms(windows);
   ASSERT_FALSE(unpacked.empty()) << "no programs unpacked from the zip in " << windows << "/from-zip";
   const std::string maintExe = unpacked + "/cinderlattice-maint.exe";
   const std::string companionExe = unpacked + "/cinderlattice.exe";
@@ -111,12 +125,8 @@ TEST(WindowsBuild, SameBytesAsThisBuild) {
 // The history too: what either build records, both read back the same, and
 // every page and list from it is the same bytes.
 TEST(WindowsBuild, SameHistoryAsThisBuild) {
-  const char* windows = std::getenv("CINDERLATTICE_WINDOWS_BUILD");
-  if (!windows || !*windows) {
-    if (std::getenv("CI")) FAIL() << "CI builds the Windows programs and must compare them";
-    GTEST_SKIP() << "no Windows build given in CINDERLATTICE_WINDOWS_BUILD";
-  }
-  const std::string wine = std::string(CINDERLATTICE_SOURCE_DIR) + "/tests/windows/wine-run";
+  REQUIRE_WINDOWS_BUILD(windows);
+  const std::string& wine = WineRun;
   const std::vector<std::string> native = {CompanionPath()},
                                  there = {wine, std::string(windows) + "/cinderlattice.exe"};
   const auto run = [](const std::string& dir, std::vector<std::string> program, const std::vector<std::string>& args) {
@@ -173,12 +183,8 @@ TEST(WindowsBuild, SameHistoryAsThisBuild) {
 // program, which has no SIGPIPE, ends as quietly, with status 2; a full
 // disk is still a failure with its line.
 TEST(WindowsBuild, PipeWhoseReaderHasGoneEndsQuietly) {
-  const char* windows = std::getenv("CINDERLATTICE_WINDOWS_BUILD");
-  if (!windows || !*windows) {
-    if (std::getenv("CI")) FAIL() << "CI builds the Windows programs and must compare them";
-    GTEST_SKIP() << "no Windows build given in CINDERLATTICE_WINDOWS_BUILD";
-  }
-  const std::string wine = std::string(CINDERLATTICE_SOURCE_DIR) + "/tests/windows/wine-run";
+  REQUIRE_WINDOWS_BUILD(windows);
+  const std::string& wine = WineRun;
   const std::string companionExe = std::string(windows) + "/cinderlattice.exe";
   // Wine's own processes started here, not by a run whose output they would hold.
   const std::string warm = "wineserver -p30 </dev/null >/dev/null 2>&1; '" + wine + "' '" + companionExe +
@@ -205,16 +211,9 @@ TEST(WindowsBuild, PipeWhoseReaderHasGoneEndsQuietly) {
 // the Windows nightly runs the cinderlattice-maint.exe beside it, and the
 // night's files and status are this build's.
 TEST(WindowsBuild, BatchFileRunsTheNightThroughCmd) {
-  const char* windows = std::getenv("CINDERLATTICE_WINDOWS_BUILD");
-  if (!windows || !*windows) {
-    if (std::getenv("CI")) FAIL() << "CI builds the Windows programs and must run their batch file";
-    GTEST_SKIP() << "no Windows build given in CINDERLATTICE_WINDOWS_BUILD";
-  }
-  const std::string wine = std::string(CINDERLATTICE_SOURCE_DIR) + "/tests/windows/wine-run";
-  std::string unpacked;
-  std::error_code missing;
-  for (const auto& entry : std::filesystem::directory_iterator(std::string(windows) + "/from-zip", missing))
-    unpacked = entry.path().string();
+  REQUIRE_WINDOWS_BUILD(windows);
+  const std::string& wine = WineRun;
+  const std::string unpacked = UnpackedPrograms(windows);
   ASSERT_FALSE(unpacked.empty()) << "no programs unpacked from the zip in " << windows << "/from-zip";
   // Wine's drive Z: is the root of this machine.
   const auto onZ = [](std::string path) {
