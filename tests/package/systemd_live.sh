@@ -30,7 +30,9 @@ stop() {
 }
 trap 'stop; rm -rf "$work"' EXIT
 
-# Commands run inside the booted machine, with a clean environment.
+# Commands run inside the booted machine, with a clean environment. Their
+# output is read to its end (grep without -q): under pipefail a writer cut
+# off by an early exit would fail the check.
 inside() { nsenter -t "$init" -a env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 "$@"; }
 boot() {
   systemd-nspawn -q -b -D "$root" --register=no --keep-unit --private-network -M "$machine" \
@@ -124,8 +126,8 @@ as_account cinderlattice scores "$game" --format ansi --history "$game/history.s
   >"$work/expected" || fail "scores failed"
 cmp "$work/expected" "$root$game/TOP.ANS" || fail "TOP.ANS is not the night's"
 grep -q 'The Grid BBS' "$root$web/scores.html" || fail "the page lost its title"
-lines_in_journal -p info | grep -q '^cinderlattice: nightly: publish: ' || fail "no publish line in the journal: $(lines_in_journal)"
-inside journalctl --no-pager -o cat -t cinderlattice -u "$service" | grep -q '^cinderlattice: nightly: record: ' ||
+lines_in_journal -p info | grep '^cinderlattice: nightly: publish: ' >/dev/null || fail "no publish line in the journal: $(lines_in_journal)"
+inside journalctl --no-pager -o cat -t cinderlattice -u "$service" | grep '^cinderlattice: nightly: record: ' >/dev/null ||
   fail "the lines are not under the companion's name"
 echo "systemd_live.sh: as shipped, the night runs as $account, records and publishes whole"
 
@@ -140,7 +142,7 @@ for _ in $(seq 50); do
   sleep 0.2
 done
 [ "$shown" = "cinderlattice_nightly_status{dir=\"$game\"} 0" ] || fail "node_exporter shows: '$shown'"
-scrape | grep -q "^cinderlattice_players{dir=\"$game\"} [0-9]" || fail "node_exporter shows no players"
+scrape | grep "^cinderlattice_players{dir=\"$game\"} [0-9]" >/dev/null || fail "node_exporter shows no players"
 echo "systemd_live.sh: node_exporter on 127.0.0.1 reads the night's metrics"
 
 # A failing night: an err line in the journal, the unit failed with the
@@ -151,7 +153,7 @@ inside systemctl start "$service" && fail "the service succeeded on a read-only 
 chmod 0644 "$root$game/User.dat"
 [ "$(status_of)" = 103 ] || fail "a read-only game file gave $(status_of), not 103"
 [ "$(inside systemctl is-failed "$service")" = failed ] || fail "the unit is not marked failed"
-lines_in_journal -p err | grep -q '^cinderlattice: nightly: foresee: .*would end with code 103' ||
+lines_in_journal -p err | grep '^cinderlattice: nightly: foresee: .*would end with code 103' >/dev/null ||
   fail "no err line for the failed night: $(lines_in_journal -p err)"
 cmp "$work/yesterday" "$root$game/SCORES.TXT" || fail "the failed night changed the bulletins"
 echo "systemd_live.sh: a failed night is an err line, the unit failed with 103, the bulletins kept"
@@ -177,7 +179,7 @@ echo "systemd_live.sh: with the publishing drop-in, the page goes to $elsewhere"
 inside sh -ec "printf '[Service]\nUser=$account\nExecStartPost=/usr/bin/cinderlattice record %%f\n' \
   >/etc/systemd/system/$service.d/override.conf && systemctl daemon-reload"
 inside sh -ec "$migrate_commands"
-inside systemctl cat "$service" | grep -q '^ExecStartPost=' && fail "an ExecStartPost= is left after the move"
+inside systemctl cat "$service" | grep '^ExecStartPost=' >/dev/null && fail "an ExecStartPost= is left after the move"
 inside systemctl start "$service" || fail "the night after the move failed"
 echo "systemd_live.sh: the old drop-in's way out leaves no second record"
 
