@@ -40,7 +40,7 @@ enum IoStep { StepOpenExisting, StepCreate, StepRead, StepWrite, StepClose };
 int MapOsError(int osError, IoStep step);
 
 // Where a failure happened, printed as SSSS:OOOO. The segment names the file,
-// the offset the step; the README lists them all.
+// the offset the step; cinderlattice-maint(1) lists them all.
 enum FatalSegment : uint16_t {
   SegmentGameFile = 0x0001,
   SegmentScoreList = 0x0002,

@@ -1,4 +1,4 @@
-// cinderlattice: looks into a game world without touching it.
+// cinderlattice: the sysop's companion to the maintenance, one command a task.
 #include <new>
 
 #include "companion/cli/columns.h"
@@ -14,7 +14,8 @@ static const Command* const Commands[] = {&CheckCommand,   &DumpCommand,   &Scor
 static std::string toolHelp() {
   std::string help =
       "usage: cinderlattice COMMAND [ARGS]\n"
-      "Looks into a Cinderlattice game world without changing it.\n"
+      "Checks and shows a Cinderlattice game world, keeps its history, publishes its\n"
+      "standings and runs its night; only sample writes a game file.\n"
       "\n";
   for (const Command* command : Commands) help += "  " + LeftAligned(command->synopsis, 28) + command->summary + "\n";
   return help +

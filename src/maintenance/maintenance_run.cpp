@@ -7,7 +7,7 @@ void RunMaintenance(MaintenanceRun& run) {
   run.totals = KindTotals{};
   run.random = RandomSource{};
   // The bulletins are made sure of before the game file is opened: a game
-  // file that cannot be opened leaves them emptied, as the README's table says.
+  // file that cannot be opened leaves them emptied, as cinderlattice-maint(1) says.
   PrepareBulletins(run.bulletins);
 
   OpenRecordFile(run.file);
@@ -21,7 +21,7 @@ void RunMaintenance(MaintenanceRun& run) {
       WriteRecordAt(run.file, i, run.record);
     } else if (kind == KindHuman) {
       // Listed before it is written back: a bulletin that fails on this line
-      // ends the run with this record still as it was, as the README says.
+      // ends the run with this record still as it was, as cinderlattice-maint(1) says.
       ListPlayer(run.bulletins, PlayerRow(run.record));
       Set(run.record.Quota, 90);
       WriteRecordAt(run.file, i, run.record);

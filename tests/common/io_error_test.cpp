@@ -94,28 +94,29 @@ TEST(MapOsError, EachConditionKeepsItsDosMeaning) {
   for (const MappingCase& c : GuardCases) EXPECT_EQ(MapOsError(c.osError, c.step), c.code) << c.name;
 }
 
-// The codes the README's table of codes explains, each with its one
-// meaning: the rows "| N | ..." under its head "| code | meaning |".
-std::set<int> ReadmeCodes() {
-  std::ifstream in(CINDERLATTICE_SOURCE_DIR "/README.md", std::ios::binary);
+// The codes that cinderlattice-maint(1) explains, each with its one
+// meaning: the entries ".TP" then ".B N" of its EXIT STATUS.
+std::set<int> ManualCodes() {
+  std::ifstream in(CINDERLATTICE_SOURCE_DIR "/docs/man/cinderlattice-maint.1", std::ios::binary);
   std::set<int> codes;
-  bool inTable = false;
+  bool inSection = false, entry = false;
   for (std::string line; std::getline(in, line);) {
-    if (line == "| code | meaning |") inTable = true;
-    if (line.empty()) inTable = false;
-    if (!inTable || line.compare(0, 2, "| ") != 0) continue;
-    size_t end = 2;
-    while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
-    if (end > 2 && line.compare(end, 3, " | ") == 0) codes.insert(std::stoi(line.substr(2, end - 2)));
+    if (line.compare(0, 4, ".SH ") == 0) inSection = line == ".SH EXIT STATUS";
+    if (inSection && entry && line.compare(0, 3, ".B ") == 0) {
+      const std::string number = line.substr(3);
+      if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos)
+        codes.insert(std::stoi(number));
+    }
+    entry = line == ".TP";
   }
   return codes;
 }
 
-// Whatever number the system gives, the run ends with a code the README
+// Whatever number the system gives, the run ends with a code the man page
 // explains, or with a number that none of its codes uses.
-TEST(MapOsError, EveryCodeIsOneTheReadmeExplainsOrTheSystemsOwn) {
-  const std::set<int> explained = ReadmeCodes();
-  ASSERT_TRUE(explained.count(2) && explained.count(161)) << "the README's table of codes was not found";
+TEST(MapOsError, EveryCodeIsOneTheManualExplainsOrTheSystemsOwn) {
+  const std::set<int> explained = ManualCodes();
+  ASSERT_TRUE(explained.count(2) && explained.count(161)) << "the man page's table of codes was not found";
   std::set<int> produced;
   for (int os_error = -2; os_error < 20000; ++os_error) {
     for (IoStep step : {StepOpenExisting, StepCreate, StepRead, StepWrite, StepClose}) {

@@ -27,6 +27,8 @@ endif()
 foreach(entry ./usr/bin/cinderlattice-maint ./usr/bin/cinderlattice
         ./usr/share/man/man1/cinderlattice-maint.1.gz ./usr/share/man/man1/cinderlattice.1.gz
         ./usr/share/doc/cinderlattice-maint/README.md ./usr/share/doc/cinderlattice-maint/copyright
+        ./usr/share/doc/cinderlattice-maint/docs/guide/troubleshooting.md
+        ./usr/share/doc/cinderlattice-maint/docs/tonights-page.png
         ./usr/share/doc/cinderlattice-maint/changelog.gz ./usr/share/bash-completion/completions/cinderlattice
         ./usr/lib/systemd/system/cinderlattice-maint@.service ./usr/lib/systemd/system/cinderlattice-maint@.timer)
   string(FIND "${listing}" " ${entry}\n" at)

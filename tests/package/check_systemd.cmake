@@ -2,7 +2,7 @@
 # own checker finds nothing wrong with them, and rates the service's
 # exposure at most 1.2 as shipped (it keeps what becoming the directory's
 # owner takes), and at most 0.5 once the sysop's drop-in names the game's
-# account and gives that up, as the README says.
+# account and gives that up, as the guide says.
 include("${CMAKE_CURRENT_LIST_DIR}/facility.cmake")
 require_facility(systemd-analyze)
 if(skipped)

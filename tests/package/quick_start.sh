@@ -14,14 +14,11 @@ root=$work/root
 machine=quick-start-${work##*.}
 
 # The README's own commands, so that what is tried is what a sysop reads.
-# (Each section is read whole first: no reader in a pipe stops early.)
-section() { sed -n "/^## $1\$/,/^## /p" "$src/README.md"; }
-readme_quick_start=$(section 'Quick start')
-readme_source=$(section 'Getting the source')
-prerequisites=$(grep -m1 '^    apt-get install ' <<<"$readme_quick_start" | sed 's/^    //')
-quick_start=$(grep '^    cmake ' <<<"$readme_quick_start" | sed 's/^    //')
-tarball=$(grep -m1 -e '--preset source' <<<"$readme_source" | grep -oE '`[^`]*`' | tr -d '`')
-unpack=$(grep -A2 -m1 '^    tar xzf ' <<<"$readme_source" | sed -n 's/^    //p')
+. "$src/tests/package/doc_block.sh"
+prerequisites=$(doc_block "$src/README.md" 'sh machine' 'apt-get install ' | grep -m1 '^apt-get install ')
+quick_start=$(doc_block "$src/README.md" 'sh machine' '--preset demo' | grep '^cmake ')
+tarball=$(sed -n "/^## Getting the source\$/,/^## /p" "$src/README.md" | tr '\n' ' ' | grep -oE '`[^`]*--preset source`' | tr -d '`')
+unpack=$(doc_block "$src/README.md" 'sh machine' 'tar xzf ')
 for what in prerequisites quick_start tarball unpack; do
   [ -n "${!what}" ] || { echo "quick_start.sh: no $what found in README.md" >&2; exit 1; }
 done

@@ -30,7 +30,9 @@ stop() {
 }
 trap 'stop; rm -rf "$work"' EXIT
 
-# Commands run inside the booted machine, with a clean environment.
+# Commands run inside the booted machine, with a clean environment. Their
+# output is read to its end (grep without -q): under pipefail a writer cut
+# off by an early exit would fail the check.
 inside() { nsenter -t "$init" -a env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 "$@"; }
 boot() {
   systemd-nspawn -q -b -D "$root" --register=no --keep-unit --private-network -M "$machine" \
@@ -51,27 +53,25 @@ boot() {
   [ "$state" = running ] || fail "the booted machine is $state, not running"
 }
 
-# The README's systemd and cron sections, and the blocks in them that the
-# sysop types.
-section=$(sed -n '/^One command does the whole night/,/^\*\*The bulletin board/p' "$src/README.md")
-block() { # block PATTERN: the indented block that holds PATTERN
-  awk -v pattern="$1" '
-    /^    / { text = text substr($0, 5) "\n"; next }
-    { if (text != "" && index(text, pattern)) { printf "%s", text; found = 1; exit } text = "" }
-    END { if (!found && text != "" && index(text, pattern)) printf "%s", text }' <<<"$section"
-}
-escape_command=$(block 'systemd-escape --path' | sed -n '/^systemd-escape/{s/ *#.*//;p}')
-options_commands=$(block '--publish=/var' | grep -v '^systemd-escape' | grep -v '^systemctl enable')
-enable_command=$(block 'systemctl enable' | grep '^systemctl enable')
-folder_commands=$(block 'chgrp')
-link_command=$(block 'ln -sf')
-account_dropin=$(block 'User=bbs')
-migrate_commands=$(block 'override.conf')
-crontab_command=$(block '| crontab -u')
-crontab_table=$(block 'bin\n30 4 ')  # the table as it reads, one setting and the job
+# The README's recipes for the night and the guide's for changing it: the
+# blocks that the sysop types, read from the documents themselves.
+. "$src/tests/package/doc_block.sh"
+readme=$src/README.md
+guide=$src/docs/guide/scheduling.md
+escape_command=$(doc_block "$readme" 'sh machine' 'systemd-escape --path' | sed -n '/^systemd-escape/{s/ *#.*//;p}')
+options_commands=$(doc_block "$readme" 'sh machine' '--publish=/var' | grep -v '^systemd-escape' | grep -v '^systemctl enable')
+enable_command=$(doc_block "$readme" 'sh machine' 'systemctl enable' | grep '^systemctl enable')
+folder_commands=$(doc_block "$readme" 'sh machine' 'chgrp')
+link_command=$(doc_block "$guide" 'sh machine' 'ln -sf')
+account_dropin=$(doc_block "$guide" 'sh machine' 'User=bbs')
+publish_dropin=$(doc_block "$guide" 'sh machine' 'ReadWritePaths=')
+time_dropin=$(doc_block "$guide" 'sh machine' 'OnCalendar=')
+migrate_commands=$(doc_block "$guide" 'sh machine' 'override.conf')
+crontab_command=$(doc_block "$readme" 'sh machine' '| crontab -u')
+crontab_table=$(doc_block "$readme" 'text' '30 4 ')  # the table as crontab -l shows it
 for what in escape_command options_commands enable_command folder_commands link_command account_dropin \
-  migrate_commands crontab_command crontab_table; do
-  [ -n "${!what}" ] || fail "no $what found in the README's systemd section"
+  publish_dropin time_dropin migrate_commands crontab_command crontab_table; do
+  [ -n "${!what}" ] || fail "no $what found in the README or the guide"
 done
 game=$(grep -m1 -oE '/[^ ]+' <<<"$escape_command")
 account=$(grep -oE 'User=[a-z]+' <<<"$account_dropin" | cut -d= -f2)
@@ -163,6 +163,17 @@ inside sh -ec "$account_dropin"
 inside systemctl start "$service" || fail "the run with the account's drop-in failed: $(lines_in_journal -p err)"
 echo "systemd_live.sh: with the account named, the night succeeds"
 
+# Publishing elsewhere: the folder named writable in the guide's drop-in.
+elsewhere=$(grep -oE 'ReadWritePaths=[^\\]+' <<<"$publish_dropin" | cut -d= -f2)
+conf=/etc/cinderlattice/$instance.conf
+inside sh -ec "mkdir -p $elsewhere && chgrp $account $elsewhere && chmod 2775 $elsewhere
+  cp $conf /root/options && sed -i 's|^--publish=.*|--publish=$elsewhere|' $conf"
+inside sh -ec "$publish_dropin"
+inside systemctl start "$service" || fail "publishing to $elsewhere failed: $(lines_in_journal -p err)"
+[ "$(inside stat -c %U "$elsewhere/scores.html")" = "$account" ] || fail "no page in $elsewhere"
+inside cp /root/options "$conf"
+echo "systemd_live.sh: with the publishing drop-in, the page goes to $elsewhere"
+
 # A board with the old publishing drop-in moves as the README says: no
 # ExecStartPost= is left to record and publish a second time.
 inside sh -ec "printf '[Service]\nUser=$account\nExecStartPost=/usr/bin/cinderlattice record %%f\n' \
@@ -187,6 +198,14 @@ for _ in $(seq 100); do ran && break; sleep 0.2; done
 ran || fail "the missed night was not made up at the next boot"
 [ "$(status_of)" = 0 ] && [ -f "$root$game/SCORES.TXT" ] || fail "the night made up at boot failed: $(status_of)"
 echo "systemd_live.sh: the timer is set for 04:30 and makes up a missed night at the next boot"
+
+# Another time, from the guide's drop-in for the timer.
+inside sh -ec "$time_dropin"
+at=$(grep -oE '[0-9]{2}:[0-9]{2}:[0-9]{2}' <<<"$time_dropin")
+inside systemctl restart "$timer"
+inside systemctl list-timers --all --no-pager "$timer" | grep " $at " >/dev/null ||
+  fail "the timer is not listed for $at: $(inside systemctl list-timers --all --no-pager)"
+echo "systemd_live.sh: the timer's drop-in moves the night to $at"
 
 # cron, with the programs where the README's own install puts them
 # (/usr/local/bin) and no package: the table installed without an editor as

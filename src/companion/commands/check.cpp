@@ -15,16 +15,18 @@ namespace {
 
 const char CheckHelp[] =
     "usage: cinderlattice check [DIR] [--history FILE [--max-age HOURS]]\n"
-    "Reports, a line each, what in DIR/User.dat (default: the current directory)\n"
-    "needs a look: stray bytes after the last whole record, text lengths above\n"
-    "their maxima, unnamed kinds 7 and above, control bytes in a human player's\n"
-    "texts, and more records than the game's 16-bit counters can count; and\n"
-    "first, each with the code that the run would end with, what would stop the\n"
-    "next maintenance run: another run going on now, a game file or bulletin\n"
-    "that cannot be written or created, a FIFO, socket or device in a file's\n"
-    "place, and, asked by root, a root-owned directory that others may write\n"
-    "or a game file reached through a link that another account could re-aim\n"
-    "(as root, DIR is checked as its owner, whom the run becomes).\n"
+    "Says what would stop the next maintenance run in DIR (default: the current\n"
+    "directory), each with the code that the run would end with, then what in\n"
+    "DIR/User.dat needs a look, a line each. What would stop the run: another\n"
+    "run going on now (read from the system's list of locks; the lock is tried\n"
+    "only where that list cannot tell), a game file or bulletin that cannot be\n"
+    "written or created, a FIFO, socket or device in a file's place, and, asked\n"
+    "by root, a root-owned directory that others may write or a game file\n"
+    "reached through a link that another account could re-aim (as root, DIR is\n"
+    "checked as its owner, whom the run becomes). What needs a look: stray bytes\n"
+    "after the last whole record, text lengths above their maxima, unnamed kinds\n"
+    "7 and above, control bytes in a human player's texts, and more records than\n"
+    "the game's 16-bit counters can count.\n"
     "--history FILE also runs SQLite's integrity check on the history FILE and\n"
     "checks that its nights and runs of standings fit together, and reports each\n"
     "recorded night later than tomorrow's date (see forget); with --max-age\n"
@@ -142,4 +144,4 @@ const Command CheckCommand = {"check",
                               false,
                               runCheck,
                               "check [DIR]",
-                              "report what in User.dat needs a look"};
+                              "say what would stop a run and what needs a look"};

@@ -84,5 +84,10 @@ int runDump(const Options& options) {
 
 }  // namespace
 
-const Command DumpCommand = {
-    "dump", DumpHelp, {{"--json", OptionFlag}}, false, runDump, "dump [DIR] [--json]", "every record and its fields"};
+const Command DumpCommand = {"dump",
+                             DumpHelp,
+                             {{"--json", OptionFlag}},
+                             false,
+                             runDump,
+                             "dump [DIR] [--json]",
+                             "show every record and its fields"};

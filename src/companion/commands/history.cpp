@@ -191,4 +191,4 @@ const Command HistoryCommand = {"history",
                                 false,
                                 runHistory,
                                 "history [DIR] [--json]",
-                                "every recorded night's standings"};
+                                "show every recorded night's standings"};

@@ -443,5 +443,5 @@ const Command NightlyCommand = {"nightly",
                                 false,
                                 runNightly,
                                 "nightly [DIR] [options]",
-                                "the whole night: run, record, publish",
+                                "the whole night: check, run, record, publish",
                                 NightlyBadInput};

@@ -25,8 +25,9 @@ const char ScoresHelp[] =
     "usage: cinderlattice scores [DIR] [--format text|utf8|ansi|html] [--output FILE]\n"
     "                            [--history FILE] [--night D] [--top N] [--title TEXT]\n"
     "                            [--wait SECONDS]\n"
-    "Shows the score list that the next maintenance run will write from\n"
-    "DIR/User.dat (default: the current directory), without changing a byte.\n"
+    "Shows the standings, or writes them to FILE with --output: the score list\n"
+    "the next maintenance run will write from DIR/User.dat (default: the current\n"
+    "directory), which it never changes, or a night from the history.\n"
     "  text  exactly the bytes of SCORES.TXT (code page 437, CR LF); the default\n"
     "        when the output is not a terminal\n"
     "  utf8  the same text converted to UTF-8, control bytes shown as pictures;\n"
@@ -214,4 +215,4 @@ const Command ScoresCommand = {"scores",
                                false,
                                runScores,
                                "scores [DIR] [--format F]",
-                               "the score list the next maintenance will write"};
+                               "show or write the standings: list, screens, page"};

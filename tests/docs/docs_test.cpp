@@ -1,0 +1,267 @@
+// The documents against the programs: every runnable recipe in the README,
+// the guide and the man pages' examples runs on a sample world; each recipe
+// that sets up the night is given once; the move marks and the lock check
+// are described as the outputs and the code have them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+const std::string Source = CINDERLATTICE_SOURCE_DIR;
+
+// The sysop's documents in Markdown: the README and the guide.
+const std::vector<std::string> MarkdownDocuments = {"README.md",
+                                                    "docs/guide/README.md",
+                                                    "docs/guide/setting-up.md",
+                                                    "docs/guide/scheduling.md",
+                                                    "docs/guide/safety.md",
+                                                    "docs/guide/windows.md",
+                                                    "docs/guide/history.md",
+                                                    "docs/guide/troubleshooting.md"};
+const std::vector<std::string> ManPages = {"docs/man/cinderlattice-maint.1", "docs/man/cinderlattice.1"};
+
+struct Block {
+  std::string kind;  // the fence's info string
+  std::string text;
+};
+
+// The fenced blocks of a Markdown file, in order.
+std::vector<Block> FencedBlocks(const std::string& path) {
+  std::vector<Block> blocks;
+  std::istringstream in(ReadFileBytes(Source + "/" + path));
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.compare(0, 3, "```") == 0) {
+      if (!inside) blocks.push_back({line.substr(3), ""});
+      inside = !inside;
+    } else if (inside) {
+      blocks.back().text += line + "\n";
+    }
+  }
+  EXPECT_FALSE(inside) << path << ": a block is never closed";
+  return blocks;
+}
+
+// A man page's line as groff draws it, for the escapes the pages use.
+std::string Drawn(const std::string& line) {
+  static const std::vector<std::pair<std::string, std::string>> Escapes = {
+      {"\\-", "-"}, {"\\(aq", "'"}, {"\\e", "\\"}, {"\\[u25B2]", "\u25B2"}, {"\\[u25BC]", "\u25BC"}, {"\\(bu", ""}};
+  std::string drawn;
+  for (size_t i = 0; i < line.size();) {
+    bool escaped = false;
+    for (const auto& e : Escapes)
+      if (line.compare(i, e.first.size(), e.first) == 0) {
+        drawn += e.second;
+        i += e.first.size();
+        escaped = true;
+        break;
+      }
+    if (!escaped) drawn += line[i++];
+  }
+  return drawn;
+}
+
+// The .nf blocks of a man page (its examples), as drawn.
+std::vector<std::string> ManualBlocks(const std::string& path) {
+  std::vector<std::string> blocks;
+  std::istringstream in(ReadFileBytes(Source + "/" + path));
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line == ".nf") {
+      blocks.push_back("");
+      inside = true;
+    } else if (line == ".fi") {
+      inside = false;
+    } else if (inside) {
+      blocks.back() += Drawn(line) + "\n";
+    }
+  }
+  return blocks;
+}
+
+// A man page's running text, its macros' words kept, as one line.
+std::string ManualText(const std::string& path) {
+  std::istringstream in(ReadFileBytes(Source + "/" + path));
+  std::string text;
+  for (std::string line; std::getline(in, line);) {
+    if (line.compare(0, 1, ".") == 0) {
+      const size_t space = line.find(' ');
+      line = space == std::string::npos ? "" : line.substr(space + 1);
+      line.erase(std::remove(line.begin(), line.end(), '"'), line.end());
+    }
+    text += Drawn(line) + " ";
+  }
+  return std::regex_replace(text, std::regex(" +"), " ");
+}
+
+std::string OneLine(const std::string& text) { return std::regex_replace(text, std::regex("\\s+"), " "); }
+
+// Every block says how it is tried: sh on a sample world here, sh machine
+// on a fresh Debian by the package scripts, bat by the Windows tests, text
+// never (it is output).
+TEST(DocsBlocks, EveryBlockSaysHowItIsTried) {
+  for (const std::string& doc : MarkdownDocuments)
+    for (const Block& b : FencedBlocks(doc))
+      EXPECT_TRUE(b.kind == "sh" || b.kind == "sh machine" || b.kind == "bat" || b.kind == "text")
+          << doc << ": a block of kind '" << b.kind << "':\n"
+          << b.text;
+}
+
+// The night's recipes, one for each scheduler, are given once: no second
+// copy in the guide or the man pages to drift from the first.
+TEST(DocsBlocks, EachRecipeOfTheNightIsGivenOnce) {
+  std::map<std::string, std::vector<std::string>> seen;  // line, where
+  auto look = [&](const std::string& where, const std::string& text) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+      if (std::regex_search(line, std::regex("cinderlattice(\\.exe)? nightly |systemctl enable|\\| crontab|"
+                                             "CL-NIGHT\\.BAT C:|schtasks /Create|^30 4 ")))
+        seen[line].push_back(where);
+  };
+  for (const std::string& doc : MarkdownDocuments)
+    for (const Block& b : FencedBlocks(doc))
+      if (b.kind != "text") look(doc, b.text);
+  for (const std::string& page : ManPages)
+    for (const std::string& block : ManualBlocks(page)) look(page, block);
+  EXPECT_GE(seen.size(), 5u) << "the README's recipes for the night were not found";
+  for (const auto& [line, where] : seen)
+    EXPECT_EQ(where.size(), 1u) << "given " << where.size() << " times (" << where.front() << ", " << where.back()
+                                << "): " << line;
+  // The table the cron recipe installs, shown as crontab -l shows it, is
+  // the recipe's own two lines.
+  std::string shown, installed;
+  for (const Block& b : FencedBlocks("README.md")) {
+    if (b.kind == "text" && b.text.find("30 4 ") != std::string::npos) shown = b.text;
+    if (b.text.find("| crontab -u") != std::string::npos) installed = b.text;
+  }
+  std::string table;
+  for (std::smatch m; std::regex_search(installed, m, std::regex("'([^']*)'")); installed = m.suffix())
+    table += m[1].str() + "\n";
+  EXPECT_EQ(table.substr(table.find("PATH=")), shown);
+}
+
+// The example paths, moved into a scratch folder.
+std::string InScratch(std::string text, const ScratchDir& dir) {
+  static const std::vector<std::pair<std::string, std::string>> Moves = {
+      {"/srv/bbs/doors/cinderlattice", "game"},
+      {"/var/www/html/cinderlattice", "web"},
+      {"/var/lib/prometheus/cinderlattice", "metrics"},
+      {"/tmp/world", "world"}};
+  for (const auto& [from, to] : Moves)
+    for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), dir / to);
+  return text;
+}
+
+// Each document's recipes in order, on a sample world after its first night.
+void RunRecipes(const std::string& doc, const std::vector<std::string>& recipes) {
+  ScratchDir dir;
+  ASSERT_EQ(Companion(dir.path, {"sample", dir / "game", "--records", "300", "--humans", "20"}).status, 0);
+  ASSERT_EQ(RunIn(dir.path, {"mkdir", dir / "web", dir / "metrics"}).status, 0);
+  ASSERT_EQ(Companion(dir.path, {"nightly", dir / "game", "--quiet"}).status, 0);
+  const std::string path = "PATH=" + CompanionPath().substr(0, CompanionPath().rfind('/')) + ":$PATH\n";
+  for (const std::string& recipe : recipes) {
+    const std::string script = InScratch(recipe, dir);
+    const RunResult r = RunIn(dir / "game", {"bash", "-ec", path + script});
+    EXPECT_EQ(r.status, 0) << doc << ":\n" << script << r.out << r.err;
+  }
+}
+
+TEST(DocsRecipes, GuideAndReadmeRecipesRunOnASampleWorld) {
+  REQUIRE_TOOL("jq");
+  int run = 0;
+  for (const std::string& doc : MarkdownDocuments) {
+    std::vector<std::string> recipes;
+    for (const Block& b : FencedBlocks(doc))
+      if (b.kind == "sh") recipes.push_back(b.text);
+    run += static_cast<int>(recipes.size());
+    RunRecipes(doc, recipes);
+  }
+  EXPECT_GE(run, 6) << "the guide's recipes were not found";
+}
+
+TEST(DocsRecipes, ManualExamplesRunOnASampleWorld) {
+  REQUIRE_TOOL("jq");
+  for (const std::string& page : ManPages) {
+    const std::vector<std::string> examples = ManualBlocks(page);
+    ASSERT_FALSE(examples.empty()) << page;
+    RunRecipes(page, examples);
+  }
+}
+
+// Three players, then the last of them overtakes both: the page and the
+// screens print that move as each of them does, and the documents name the
+// marks so.
+TEST(DocsAgree, MoveMarksAreNamedAsEachOutputPrintsThem) {
+  ScratchDir dir;
+  auto night = [&](int32_t third, const char* date) {
+    WriteFileBytes(dir / "User.dat", GameFile({HumanRecord("01-01-1999", "Ada", "001.002.003.004", 1, 300),
+                                               HumanRecord("01-01-1999", "Bix", "001.002.003.005", 1, 200),
+                                               HumanRecord("01-01-1999", "Cyd", "001.002.003.006", 1, third)}));
+    ASSERT_EQ(Companion(dir.path, {"record", dir.path, "--night", date}).status, 0);
+  };
+  night(100, "2026-12-01");
+  night(400, "2026-12-02");
+  const std::string page =
+      Companion(dir.path, {"scores", dir.path, "--format", "html", "--history", dir / "history.sqlite"}).out;
+  const std::string screen =
+      Companion(dir.path, {"scores", dir.path, "--format", "ansi", "--history", dir / "history.sqlite"}).out;
+  const std::string table = Companion(dir.path, {"history", dir.path, "--night", "2026-12-02"}).out;
+  EXPECT_NE(page.find("&#9650;2"), std::string::npos) << "the page's climb";
+  EXPECT_NE(page.find("&#9660;1"), std::string::npos) << "the page's fall";
+  for (const std::string& text : {screen, table}) {
+    EXPECT_TRUE(std::regex_search(text, std::regex("\\+2\\b"))) << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex("(^|[^0-9])-1\\b"))) << text;
+  }
+  EXPECT_EQ(screen.find("\x1e"), std::string::npos) << "code page 437's arrow, a control byte, on a screen";
+
+  // The documents: the page's marks are ▲/▼, the screens' +n/-n, and no
+  // other arrows stand for a move.
+  const std::string manual = ManualText("docs/man/cinderlattice.1");
+  EXPECT_NE(manual.find("on the page \u25B22 and \u25BC1, on the screens +2 and -1"), std::string::npos);
+  const std::string guide = OneLine(ReadFileBytes(Source + "/docs/guide/history.md"));
+  EXPECT_NE(guide.find("as the page prints it: \u25B22 for a climb"), std::string::npos);
+  EXPECT_NE(guide.find("print the same moves as +2 and -1"), std::string::npos);
+  for (const std::string& doc : MarkdownDocuments) {
+    const std::string text = ReadFileBytes(Source + "/" + doc);
+    EXPECT_EQ(text.find("\u2191"), std::string::npos) << doc;
+    EXPECT_EQ(text.find("\u2193"), std::string::npos) << doc;
+  }
+  for (const std::string& page : ManPages) {
+    const std::string text = ReadFileBytes(Source + "/" + page);
+    EXPECT_EQ(text.find("\\(ua"), std::string::npos) << page;
+    EXPECT_EQ(text.find("\\(da"), std::string::npos) << page;
+  }
+}
+
+// check reads the system's list of locks and tries the lock only where
+// that list cannot tell; record and scores hold it while they read. Every
+// document and check's own help say so in the same words.
+TEST(DocsAgree, LockCheckIsDescribedAsTheCodeDoesIt) {
+  const std::string help = OneLine(Companion(".", {"check", "--help"}).out);
+  std::vector<std::pair<std::string, std::string>> texts = {
+      {"check --help", help},
+      {"cinderlattice-maint(1)", ManualText("docs/man/cinderlattice-maint.1")},
+      {"cinderlattice(1)", ManualText("docs/man/cinderlattice.1")},
+      {"guide", OneLine(ReadFileBytes(Source + "/docs/guide/safety.md"))}};
+  for (const auto& [where, text] : texts) {
+    EXPECT_NE(text.find("the system's list of locks"), std::string::npos) << where;
+    EXPECT_NE(text.find("only where that list cannot tell"), std::string::npos) << where;
+    EXPECT_EQ(text.find("never takes the lock"), std::string::npos) << where;
+    EXPECT_EQ(text.find("tries the lock and lets it go"), std::string::npos) << where;
+  }
+  for (const auto& [where, text] : {texts[1], texts[2], texts[3]})
+    EXPECT_TRUE(std::regex_search(
+        text, std::regex("record`? and `?(cinderlattice )?scores`? from the world hold the lock while they "
+                         "read `?User\\.dat`? ?, waiting up to `?--wait`? seconds")))
+        << where;
+}
+
+}  // namespace
