@@ -76,7 +76,7 @@ bool VisitNights(History& history, const std::string& since, const std::string& 
   }
   const char* const byLast =
       "SELECT first, last, record, name, gameIp, cash, score FROM runs WHERE last >= ?1 AND +first <= ?2 "
-      "ORDER BY first";
+      "ORDER BY +first";
   const char* const byFirst =
       "SELECT first, last, record, name, gameIp, cash, score FROM runs WHERE +last >= ?1 AND first <= ?2 "
       "ORDER BY first";
@@ -177,7 +177,8 @@ bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, s
   Query query;
   // A run that began by then stood there by then, whenever it ended.
   const std::string by = until.empty() ? "9999-12-31" : until;  // bound, so it outlives the query
-  if (Prepare(history, query, "SELECT record, name, score, first FROM runs WHERE first <= ?1")) {
+  // Every run is read in the table's own order, not looked up by index.
+  if (Prepare(history, query, "SELECT record, name, score, first FROM runs WHERE +first <= ?1")) {
     BindText(query, 1, by);
     int code;
     BestScore b;
