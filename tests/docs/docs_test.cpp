@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +14,33 @@
 #include "test_support.h"
 
 namespace {
+
+// Each run of white space as one space. (No std::regex: the sanitizer
+// build's compiler warns inside it.)
+std::string OneLine(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    if (!space)
+      out += c;
+    else if (out.empty() || out.back() != ' ')
+      out += ' ';
+  }
+  return out;
+}
+
+// Whether `text` holds `word` with no letter or digit after it (and, with
+// `alone`, none before it either).
+bool HoldsWord(const std::string& text, const std::string& word, bool alone) {
+  const auto isWordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    const size_t end = at + word.size();
+    if (end < text.size() && isWordChar(text[end])) continue;
+    if (alone && at > 0 && std::isdigit(static_cast<unsigned char>(text[at - 1]))) continue;
+    return true;
+  }
+  return false;
+}
 
 const std::string Source = CINDERLATTICE_SOURCE_DIR;
 
@@ -99,10 +126,8 @@ std::string ManualText(const std::string& path) {
     }
     text += Drawn(line) + " ";
   }
-  return std::regex_replace(text, std::regex(" +"), " ");
+  return OneLine(text);
 }
-
-std::string OneLine(const std::string& text) { return std::regex_replace(text, std::regex("\\s+"), " "); }
 
 // Every block says how it is tried: sh on a sample world here, sh machine
 // on a fresh Debian by the package scripts, bat by the Windows tests, text
@@ -122,8 +147,11 @@ TEST(DocsBlocks, EachRecipeOfTheNightIsGivenOnce) {
   auto look = [&](const std::string& where, const std::string& text) {
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);)
-      if (std::regex_search(line, std::regex("cinderlattice(\\.exe)? nightly |systemctl enable|\\| crontab|"
-                                             "CL-NIGHT\\.BAT C:|schtasks /Create|^30 4 ")))
+      if (line.find("cinderlattice nightly ") != std::string::npos ||
+          line.find("cinderlattice.exe nightly ") != std::string::npos ||
+          line.find("systemctl enable") != std::string::npos || line.find("| crontab") != std::string::npos ||
+          line.find("CL-NIGHT.BAT C:") != std::string::npos || line.find("schtasks /Create") != std::string::npos ||
+          line.rfind("30 4 ", 0) == 0)
         seen[line].push_back(where);
   };
   for (const std::string& doc : MarkdownDocuments)
@@ -143,8 +171,12 @@ TEST(DocsBlocks, EachRecipeOfTheNightIsGivenOnce) {
     if (b.text.find("| crontab -u") != std::string::npos) installed = b.text;
   }
   std::string table;
-  for (std::smatch m; std::regex_search(installed, m, std::regex("'([^']*)'")); installed = m.suffix())
-    table += m[1].str() + "\n";
+  for (size_t open = installed.find('\''); open != std::string::npos;) {
+    const size_t close = installed.find('\'', open + 1);
+    if (close == std::string::npos) break;
+    table += installed.substr(open + 1, close - open - 1) + "\n";
+    open = installed.find('\'', close + 1);
+  }
   EXPECT_EQ(table.substr(table.find("PATH=")), shown);
 }
 
@@ -217,8 +249,8 @@ TEST(DocsAgree, MoveMarksAreNamedAsEachOutputPrintsThem) {
   EXPECT_NE(page.find("&#9650;2"), std::string::npos) << "the page's climb";
   EXPECT_NE(page.find("&#9660;1"), std::string::npos) << "the page's fall";
   for (const std::string& text : {screen, table}) {
-    EXPECT_TRUE(std::regex_search(text, std::regex("\\+2\\b"))) << text;
-    EXPECT_TRUE(std::regex_search(text, std::regex("(^|[^0-9])-1\\b"))) << text;
+    EXPECT_TRUE(HoldsWord(text, "+2", false)) << text;
+    EXPECT_TRUE(HoldsWord(text, "-1", true)) << text;
   }
   EXPECT_EQ(screen.find("\x1e"), std::string::npos) << "code page 437's arrow, a control byte, on a screen";
 
@@ -257,11 +289,21 @@ TEST(DocsAgree, LockCheckIsDescribedAsTheCodeDoesIt) {
     EXPECT_EQ(text.find("never takes the lock"), std::string::npos) << where;
     EXPECT_EQ(text.find("tries the lock and lets it go"), std::string::npos) << where;
   }
-  for (const auto& [where, text] : {texts[1], texts[2], texts[3]})
-    EXPECT_TRUE(std::regex_search(
-        text, std::regex("record`? and `?(cinderlattice )?scores`? from the world hold the lock while they "
-                         "read `?User\\.dat`? ?, waiting up to `?--wait`? seconds")))
+  for (const auto& [where, text] : {texts[1], texts[2], texts[3]}) {
+    // The words, whatever marks them as code or names the program.
+    std::string words;
+    for (const char c : text)
+      if (c != '`') words += c;
+    const std::pair<std::string, std::string> plain[] = {{"record and cinderlattice scores", "record and scores"},
+                                                         {"User.dat ,", "User.dat,"}};
+    for (const auto& [from, to] : plain)
+      for (size_t at = words.find(from); at != std::string::npos; at = words.find(from, at + to.size()))
+        words.replace(at, from.size(), to);
+    EXPECT_NE(words.find("record and scores from the world hold the lock while they read User.dat, waiting up to "
+                         "--wait seconds"),
+              std::string::npos)
         << where;
+  }
 }
 
 }  // namespace
