@@ -1,5 +1,6 @@
 #include "companion/page/night_series.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -42,18 +43,18 @@ void note(Trail& trail, const Seen& seen) {
   }
 }
 
-int64_t rankBack(const Trail& trail, size_t night, size_t back) {
-  if (night < back) return 0;
-  const Seen* then = latestBy(trail, night - back);
-  return then ? then->rank : 0;
+const Seen* seenBack(const Trail& trail, size_t night, size_t back) {
+  return night < back ? nullptr : latestBy(trail, night - back);
 }
 
 }  // namespace
 
 bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, size_t from, size_t to,
-                     const MovesVisit& visit, std::string& error) {
+                     const MovesVisit& visit, std::string& error, MovesBack back) {
   if (from > to || to >= nights.size()) return true;
-  const size_t spanFrom = from > Reach ? from - Reach : 0;
+  const size_t spanFrom = back == BackLastNightOnly ? std::min(from, to > Reach ? to - Reach : 0)
+                          : from > Reach            ? from - Reach
+                                                    : 0;
   std::map<PlayerKey, Trail> trails;
   // Players last seen before the nights read: where they stood then.
   if (spanFrom > 0) {
@@ -111,8 +112,16 @@ bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, s
               moves.previousScore = before->score;
               moves.previousCash = before->cash;
             }
-            moves.rankBack7 = rankBack(trail, at, 7);
-            moves.rankBack30 = rankBack(trail, at, 30);
+            if (back == BackEveryNight || at == to) {
+              if (const Seen* then = seenBack(trail, at, 7)) {
+                moves.rankBack7 = then->rank;
+                moves.scoreBack7 = then->score;
+              }
+              if (const Seen* then = seenBack(trail, at, 30)) {
+                moves.rankBack30 = then->rank;
+                moves.scoreBack30 = then->score;
+              }
+            }
             shown.push_back(moves);
           }
           note(trail, {at, r.rank, p.score, p.cash});

@@ -21,10 +21,16 @@ struct PlayerMoves {
   // The rank 7 and 30 recorded nights back (the player's latest then), 0
   // where the player has no night that far back.
   int64_t rankBack7 = 0, rankBack30 = 0;
+  // The score then, where there is such a rank.
+  int32_t scoreBack7 = 0, scoreBack30 = 0;
 };
+
+// Which nights get their moves over 7 and 30 nights: every night visited,
+// or only the last, for which less has to be read before `from`.
+enum MovesBack { BackEveryNight, BackLastNightOnly };
 
 // visit(night, players best first) for each recorded night from index
 // `from` to `to` of `nights` (all recorded nights, oldest first).
 using MovesVisit = std::function<void(const std::string& night, const std::vector<PlayerMoves>& players)>;
 bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, size_t from, size_t to,
-                     const MovesVisit& visit, std::string& error);
+                     const MovesVisit& visit, std::string& error, MovesBack back = BackEveryNight);
