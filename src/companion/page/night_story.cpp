@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "companion/page/ranking.h"
+
 namespace {
 
 using PlayerKey = std::pair<int64_t, std::string>;
@@ -37,6 +39,22 @@ const Standing* leaderOf(const std::vector<Standing>& players) {
   for (const Standing& p : players)
     if (!best || p.score > best->score) best = &p;
   return best;
+}
+
+// Tonight's players (best first) ranked by score gained since `back`
+// nights before, equal gains in tonight's order.
+void gainersOf(const std::vector<PlayerMoves>& players, bool week, std::vector<Gainer>& gained) {
+  std::vector<Gainer> all;
+  for (const PlayerMoves& p : players) {
+    if (!(week ? p.rankBack7 : p.rankBack30)) continue;
+    all.push_back({p.standing, static_cast<int64_t>(p.standing.score) - (week ? p.scoreBack7 : p.scoreBack30), 0});
+  }
+  std::vector<RankedPlayer> ranked;
+  RankInListOrder(all, ranked);
+  for (size_t i = 0; i < ranked.size() && i < MostGainers; ++i) {
+    gained.push_back(all[static_cast<size_t>(ranked[i].index)]);
+    gained.back().rank = ranked[i].rank;
+  }
 }
 
 }  // namespace
@@ -92,13 +110,14 @@ bool EndStory(StoryTeller& teller, History& history, const std::vector<NightTota
       tonight, [](const PlayerMoves& p) { return p.rankBack7; }, story.climbers7, story.fallers7);
   moversOf(
       tonight, [](const PlayerMoves& p) { return p.rankBack30; }, story.climbers30, story.fallers30);
+  gainersOf(tonight, true, story.gained7);
+  gainersOf(tonight, false, story.gained30);
   // The last 7 recorded nights: who joined, and who left and is not back.
   // Counted whole; the lists name the latest first.
   std::map<PlayerKey, bool> here, named;
   for (const PlayerMoves& p : tonight) here[keyOf(p.standing)] = true;
   const size_t count = story.nights.size();
   const size_t week = count > 7 ? count - 7 : 0;
-  std::vector<PlayerMoves> unused;
   for (size_t i = count; i-- > week;) {
     const NightNews& n = story.nights[i];
     story.joined7Count += n.joinedCount;

@@ -20,6 +20,14 @@ struct Mover {
 };
 inline int64_t PlacesMoved(const Mover& m) { return m.fromRank - m.rank; }
 
+// A player's score gained over some recorded nights, ranked by it.
+struct Gainer {
+  Standing standing;
+  int64_t score = 0;  // gained: tonight's less the score then
+  int64_t rank = 0;   // by the score gained
+};
+constexpr size_t MostGainers = 100;
+
 struct Leaver {
   Standing standing;
   int64_t lastRank = 0;
@@ -48,6 +56,9 @@ struct NightStory {
   std::vector<Standing> joined7;
   std::vector<Leaver> left7;
   size_t joined7Count = 0, left7Count = 0;
+  // The most score gained over the last 7 and 30 recorded nights, by those
+  // recorded then and tonight, at most MostGainers.
+  std::vector<Gainer> gained7, gained30;
 };
 
 // Tells the story a night at a time, as VisitNightMoves gives them.
