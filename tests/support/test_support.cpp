@@ -414,3 +414,19 @@ std::string HotJournalNaming(const std::string& history, const std::string& supe
   for (const char c : superJournal) sum += static_cast<uint8_t>(c);
   return journal + superJournal + bigEndian(static_cast<uint32_t>(superJournal.size())) + bigEndian(sum) + magic;
 }
+
+FixedMadeAt::FixedMadeAt(int64_t seconds) {
+#ifdef _WIN32
+  _putenv_s("SOURCE_DATE_EPOCH", std::to_string(seconds).c_str());
+#else
+  ::setenv("SOURCE_DATE_EPOCH", std::to_string(seconds).c_str(), 1);
+#endif
+}
+
+FixedMadeAt::~FixedMadeAt() {
+#ifdef _WIN32
+  _putenv_s("SOURCE_DATE_EPOCH", "");
+#else
+  ::unsetenv("SOURCE_DATE_EPOCH");
+#endif
+}

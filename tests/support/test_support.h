@@ -99,6 +99,15 @@ bool FacilityWorks(const std::string& name, std::string& why);
     }                                                                              \
   } while (0)
 
+// While it lives, pages and feeds say they were made at `seconds`
+// (SOURCE_DATE_EPOCH), so that two made apart compare byte for byte.
+struct FixedMadeAt {
+  explicit FixedMadeAt(int64_t seconds);
+  ~FixedMadeAt();
+  FixedMadeAt(const FixedMadeAt&) = delete;
+  FixedMadeAt& operator=(const FixedMadeAt&) = delete;
+};
+
 std::string MaintPath();
 std::string CompanionPath();
 

@@ -111,7 +111,10 @@ int runScores(const Options& options) {
   std::string target = options.Word("--output", "");
   if (target == "-") target.clear();
   // A person at a terminal reads UTF-8; anything else gets the exact bytes.
-  const std::string format = options.Word("--format", target.empty() && StandardOutputIsTerminal() ? "utf8" : "text");
+  // A published page is html, whatever the output is.
+  const std::string format =
+      options.words.count("--publish") ? "html"
+                                       : options.Word("--format", target.empty() && StandardOutputIsTerminal() ? "utf8" : "text");
   if (format != "text" && format != "utf8" && format != "ansi" && format != "html") {
     WriteErr("scores: unknown format '" + ShownPath(format) + "' (text, utf8, ansi or html)");
     return 2;
@@ -162,7 +165,6 @@ int runScores(const Options& options) {
   request.title = title;
   request.list = list;
   request.publish = publish;
-  if (!publish.empty()) request.format = "html";
   request.link = options.Word("--link", "");
   request.baseUrl = options.Word("--base-url", "");
   return WriteScores(request);
