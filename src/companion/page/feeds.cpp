@@ -10,8 +10,18 @@ std::string utf8Name(const Standing& s) { return Cp437ToUtf8(s.name.empty() ? "(
 
 std::string change(int64_t from, int64_t rank) { return from ? std::to_string(from - rank) : "null"; }
 
-// XML text: the page's escaping, control bytes already gone.
-std::string xml(const std::string& utf8) { return HtmlEscaped(utf8); }
+// XML text, UTF-8: escaped line by line as the page escapes, the lines
+// kept, since a feed's text content keeps them.
+std::string xml(const std::string& utf8) {
+  std::string out;
+  for (size_t at = 0; at <= utf8.size();) {
+    size_t end = utf8.find('\n', at);
+    if (end == std::string::npos) end = utf8.size();
+    out += HtmlEscaped(utf8.substr(at, end - at)) + (end < utf8.size() ? "\n" : "");
+    at = end + 1;
+  }
+  return out;
+}
 
 // The host of the base URL, the authority that names the entries; a board
 // with none given is named by localhost.
