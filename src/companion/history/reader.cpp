@@ -140,15 +140,24 @@ bool VisitNights(History& history, const std::string& since, const std::string& 
 
 bool VisitLastNightsBefore(History& history, const std::string& before,
                            const std::function<void(int64_t, const std::string&, const std::string&)>& found,
-                           std::string& error) {
+                           std::string& error, const std::vector<int64_t>* records) {
   history.error.clear();
   history.fault = HistoryUnreadable;
   std::string prev, next;
   Query query;
-  if (NightsAround(history, before, prev, next) && !prev.empty() &&
-      Prepare(history, query,
-              "SELECT record, name, max(CASE WHEN last < ?1 THEN last ELSE ?2 END) FROM runs "
-              "WHERE first < ?1 GROUP BY record, name")) {
+  // A few players are looked for among all runs, read once in their order
+  // rather than grouped whole; the indexes are numbers of our own.
+  std::string sql =
+      "SELECT record, name, max(CASE WHEN last < ?1 THEN last ELSE ?2 END) FROM runs WHERE first < ?1";
+  if (records) {
+    sql = "SELECT record, name, max(CASE WHEN last < ?1 THEN last ELSE ?2 END) FROM runs WHERE +first < ?1 AND "
+          "record IN (";
+    for (size_t i = 0; i < records->size(); ++i) sql += (i ? "," : "") + std::to_string((*records)[i]);
+    sql += ")";
+  }
+  sql += " GROUP BY record, name";
+  if (records && records->empty()) return true;
+  if (NightsAround(history, before, prev, next) && !prev.empty() && Prepare(history, query, sql.c_str())) {
     BindText(query, 1, before);
     BindText(query, 2, prev);
     int code;
@@ -159,6 +168,32 @@ bool VisitLastNightsBefore(History& history, const std::string& before,
           !ColumnText(history, query, 2, night, true))
         break;
       found(record, name, night);
+    }
+    Failed(history, code);
+  }
+  error = history.error;
+  return error.empty();
+}
+
+bool VisitArrivals(History& history, const std::string& since, const std::string& until,
+                   const std::function<void(int64_t, const std::string&)>& found, std::string& error) {
+  history.error.clear();
+  history.fault = HistoryUnreadable;
+  Query query;
+  // A run that starts on a night follows the player's run that ended on
+  // the night before, unless the player was not there then.
+  if (Prepare(history, query,
+              "SELECT r.record, r.name FROM runs r WHERE r.first >= ?1 AND r.first <= ?2 AND NOT EXISTS "
+              "(SELECT 1 FROM runs o WHERE o.last = (SELECT max(night) FROM nights WHERE night < r.first) AND "
+              "o.record = r.record AND o.name = r.name)")) {
+    BindText(query, 1, since);
+    BindText(query, 2, until);
+    int code;
+    int64_t record = 0;
+    std::string name;
+    while ((code = sqlite3_step(query.statement)) == SQLITE_ROW) {
+      if (!ColumnNumber(history, query, 0, 1, INT64_MAX, record) || !ColumnText(history, query, 1, name, false)) break;
+      found(record, name);
     }
     Failed(history, code);
   }

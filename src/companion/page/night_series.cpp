@@ -1,8 +1,10 @@
 #include "companion/page/night_series.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "companion/page/ranking.h"
 
@@ -10,8 +12,6 @@ namespace {
 
 // The farthest a move looks back, in recorded nights.
 constexpr size_t Reach = 30;
-
-using PlayerKey = std::pair<int64_t, std::string>;
 
 struct Seen {
   size_t night;  // index into the recorded nights
@@ -22,7 +22,7 @@ struct Seen {
 // Where a player stood on the nights that moves look back to: the last
 // Reach nights it was seen in, and the latest before those.
 struct Trail {
-  std::vector<Seen> recent;
+  std::deque<Seen> recent;
   bool hasOlder = false;
   Seen older{};
 };
@@ -39,7 +39,7 @@ void note(Trail& trail, const Seen& seen) {
   while (trail.recent.front().night + Reach < seen.night) {
     trail.older = trail.recent.front();
     trail.hasOlder = true;
-    trail.recent.erase(trail.recent.begin());
+    trail.recent.pop_front();
   }
 }
 
@@ -55,16 +55,29 @@ bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, s
   const size_t spanFrom = back == BackLastNightOnly ? std::min(from, to > Reach ? to - Reach : 0)
                           : from > Reach            ? from - Reach
                                                     : 0;
-  std::map<PlayerKey, Trail> trails;
+  std::unordered_map<PlayerKey, Trail, PlayerKeyHash> trails;
   // Players last seen before the nights read: where they stood then.
   if (spanFrom > 0) {
+    // Only those who arrive in the nights read were anywhere else before:
+    // the others are on the first of them, and stand there.
+    std::set<PlayerKey> arrivals;
+    std::vector<int64_t> records;
+    if (!VisitArrivals(
+            history, nights[spanFrom].night, nights[to].night,
+            [&](int64_t record, const std::string& name) {
+              if (arrivals.insert({record, name}).second) records.push_back(record);
+            },
+            error))
+      return false;
+    std::sort(records.begin(), records.end());
+    records.erase(std::unique(records.begin(), records.end()), records.end());
     std::map<std::string, std::set<PlayerKey>> lastSeen;
     if (!VisitLastNightsBefore(
             history, nights[spanFrom].night,
             [&](int64_t record, const std::string& name, const std::string& night) {
-              lastSeen[night].insert({record, name});
+              if (arrivals.count({record, name})) lastSeen[night].insert({record, name});
             },
-            error))
+            error, &records))
       return false;
     std::map<std::string, size_t> indexOf;
     for (size_t i = 0; i < spanFrom; ++i) indexOf[nights[i].night] = i;

@@ -7,9 +7,19 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "companion/history/store.h"
+
+// A player: the record index and the name together, and its hash for the
+// tables that look thousands of players up on every night.
+using PlayerKey = std::pair<int64_t, std::string>;
+struct PlayerKeyHash {
+  size_t operator()(const PlayerKey& key) const {
+    return std::hash<int64_t>()(key.first) * 1000003u ^ std::hash<std::string>()(key.second);
+  }
+};
 
 // One player on one night, as the lists and the page show it.
 struct PlayerMoves {

@@ -2,22 +2,28 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 
 #include "companion/page/ranking.h"
 
 namespace {
 
-using PlayerKey = std::pair<int64_t, std::string>;
-
 PlayerKey keyOf(const Standing& s) { return {s.record, s.name}; }
 
 // Biggest move first; equal moves by the better rank.
+// Equal moves and ranks (a tie) in record order: one order, whichever
+// players moved.
 void keepBiggest(std::vector<Mover>& movers, bool climbing) {
-  std::stable_sort(movers.begin(), movers.end(), [climbing](const Mover& a, const Mover& b) {
-    const int64_t ma = climbing ? PlacesMoved(a) : -PlacesMoved(a), mb = climbing ? PlacesMoved(b) : -PlacesMoved(b);
-    return ma != mb ? ma > mb : a.rank < b.rank;
-  });
-  if (movers.size() > MostMovers) movers.resize(MostMovers);
+  const size_t kept = std::min(movers.size(), MostMovers);
+  std::partial_sort(movers.begin(), movers.begin() + static_cast<std::ptrdiff_t>(kept), movers.end(),
+                    [climbing](const Mover& a, const Mover& b) {
+                      const int64_t ma = climbing ? PlacesMoved(a) : -PlacesMoved(a),
+                                    mb = climbing ? PlacesMoved(b) : -PlacesMoved(b);
+                      if (ma != mb) return ma > mb;
+                      if (a.rank != b.rank) return a.rank < b.rank;
+                      return keyOf(a.standing) < keyOf(b.standing);
+                    });
+  movers.resize(kept);
 }
 
 // The movers among `players` from the ranks `fromRank` gives (0: none).
@@ -86,8 +92,9 @@ void TellNight(StoryTeller& teller, const std::string& night, const std::vector<
         if (news.joined.size() < MostMovers) news.joined.push_back(p.standing);
       }
     if (teller.hasBefore) {
-      std::map<PlayerKey, bool> here;
-      for (const PlayerMoves& p : players) here[keyOf(p.standing)] = true;
+      std::unordered_set<PlayerKey, PlayerKeyHash> here;
+      here.reserve(players.size());
+      for (const PlayerMoves& p : players) here.insert(keyOf(p.standing));
       for (const PlayerMoves& p : teller.before)
         if (!here.count(keyOf(p.standing))) {
           ++news.leftCount;

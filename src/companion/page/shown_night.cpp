@@ -2,18 +2,13 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "common/os_file_info.h"
 #include "companion/cli/cp437.h"
 #include "companion/cli/night.h"
 #include "companion/cli/output.h"
 #include "data/entity_record.h"
-
-namespace {
-
-using PlayerKey = std::pair<int64_t, std::string>;
-
-}  // namespace
 
 bool ReadShownNight(const std::string& path, int64_t top, ShownNight& shown, std::string& error,
                     const std::string& night) {
@@ -51,7 +46,7 @@ bool ReadShownNight(const std::string& path, int64_t top, ShownNight& shown, std
   RankInListOrder(players, ranked);
   const size_t listed = top > 0 ? std::min(ranked.size(), static_cast<size_t>(top)) : ranked.size();
   // Only the listed players' lines are kept.
-  std::map<PlayerKey, size_t> place;
+  std::unordered_map<PlayerKey, size_t, PlayerKeyHash> place;
   for (size_t i = 0; i < listed; ++i) {
     ShownPlayer player;
     player.standing = players[static_cast<size_t>(ranked[i].index)];
