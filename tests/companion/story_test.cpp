@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,28 @@ TEST(Story, PlayerPagesAreNamedByRecordAndOnlyOursAreRemoved) {
   EXPECT_TRUE(Has(ReadFileBytes(web / "scores.html"), "<a href=\"player-8.html\">Hal</a>"));
 }
 
+// A title keeps what code page 437 has on callers' screens, and is kept as
+// given where the output is UTF-8.
+TEST(Story, TitleKeepsItsCharacters) {
+  ScratchDir dir;
+  RecordNights(dir, TenNights(), 2);
+  const std::string title = "Caf\u00e9 \u2591\u2592 \U0001F409";
+  const struct {
+    const char* format;
+    std::string line;
+  } cases[] = {
+      {"ansi", "\x1b[1;33m  Caf\x82 \xB0\xB1 ?\x1b[0m"},
+      {"utf8", "  " + title},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = Scores(dir, {"--format", c.format, "--title", title});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(CrLfLines(r.out).at(1), c.line) << c.format;
+  }
+  const RunResult page = Scores(dir, {"--format", "html", "--title", title});
+  EXPECT_TRUE(Has(page.out, "<h1>" + title + "</h1>"));
+}
+
 #ifndef _WIN32
 // Every page form: from the history, on its first night, published with
 // its player pages, the top list, and the world without a history.
@@ -257,6 +280,92 @@ TEST(Story, EveryPageFormRendersInChromium) {
     const RunResult dom = RunIn(dir.path, argv);
     ASSERT_EQ(dom.status, 0) << dom.err;
     EXPECT_TRUE(Has(dom.out, "</footer>")) << "form " << i;
+  }
+}
+
+// Every page form has no violation of the WCAG 2 A and AA rules that
+// axe-core checks, in the dark and the light scheme, inside Debian's
+// chromium (puppeteer-core drives it; no browser is downloaded). The two
+// come from the npm registry into the build tree, once.
+TEST(Story, EveryPageFormPassesTheAccessibilityRules) {
+  REQUIRE_TOOL("chromium");
+  REQUIRE_TOOL("npm");
+  const std::string modules = std::string(CINDERLATTICE_BUILD_DIR) + "/axe-check";
+  if (!FileExists(modules + "/node_modules/axe-core/axe.min.js") ||
+      !FileExists(modules + "/node_modules/puppeteer-core/package.json")) {
+    const RunResult npm = RunIn(CINDERLATTICE_BUILD_DIR, {"npm", "install", "--no-audit", "--no-fund", "--prefix",
+                                                          modules, "puppeteer-core@22", "axe-core@4"});
+    if (npm.status != 0) {
+      if (std::getenv("CI")) FAIL() << "npm could not install the checker: " << npm.err;
+      GTEST_SKIP() << "npm could not install the checker (is the registry reachable?): " << npm.err;
+    }
+  }
+  ScratchDir dir;
+  RecordNights(dir, TenNights(), 10);
+  const std::vector<std::string> pages = EveryPageForm(dir);
+  std::vector<std::string> argv = {"env", "NODE_PATH=" + modules + "/node_modules", "node",
+                                   std::string(CINDERLATTICE_SOURCE_DIR) + "/tests/support/axe_check.js"};
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const std::string name = dir / ("form" + std::to_string(i) + ".html");
+    WriteFileBytes(name, pages[i]);
+    argv.push_back(name);
+  }
+  const RunResult axe = RunIn(dir.path, argv);
+  EXPECT_EQ(axe.status, 0) << axe.out << axe.err;
+  EXPECT_EQ(axe.out, "");
+}
+
+// The callers' screens as a terminal of 80x24 shows them (tmux, read back
+// with capture-pane): cleared, from the top, nothing scrolled away, and
+// each move in its colour.
+TEST(Story, ScreensFillAnEightyByTwentyFourTerminal) {
+  REQUIRE_TOOL("tmux");
+  ScratchDir dir;
+  RecordNights(dir, TenNights(), 10);
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    size_t lines;
+  } screens[] = {
+      {"TOP.ANS", {"--format", "ansi", "--top", "17"}, 13},
+      {"NEWS.ANS", {"--format", "ansi", "--list", "news"}, 11},
+      {"WEEK.ANS", {"--format", "ansi", "--list", "week"}, 11},
+  };
+  for (const auto& screen : screens) {
+    std::vector<std::string> args = screen.args;
+    args.insert(args.end(), {"--output", dir / screen.name});
+    ASSERT_EQ(Scores(dir, args).status, 0) << screen.name;
+    const std::string socket = dir / "tmux.socket";
+    // Something on the screen before: the clear must take it away.
+    const RunResult started =
+        RunIn(dir.path, {"tmux", "-S", socket, "new-session", "-d", "-x", "80", "-y", "24",
+                         std::string("printf 'old line\\n'; sleep 0.2; cat ") + screen.name + "; sleep 30"});
+    ASSERT_EQ(started.status, 0) << started.err;
+    std::string plain, coloured;
+    for (int tries = 0; tries < 50 && !Has(plain, "=[ By "); ++tries) {
+      RunIn(dir.path, {"sleep", "0.1"});
+      plain = RunIn(dir.path, {"tmux", "-S", socket, "capture-pane", "-p"}).out;
+    }
+    coloured = RunIn(dir.path, {"tmux", "-S", socket, "capture-pane", "-p", "-e"}).out;
+    RunIn(dir.path, {"tmux", "-S", socket, "kill-server"});
+    std::vector<std::string> rows;
+    for (size_t at = 0; at < plain.size();) {
+      const size_t end = plain.find('\n', at);
+      rows.push_back(plain.substr(at, end - at));
+      at = end == std::string::npos ? plain.size() : end + 1;
+    }
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    ASSERT_EQ(rows.size(), screen.lines) << screen.name << "\n" << plain;
+    EXPECT_EQ(rows[0].rfind("-=[ ", 0), 0u) << screen.name << ": the top line is the frame\n" << plain;
+    EXPECT_FALSE(Has(plain, "old line")) << screen.name;
+    for (const std::string& row : rows) EXPECT_LE(row.size(), 79u) << screen.name << ": " << row;
+    if (screen.name == std::string("TOP.ANS")) {
+      // Dee +1 in bright green on his green line, Eve -2 in red, Hal new in
+      // yellow (tmux gives only what changes), each back to the line after.
+      for (const char* move : {"\x1b[1m  +1\x1b[0m\x1b[32m", "\x1b[1m\x1b[31m  -2\x1b[0m\x1b[32m",
+                               "\x1b[1m\x1b[33m new\x1b[0m\x1b[32m"})
+        EXPECT_TRUE(Has(coloured, move)) << move << "\n" << coloured;
+    }
   }
 }
 #endif
