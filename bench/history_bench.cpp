@@ -121,8 +121,9 @@ int main(int argc, char** argv) {
   // A year of nightly history: a typical world of 200 players, and a large
   // one of 10,000, in each of which about one player in five plays on a
   // night and changes score and cash.
-  std::printf("\n| a year of | players | history (KiB) | page, --top 100 (ms) | published, --top 100 (ms) | "
-              "player pages (ms) |\n|---|---:|---:|---:|---:|---:|\n");
+  std::printf(
+      "\n| a year of | players | history (KiB) | page, --top 100 (ms) | published, --top 100 (ms) | "
+      "player pages (ms) |\n|---|---:|---:|---:|---:|---:|\n");
   for (const int records : {400, 20000}) {
     TimedRunIn(dir, {companion, "sample", dir, "--records", std::to_string(records), "--humans", "50", "--seed", "4",
                      "--force"});

@@ -242,8 +242,7 @@ TEST(CompanionScores, WebPageRanksTiesInRecordOrder) {
     std::vector<std::string> rows;
     const std::string body = Between(page.out, "<tbody>", "</tbody>");
     for (size_t at = body.find("<tr>"); at != std::string::npos; at = body.find("<tr>", at + 1))
-      rows.push_back(Between(body, "<td class=\"n\">", "</td>", at) + " " +
-                     Between(body, "</td><td>", "</td>", at));
+      rows.push_back(Between(body, "<td class=\"n\">", "</td>", at) + " " + Between(body, "</td><td>", "</td>", at));
     EXPECT_EQ(rows, c.rows) << c.name;
   }
 }

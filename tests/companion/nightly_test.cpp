@@ -90,8 +90,7 @@ TEST(Nightly, DoesTheWholeNightAsTheCommandsWouldOneByOne) {
   const RunResult scores =
       Companion(scratch.path, {"scores", "game", "--history", history, "--title", "The Grid BBS", "--publish", again});
   ASSERT_EQ(scores.status, 0) << scores.err;
-  const std::set<std::string> names = {"news.atom", "player-1.html", "player-2.html", "scores.html",
-                                       "standings.json"};
+  const std::set<std::string> names = {"news.atom", "player-1.html", "player-2.html", "scores.html", "standings.json"};
   EXPECT_EQ(NamesIn(again), names);
   EXPECT_EQ(NamesIn(web), names);
   for (const std::string& name : names) EXPECT_EQ(ReadFileBytes(web + "/" + name), ReadFileBytes(again + "/" + name));

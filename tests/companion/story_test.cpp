@@ -90,7 +90,8 @@ TEST(Story, CardsAndMoversAreThoseOfTheNights) {
     const char* list;
   } groups[] = {
       {"Climbers, 7 nights", "<li>Bob +5, 6 &#8594; 1</li></ol>"},
-      {"Fallers, 7 nights", "<li>Gus -5, 2 &#8594; 7</li><li>Cid -3, 3 &#8594; 6</li><li>Ann -2, 1 &#8594; 3</li></ol>"},
+      {"Fallers, 7 nights",
+       "<li>Gus -5, 2 &#8594; 7</li><li>Cid -3, 3 &#8594; 6</li><li>Ann -2, 1 &#8594; 3</li></ol>"},
       {"Climbers, 30 nights", "<li>None.</li></ol>"},
       {"Joined, 7 nights", "<li>Hal</li><li>Eve</li></ul>"},
       {"Left, 7 nights", "<li>Fay, last seen 2026-03-07 at 5</li></ul>"},
@@ -113,8 +114,8 @@ TEST(Story, NewsTellsLastNightAndTheFeedEachNight) {
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end() - 1),
             (std::vector<std::string>{"  News of 2026-03-10", "", "  Bob leads, for 5 nights in a row.",
                                       "  Climbed: Dee +1 to 4",
-                                      "  Fell:    Eve -2 to 5, Cid -2 to 6, Ann -1 to 3, Gus -1 to 7",
-                                      "  Joined:  Hal", "", "  Players tonight: 7"}));
+                                      "  Fell:    Eve -2 to 5, Cid -2 to 6, Ann -1 to 3, Gus -1 to 7", "  Joined:  Hal",
+                                      "", "  Players tonight: 7"}));
 
   ScratchDir web;
   const FixedMadeAt made(1773187200);  // 2026-03-11 00:00 UTC
@@ -150,10 +151,12 @@ TEST(Story, NewsTellsLastNightAndTheFeedEachNight) {
 
   const std::string json = ReadFileBytes(web / "standings.json");
   EXPECT_EQ(json.rfind("{\"format\":1,\"made\":\"2026-03-11T00:00:00Z\",\"night\":\"2026-03-10\",", 0), 0u) << json;
-  EXPECT_TRUE(Has(json, "{\"rank\":1,\"record\":2,\"name\":\"Bob\",\"move\":\"=\",\"change\":0,\"change7\":5,"
-                        "\"change30\":null,\"score\":1450,\"cash\":1000}"));
-  EXPECT_TRUE(Has(json, "{\"rank\":2,\"record\":8,\"name\":\"Hal\",\"move\":\"new\",\"change\":null,\"change7\":null,"
-                        "\"change30\":null,\"score\":600,\"cash\":1000}"));
+  EXPECT_TRUE(Has(json,
+                  "{\"rank\":1,\"record\":2,\"name\":\"Bob\",\"move\":\"=\",\"change\":0,\"change7\":5,"
+                  "\"change30\":null,\"score\":1450,\"cash\":1000}"));
+  EXPECT_TRUE(Has(json,
+                  "{\"rank\":2,\"record\":8,\"name\":\"Hal\",\"move\":\"new\",\"change\":null,\"change7\":null,"
+                  "\"change30\":null,\"score\":600,\"cash\":1000}"));
 }
 
 TEST(Story, TopListsRankTheScoreGained) {
@@ -238,7 +241,8 @@ std::vector<std::string> EveryPageForm(const ScratchDir& dir) {
   ScratchDir first;
   RecordNights(first, TenNights(), 1);
   const std::vector<std::vector<std::string>> forms = {
-      {"scores", dir.path, "--format", "html", "--history", dir / "history.sqlite", "--title", "Caf\u00e9 \u2591\u2592"},
+      {"scores", dir.path, "--format", "html", "--history", dir / "history.sqlite", "--title",
+       "Caf\u00e9 \u2591\u2592"},
       {"scores", first.path, "--format", "html", "--history", first / "history.sqlite"},
       {"scores", dir.path, "--format", "html", "--history", dir / "history.sqlite", "--list", "week"},
       {"scores", dir.path, "--format", "html", "--link", "https://bbs.example.org/"},
@@ -251,7 +255,8 @@ std::vector<std::string> EveryPageForm(const ScratchDir& dir) {
   const std::string web = dir / "web";
   ::mkdir(web.c_str(), 0755);
   EXPECT_EQ(Companion(dir.path, {"scores", dir.path, "--history", dir / "history.sqlite", "--publish", web}).status, 0);
-  for (const char* name : {"scores.html", "player-2.html", "player-8.html"}) pages.push_back(ReadFileBytes(web + "/" + name));
+  for (const char* name : {"scores.html", "player-2.html", "player-8.html"})
+    pages.push_back(ReadFileBytes(web + "/" + name));
   return pages;
 }
 
@@ -362,8 +367,8 @@ TEST(Story, ScreensFillAnEightyByTwentyFourTerminal) {
     if (screen.name == std::string("TOP.ANS")) {
       // Dee +1 in bright green on his green line, Eve -2 in red, Hal new in
       // yellow (tmux gives only what changes), each back to the line after.
-      for (const char* move : {"\x1b[1m  +1\x1b[0m\x1b[32m", "\x1b[1m\x1b[31m  -2\x1b[0m\x1b[32m",
-                               "\x1b[1m\x1b[33m new\x1b[0m\x1b[32m"})
+      for (const char* move :
+           {"\x1b[1m  +1\x1b[0m\x1b[32m", "\x1b[1m\x1b[31m  -2\x1b[0m\x1b[32m", "\x1b[1m\x1b[33m new\x1b[0m\x1b[32m"})
         EXPECT_TRUE(Has(coloured, move)) << move << "\n" << coloured;
     }
   }

@@ -113,8 +113,9 @@ int runScores(const Options& options) {
   // A person at a terminal reads UTF-8; anything else gets the exact bytes.
   // A published page is html, whatever the output is.
   const std::string format =
-      options.words.count("--publish") ? "html"
-                                       : options.Word("--format", target.empty() && StandardOutputIsTerminal() ? "utf8" : "text");
+      options.words.count("--publish")
+          ? "html"
+          : options.Word("--format", target.empty() && StandardOutputIsTerminal() ? "utf8" : "text");
   if (format != "text" && format != "utf8" && format != "ansi" && format != "html") {
     WriteErr("scores: unknown format '" + ShownPath(format) + "' (text, utf8, ansi or html)");
     return 2;

@@ -147,11 +147,11 @@ bool VisitLastNightsBefore(History& history, const std::string& before,
   Query query;
   // A few players are looked for among all runs, read once in their order
   // rather than grouped whole; the indexes are numbers of our own.
-  std::string sql =
-      "SELECT record, name, max(CASE WHEN last < ?1 THEN last ELSE ?2 END) FROM runs WHERE first < ?1";
+  std::string sql = "SELECT record, name, max(CASE WHEN last < ?1 THEN last ELSE ?2 END) FROM runs WHERE first < ?1";
   if (records) {
-    sql = "SELECT record, name, max(CASE WHEN last < ?1 THEN last ELSE ?2 END) FROM runs WHERE +first < ?1 AND "
-          "record IN (";
+    sql =
+        "SELECT record, name, max(CASE WHEN last < ?1 THEN last ELSE ?2 END) FROM runs WHERE +first < ?1 AND "
+        "record IN (";
     for (size_t i = 0; i < records->size(); ++i) sql += (i ? "," : "") + std::to_string((*records)[i]);
     sql += ")";
   }

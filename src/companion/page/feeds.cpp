@@ -34,7 +34,8 @@ std::string authorityOf(const std::string& base) {
   std::string host = base.substr(start, end - start);
   for (char& c : host)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  const bool plain = !host.empty() && host.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789.-") == std::string::npos;
+  const bool plain =
+      !host.empty() && host.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789.-") == std::string::npos;
   return plain ? host : "localhost";
 }
 
@@ -78,15 +79,15 @@ std::string LeaderSentence(const NightNews& news) {
 
 std::string StandingsJson(const ShownNight& shown, const PageOptions& options) {
   std::string json = "{\"format\":" + std::to_string(StandingsFormat) + ",\"made\":\"" + Rfc3339Utc(options.madeAt) +
-                     "\",\"night\":\"" + shown.night + "\",\"firstNight\":" +
-                     (shown.nights.empty() ? "null" : "\"" + shown.nights.front().night + "\"") +
+                     "\",\"night\":\"" + shown.night +
+                     "\",\"firstNight\":" + (shown.nights.empty() ? "null" : "\"" + shown.nights.front().night + "\"") +
                      ",\"nights\":" + std::to_string(shown.nights.size()) + ",\"players\":[";
   for (size_t i = 0; i < shown.listed.size(); ++i) {
     const ShownPlayer& p = shown.listed[i];
     json += std::string(i ? "," : "") + "\n{\"rank\":" + std::to_string(p.rank) +
             ",\"record\":" + std::to_string(p.standing.record) +
-            ",\"name\":" + QuotedText(Cp437ToUtf8(p.standing.name), true) +
-            ",\"move\":\"" + MoveText(p.previousRank, p.rank) + "\",\"change\":" + change(p.previousRank, p.rank) +
+            ",\"name\":" + QuotedText(Cp437ToUtf8(p.standing.name), true) + ",\"move\":\"" +
+            MoveText(p.previousRank, p.rank) + "\",\"change\":" + change(p.previousRank, p.rank) +
             ",\"change7\":" + change(p.rankBack7, p.rank) + ",\"change30\":" + change(p.rankBack30, p.rank) +
             ",\"score\":" + std::to_string(p.standing.score) + ",\"cash\":" + std::to_string(p.standing.cash) + "}";
   }
@@ -97,18 +98,21 @@ std::string NewsFeed(const ShownNight& shown, const PageOptions& options) {
   const std::string board = options.title.empty() ? "Cinderlattice Scores" : options.title;
   const std::string authority = authorityOf(options.baseUrl);
   const std::string first = shown.nights.empty() ? shown.night : shown.nights.front().night;
-  std::string feed = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\">\n<id>tag:" +
-                     authority + "," + first + ":cinderlattice</id>\n<title>" + xml(board) +
-                     " news</title>\n<updated>" + Rfc3339Utc(options.madeAt) + "</updated>\n<author><name>" +
-                     xml(board) + "</name></author>\n<link rel=\"alternate\" type=\"text/html\" href=\"" +
-                     xml(withBase(options.baseUrl, PageFileName)) + "\"/>\n";
-  if (!options.baseUrl.empty()) feed += "<link rel=\"self\" href=\"" + xml(withBase(options.baseUrl, FeedFileName)) + "\"/>\n";
+  std::string feed =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\">\n<id>tag:" + authority +
+      "," + first + ":cinderlattice</id>\n<title>" + xml(board) + " news</title>\n<updated>" +
+      Rfc3339Utc(options.madeAt) + "</updated>\n<author><name>" + xml(board) +
+      "</name></author>\n<link rel=\"alternate\" type=\"text/html\" href=\"" +
+      xml(withBase(options.baseUrl, PageFileName)) + "\"/>\n";
+  if (!options.baseUrl.empty())
+    feed += "<link rel=\"self\" href=\"" + xml(withBase(options.baseUrl, FeedFileName)) + "\"/>\n";
   const std::vector<NightNews>& nights = shown.story.nights;
   const size_t from = nights.size() > MostFeedNights ? nights.size() - MostFeedNights : 0;
   for (size_t i = nights.size(); i-- > from;) {
     const NightNews& n = nights[i];
     feed += "<entry>\n<id>tag:" + authority + "," + n.night + ":cinderlattice/news</id>\n<title>News of " + n.night +
-            "</title>\n<updated>" + n.night + "T00:00:00Z</updated>\n<link rel=\"alternate\" type=\"text/html\" href=\"" +
+            "</title>\n<updated>" + n.night +
+            "T00:00:00Z</updated>\n<link rel=\"alternate\" type=\"text/html\" href=\"" +
             xml(withBase(options.baseUrl, PageFileName)) + "\"/>\n<content type=\"text\">" + xml(newsText(n)) +
             "</content>\n</entry>\n";
   }

@@ -80,12 +80,11 @@ void TellNight(StoryTeller& teller, const std::string& night, const std::vector<
       news.hasLeader = true;
       news.leader = players.front().standing;
       const NightNews* last = teller.story.nights.empty() ? nullptr : &teller.story.nights.back();
-      news.leaderNights = last && last->hasLeader && keyOf(last->leader) == keyOf(news.leader) ? last->leaderNights + 1
-                                                                                                  : 1;
+      news.leaderNights =
+          last && last->hasLeader && keyOf(last->leader) == keyOf(news.leader) ? last->leaderNights + 1 : 1;
     }
     moversOf(
-        players, [](const PlayerMoves& p) { return p.seenBefore ? p.previousRank : 0; }, news.climbers,
-        news.fallers);
+        players, [](const PlayerMoves& p) { return p.seenBefore ? p.previousRank : 0; }, news.climbers, news.fallers);
     for (const PlayerMoves& p : players)
       if (!p.seenBefore) {
         ++news.joinedCount;
@@ -167,8 +166,8 @@ bool EndStory(StoryTeller& teller, History& history, const std::vector<NightTota
     }
     end = begin;
   }
-  for (size_t i = 0; i < count && story.nights[i].hasLeader && story.nights[i].leaderNights == static_cast<int64_t>(i) + 1;
-       ++i)
+  for (size_t i = 0;
+       i < count && story.nights[i].hasLeader && story.nights[i].leaderNights == static_cast<int64_t>(i) + 1; ++i)
     story.nights[i].leaderNights += earlier;
   return true;
 }

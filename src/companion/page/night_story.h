@@ -41,7 +41,7 @@ struct NightNews {
   int64_t totalScore = 0, medianScore = 0;
   bool hasLeader = false;
   Standing leader;
-  int64_t leaderNights = 0;  // recorded nights in a row, this one included
+  int64_t leaderNights = 0;              // recorded nights in a row, this one included
   std::vector<Mover> climbers, fallers;  // the biggest first
   std::vector<Standing> joined;          // recorded for the first time
   std::vector<Leaver> left;              // on the night before, not on this one

@@ -138,10 +138,10 @@ std::vector<ScreenLine> RankedLines(const ShownNight& shown, const std::string& 
   for (const ShownPlayer& player : shown.listed) {
     const Standing& p = player.standing;
     const std::string move = shown.fromHistory ? MoveText(player.previousRank, player.rank) : "";
-    ScreenLine line = screenLine(RolePlayer, " " + RightAligned(std::to_string(player.rank), 4) + " " +
-                                                 RightAligned(move, 4) + " " + LeftAligned(p.name, 15) + " " +
-                                                 LeftAligned(p.gameIp, 15) + " " + TextOf(GroupThousands(p.cash, 12)) +
-                                                 " " + TextOf(GroupThousands(p.score, 12)));
+    ScreenLine line =
+        screenLine(RolePlayer, " " + RightAligned(std::to_string(player.rank), 4) + " " + RightAligned(move, 4) + " " +
+                                   LeftAligned(p.name, 15) + " " + LeftAligned(p.gameIp, 15) + " " +
+                                   TextOf(GroupThousands(p.cash, 12)) + " " + TextOf(GroupThousands(p.score, 12)));
     if (shown.fromHistory) {
       line.markAt = 6;
       line.markSize = 4;
@@ -168,8 +168,8 @@ std::vector<ScreenLine> NewsLines(const ShownNight& shown, const std::string& ti
   else if (news.leaderNights == 1)
     lines.push_back(screenLine(RoleTotal, "  " + shownName(news.leader) + " leads, a first night at the top."));
   else
-    lines.push_back(screenLine(RoleTotal, "  " + shownName(news.leader) + " leads, for " +
-                                              nightsText(news.leaderNights) + " in a row."));
+    lines.push_back(screenLine(
+        RoleTotal, "  " + shownName(news.leader) + " leads, for " + nightsText(news.leaderNights) + " in a row."));
   const auto moved = [](const std::vector<Mover>& movers) {
     std::vector<std::string> items;
     for (const Mover& m : movers)
@@ -188,9 +188,8 @@ std::vector<ScreenLine> NewsLines(const ShownNight& shown, const std::string& ti
   addWrapped(lines, "  Joined: ", named(news.joined), MoodNew, news.joinedCount - news.joined.size());
   addWrapped(lines, "  Left:   ", named(left), MoodNone, news.leftCount - news.left.size());
   if (news.climbers.empty() && news.fallers.empty() && !news.joinedCount && !news.leftCount)
-    lines.push_back(screenLine(RoleTotal, story.nights.size() == 1 && news.joinedCount == 0
-                                              ? "  Nothing else moved."
-                                              : "  Nobody else moved."));
+    lines.push_back(screenLine(RoleTotal, story.nights.size() == 1 && news.joinedCount == 0 ? "  Nothing else moved."
+                                                                                            : "  Nobody else moved."));
   lines.push_back(screenLine(RoleFrame, ""));
   lines.push_back(screenLine(RoleTotal, "  Players tonight: " + TextOf(GroupThousands(news.players, 0))));
   lines.push_back(screenTail(shown));
@@ -207,11 +206,10 @@ std::vector<ScreenLine> GainedLines(const ShownNight& shown, const std::string& 
   const size_t most = static_cast<size_t>(top > 0 ? std::min(top, MostScreenPlayers) : MostScreenPlayers);
   for (size_t i = 0; i < gained.size() && i < most; ++i) {
     const Gainer& g = gained[i];
-    ScreenLine line = screenLine(RolePlayer, " " + RightAligned(std::to_string(g.rank), 4) + " " +
-                                                 LeftAligned(g.standing.name, 15) + " " +
-                                                 LeftAligned(g.standing.gameIp, 15) + " " +
-                                                 TextOf(GroupThousands(g.score, 12)) + " " +
-                                                 TextOf(GroupThousands(g.standing.score, 12)));
+    ScreenLine line = screenLine(
+        RolePlayer, " " + RightAligned(std::to_string(g.rank), 4) + " " + LeftAligned(g.standing.name, 15) + " " +
+                        LeftAligned(g.standing.gameIp, 15) + " " + TextOf(GroupThousands(g.score, 12)) + " " +
+                        TextOf(GroupThousands(g.standing.score, 12)));
     // The gain in the colour of its sign.
     line.markAt = 38;
     line.markSize = 12;
@@ -219,8 +217,8 @@ std::vector<ScreenLine> GainedLines(const ShownNight& shown, const std::string& 
     lines.push_back(line);
   }
   if (gained.empty())
-    lines.push_back(screenLine(RoleTotal, std::string("  Not yet: the history needs ") +
-                                              (week ? "8" : "31") + " recorded nights for this list."));
+    lines.push_back(screenLine(RoleTotal, std::string("  Not yet: the history needs ") + (week ? "8" : "31") +
+                                              " recorded nights for this list."));
   lines.push_back(screenTail(shown));
   return lines;
 }

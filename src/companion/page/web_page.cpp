@@ -142,15 +142,14 @@ std::string cards(const ShownNight& shown, const PageOptions& options) {
                covered < 7 ? "new in the " + nightsText(covered) + " recorded" : "new players this week");
   if (!story.nights.empty() && story.nights.back().hasLeader) {
     const NightNews& n = story.nights.back();
-    html += card(playerName(n.leader, options), n.leaderNights == 1
-                                                    ? "leads, a first night at the top"
-                                                    : "leads, for " + nightsText(static_cast<size_t>(n.leaderNights)) +
-                                                          " in a row");
+    html += card(playerName(n.leader, options),
+                 n.leaderNights == 1 ? "leads, a first night at the top"
+                                     : "leads, for " + nightsText(static_cast<size_t>(n.leaderNights)) + " in a row");
   }
   if (!story.climbers7.empty()) {
     const Mover& m = story.climbers7.front();
-    html += card(playerName(m.standing, options), "climbed most this week, " + MoveText(m.fromRank, m.rank) +
-                                                      " places to " + std::to_string(m.rank));
+    html += card(playerName(m.standing, options),
+                 "climbed most this week, " + MoveText(m.fromRank, m.rank) + " places to " + std::to_string(m.rank));
   } else {
     html += card("&#8212;", "no climber over 7 nights yet");
   }
@@ -201,9 +200,9 @@ std::string trendChart(const std::string& id, const std::string& what, const std
   const std::string label = what + " on " + nightsText(values.size()) + ", from " + Grouped(values.front()) + " on " +
                             nights.front() + " to " + Grouped(values.back()) + " on " + nights.back();
   return "<figure id=\"" + id + "\"><figcaption>" + what + " (" + Grouped(low) + " to " + Grouped(high) +
-         ")</figcaption>" + ValuesSvg(values, low, high, 300, 80, "chart", label) +
-         "<p class=\"axis\"><span>" + nights.front() + "</span> <span>" + nights.back() + "</span></p>" +
-         "<p class=\"sr\">" + label + "</p></figure>\n";
+         ")</figcaption>" + ValuesSvg(values, low, high, 300, 80, "chart", label) + "<p class=\"axis\"><span>" +
+         nights.front() + "</span> <span>" + nights.back() + "</span></p>" + "<p class=\"sr\">" + label +
+         "</p></figure>\n";
 }
 
 std::string trends(const ShownNight& shown) {
@@ -298,9 +297,10 @@ std::string ValuesSvg(const std::vector<int64_t>& values, int64_t low, int64_t h
     const bool here = i < n && values[i] != NoScore;
     if (here) {
       const double x = n > 1 ? 1 + static_cast<double>(i) * (width - 2) / static_cast<double>(n - 1) : width / 2;
-      const double y = high > low ? height - 2 - static_cast<double>(values[i] - low) * (height - 4) /
-                                                     static_cast<double>(high - low)
-                                  : height / 2;
+      const double y =
+          high > low
+              ? height - 2 - static_cast<double>(values[i] - low) * (height - 4) / static_cast<double>(high - low)
+              : height / 2;
       if (!points.empty()) points += ' ';
       points += fixed1(x) + "," + fixed1(y);
       continue;
@@ -333,7 +333,8 @@ std::string PageHead(const PageOptions& options, const std::string& heading, con
          "WlnaHQ9IjE2IiByeD0iMiIgZmlsbD0iIzAwMCIvPjxwYXRoIGQ9Ik0yIDE0aDNWOEgyem00LjUgMGgzVjNoLTN6bTQuNSAwaDNWNmgtM3"
          "oiIGZpbGw9IiM1ZmYiLz48L3N2Zz4=\">\n" +
          (options.published ? "<link rel=\"alternate\" type=\"application/atom+xml\" title=\"News\" "
-                              "href=\"" + std::string(FeedFileName) + "\">\n"
+                              "href=\"" +
+                                  std::string(FeedFileName) + "\">\n"
                             : "") +
          "<style>\n" + PageStyle + "</style>\n</head>\n<body>\n<header>\n<h1>" + (heading.empty() ? board : heading) +
          "</h1>\n<p>" + (heading.empty() ? std::string(GameTitle) : board) + "</p>\n<p class=\"night\">Standings of " +
@@ -345,15 +346,17 @@ std::string PageFooter(const PageOptions& options) {
   std::string html = "<footer>\n<p>" + board;
   if (!options.link.empty())
     html += " &#183; <a href=\"" + HtmlEscaped(options.link) + "\">" + HtmlEscaped(options.link) + "</a>";
-  if (options.published) html += " &#183; <a href=\"" + std::string(StandingsFileName) + "\">" + StandingsFileName + "</a> &#183; <a href=\"" + FeedFileName + "\">news feed</a>";
+  if (options.published)
+    html += " &#183; <a href=\"" + std::string(StandingsFileName) + "\">" + StandingsFileName +
+            "</a> &#183; <a href=\"" + FeedFileName + "\">news feed</a>";
   return html + " &#183; made by cinderlattice</p>\n</footer>\n</body>\n</html>\n";
 }
 
 std::string HistoryPage(const ShownNight& shown, const PageOptions& options) {
-  return PageHead(options, "", shown.night) + covered(shown, options) + "</header>\n<main>\n" +
-         cards(shown, options) + Legend + ScaleChoice + "<div class=\"wide\">\n" +
-         historyPlayersTable(shown, options) + "</div>\n" + movers(shown, options) + trends(shown) +
-         pageTotals(shown.totals) + fameTable(shown) + "</main>\n" + PageFooter(options);
+  return PageHead(options, "", shown.night) + covered(shown, options) + "</header>\n<main>\n" + cards(shown, options) +
+         Legend + ScaleChoice + "<div class=\"wide\">\n" + historyPlayersTable(shown, options) + "</div>\n" +
+         movers(shown, options) + trends(shown) + pageTotals(shown.totals) + fameTable(shown) + "</main>\n" +
+         PageFooter(options);
 }
 
 std::string GainedPage(const ShownNight& shown, const PageOptions& options, bool week, int64_t top) {

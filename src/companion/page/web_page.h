@@ -15,11 +15,11 @@ constexpr char FeedFileName[] = "news.atom";
 
 // What every page says beside the standings.
 struct PageOptions {
-  std::string title;      // the board's name, UTF-8 ("" for the game's)
-  int64_t madeAt = 0;     // seconds since 1970
-  std::string link;       // the board's own site, for the footer ("" none)
+  std::string title;       // the board's name, UTF-8 ("" for the game's)
+  int64_t madeAt = 0;      // seconds since 1970
+  std::string link;        // the board's own site, for the footer ("" none)
   bool published = false;  // beside its player pages and feeds, linked
-  std::string baseUrl;    // where the published files are found ("" relative)
+  std::string baseUrl;     // where the published files are found ("" relative)
 };
 
 // The page of a night from the history, whole.

@@ -106,9 +106,9 @@ TEST(Cp437, Utf8BackToCodePage437KeepsWhatTheCodePageHas) {
       {"\u03c0 \u2248 3", "\xE3 \xF7 3"},
       {"\u20ac and \U0001F409", "? and ?"},  // not in the code page
       {"a\x1b[2Jb\tc\x7f", "a?[2Jb?c?"},     // control characters
-      {"\xC3", "?"},                          // cut short
-      {"\xC0\xAF", "??"},                     // an overlong slash
-      {"\xED\xA0\x80", "?"},                  // a surrogate
+      {"\xC3", "?"},                         // cut short
+      {"\xC0\xAF", "??"},                    // an overlong slash
+      {"\xED\xA0\x80", "?"},                 // a surrogate
       {"\xFF x", "? x"},
   };
   for (const auto& c : cases) EXPECT_EQ(Utf8ToCp437(c.utf8), c.cp437) << c.utf8;
