@@ -4,7 +4,6 @@
 #include <deque>
 #include <map>
 #include <set>
-#include <unordered_map>
 
 #include "companion/page/ranking.h"
 
@@ -47,6 +46,46 @@ const Seen* seenBack(const Trail& trail, size_t night, size_t back) {
   return night < back ? nullptr : latestBy(trail, night - back);
 }
 
+// Every player's trail in the order a night lists its players (by record,
+// then name), so that a night's players find theirs in one walk.
+struct Trails {
+  std::vector<std::pair<PlayerKey, Trail>> sorted;
+  std::vector<std::pair<PlayerKey, Trail>> arriving;  // players new to them tonight
+};
+
+bool before(const PlayerKey& key, const Standing& p) {
+  return key.first != p.record ? key.first < p.record : key.second < p.name;
+}
+
+// The trails of a night's players (`players` in record order); those of
+// players seen for the first time are kept aside until settle().
+void findTrails(Trails& trails, const std::vector<Standing>& players, std::vector<Trail*>& found) {
+  found.resize(players.size());
+  trails.arriving.clear();
+  trails.arriving.reserve(players.size());  // no reallocation: the pointers stay good
+  size_t at = 0;
+  for (size_t i = 0; i < players.size(); ++i) {
+    const Standing& p = players[i];
+    while (at < trails.sorted.size() && before(trails.sorted[at].first, p)) ++at;
+    if (at < trails.sorted.size() && trails.sorted[at].first.first == p.record &&
+        trails.sorted[at].first.second == p.name) {
+      found[i] = &trails.sorted[at].second;
+    } else {
+      trails.arriving.push_back({{p.record, p.name}, Trail{}});
+      found[i] = &trails.arriving.back().second;
+    }
+  }
+}
+
+void settle(Trails& trails) {
+  if (trails.arriving.empty()) return;
+  const auto middle = static_cast<std::ptrdiff_t>(trails.sorted.size());
+  for (auto& arrived : trails.arriving) trails.sorted.push_back(std::move(arrived));
+  trails.arriving.clear();
+  std::inplace_merge(trails.sorted.begin(), trails.sorted.begin() + middle, trails.sorted.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
 }  // namespace
 
 bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, size_t from, size_t to,
@@ -55,7 +94,7 @@ bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, s
   const size_t spanFrom = back == BackLastNightOnly ? std::min(from, to > Reach ? to - Reach : 0)
                           : from > Reach            ? from - Reach
                                                     : 0;
-  std::unordered_map<PlayerKey, Trail, PlayerKeyHash> trails;
+  std::map<PlayerKey, Trail> older;
   // Players last seen before the nights read: where they stood then.
   if (spanFrom > 0) {
     // Only those who arrive in the nights read were anywhere else before:
@@ -92,7 +131,7 @@ bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, s
                 for (const RankedPlayer& r : ranked) {
                   const Standing& p = players[static_cast<size_t>(r.index)];
                   if (!night.second.count({p.record, p.name})) continue;
-                  Trail& trail = trails[{p.record, p.name}];
+                  Trail& trail = older[{p.record, p.name}];
                   trail.hasOlder = true;
                   trail.older = {at->second, r.rank, p.score, p.cash};
                 }
@@ -101,9 +140,13 @@ bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, s
         return false;
     }
   }
+  Trails trails;
+  for (auto& player : older) trails.sorted.emplace_back(player.first, std::move(player.second));
+  older.clear();
   size_t at = spanFrom;
   std::vector<RankedPlayer> ranked;
   std::vector<PlayerMoves> shown;
+  std::vector<Trail*> found;
   return VisitNights(
       history, nights[spanFrom].night, nights[to].night,
       [&](const std::string& night, const std::vector<Standing>& players) {
@@ -111,10 +154,11 @@ bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, s
         // Players come in record order, so their places order ties as
         // their record indexes would.
         RankInListOrder(players, ranked);
+        findTrails(trails, players, found);
         shown.clear();
         for (const RankedPlayer& r : ranked) {
           const Standing& p = players[static_cast<size_t>(r.index)];
-          Trail& trail = trails[{p.record, p.name}];
+          Trail& trail = *found[static_cast<size_t>(r.index)];
           if (at >= from) {
             PlayerMoves moves;
             moves.standing = p;
@@ -139,6 +183,7 @@ bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, s
           }
           note(trail, {at, r.rank, p.score, p.cash});
         }
+        settle(trails);
         if (at >= from) visit(night, shown);
       },
       error);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <map>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "companion/page/ranking.h"
 
@@ -91,11 +91,13 @@ void TellNight(StoryTeller& teller, const std::string& night, const std::vector<
         if (news.joined.size() < MostMovers) news.joined.push_back(p.standing);
       }
     if (teller.hasBefore) {
-      std::unordered_set<PlayerKey, PlayerKeyHash> here;
+      // One player a record on a night: the record finds it, the name says
+      // whether it is the same player.
+      std::unordered_map<int64_t, const std::string*> here;
       here.reserve(players.size());
-      for (const PlayerMoves& p : players) here.insert(keyOf(p.standing));
+      for (const PlayerMoves& p : players) here[p.standing.record] = &p.standing.name;
       for (const PlayerMoves& p : teller.before)
-        if (!here.count(keyOf(p.standing))) {
+        if (!here.count(p.standing.record) || *here[p.standing.record] != p.standing.name) {
           ++news.leftCount;
           if (news.left.size() < MostMovers) news.left.push_back({p.standing, p.rank, teller.beforeNight});
         }

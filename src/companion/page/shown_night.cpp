@@ -46,13 +46,15 @@ bool ReadShownNight(const std::string& path, int64_t top, ShownNight& shown, std
   RankInListOrder(players, ranked);
   const size_t listed = top > 0 ? std::min(ranked.size(), static_cast<size_t>(top)) : ranked.size();
   // Only the listed players' lines are kept.
-  std::unordered_map<PlayerKey, size_t, PlayerKeyHash> place;
+  // A night has one player a record: looked up by the record, the name
+  // then compared, which is cheaper than hashing every name every night.
+  std::unordered_map<int64_t, size_t> place;
   for (size_t i = 0; i < listed; ++i) {
     ShownPlayer player;
     player.standing = players[static_cast<size_t>(ranked[i].index)];
     player.rank = ranked[i].rank;
     player.recent.assign(count - from, NoScore);
-    place[{player.standing.record, player.standing.name}] = i;
+    place[player.standing.record] = i;
     shown.listed.push_back(player);
   }
   // One pass over the recent nights, and the one before them for who left
@@ -66,8 +68,8 @@ bool ReadShownNight(const std::string& path, int64_t top, ShownNight& shown, std
         while (at < to && shown.nights[at].night < n) ++at;
         if (at >= from)
           for (const PlayerMoves& p : on) {
-            const auto found = place.find({p.standing.record, p.standing.name});
-            if (found == place.end()) continue;
+            const auto found = place.find(p.standing.record);
+            if (found == place.end() || shown.listed[found->second].standing.name != p.standing.name) continue;
             ShownPlayer& player = shown.listed[found->second];
             player.recent[at - from] = p.standing.score;
             if (at != to) continue;
