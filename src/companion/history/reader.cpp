@@ -74,9 +74,11 @@ bool VisitNights(History& history, const std::string& since, const std::string& 
       }
     }
   }
+  // Sorted by their first nights after they are found, not found through
+  // that index: walking it whole to read a month would read every run.
   const char* const byLast =
       "SELECT first, last, record, name, gameIp, cash, score FROM runs WHERE last >= ?1 AND +first <= ?2 "
-      "ORDER BY first";
+      "ORDER BY +first";
   const char* const byFirst =
       "SELECT first, last, record, name, gameIp, cash, score FROM runs WHERE +last >= ?1 AND first <= ?2 "
       "ORDER BY first";
@@ -212,7 +214,9 @@ bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, s
   Query query;
   // A run that began by then stood there by then, whenever it ended.
   const std::string by = until.empty() ? "9999-12-31" : until;  // bound, so it outlives the query
-  if (Prepare(history, query, "SELECT record, name, score, first FROM runs WHERE first <= ?1")) {
+  // Every run is read: in the table's own order, not one lookup a run
+  // through the index of first nights.
+  if (Prepare(history, query, "SELECT record, name, score, first FROM runs WHERE +first <= ?1")) {
     BindText(query, 1, by);
     int code;
     BestScore b;
