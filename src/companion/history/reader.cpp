@@ -224,7 +224,8 @@ bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, s
       if (!ColumnNumber(history, query, 0, 1, INT64_MAX, b.record) || !ColumnText(history, query, 1, b.name, false) ||
           !ColumnScore(history, query, 2, b.score) || !ColumnText(history, query, 3, b.night, true))
         break;
-      const auto placed = bests.emplace(std::make_pair(b.record, b.name), b);
+      // No node is made for a player already there: most runs are of one.
+      const auto placed = bests.try_emplace(std::make_pair(b.record, b.name), b);
       BestScore& kept = placed.first->second;
       if (b.score > kept.score || (b.score == kept.score && b.night < kept.night)) kept = b;
     }

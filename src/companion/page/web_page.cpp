@@ -139,7 +139,9 @@ std::string cards(const ShownNight& shown, const PageOptions& options) {
   html += card(Grouped(players), players == 1 ? "player tonight" : "players tonight");
   const size_t covered = std::min<size_t>(7, story.nights.size());
   html += card(Grouped(static_cast<int64_t>(story.joined7Count)),
-               covered < 7 ? "new in the " + nightsText(covered) + " recorded" : "new players this week");
+               covered == 1  ? "new on the first recorded night"
+               : covered < 7 ? "new in the " + nightsText(covered) + " recorded"
+                             : "new players this week");
   if (!story.nights.empty() && story.nights.back().hasLeader) {
     const NightNews& n = story.nights.back();
     html += card(playerName(n.leader, options),
