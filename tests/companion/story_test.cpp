@@ -208,7 +208,11 @@ TEST(Story, PlayerPagesAreNamedByRecordAndOnlyOursAreRemoved) {
   EXPECT_TRUE(Has(bob, "<span class=\"figure\">1,450</span> best score, on 2026-03-10</li>"));
   EXPECT_TRUE(Has(bob, "<span class=\"figure\">10</span> nights played, 2026-03-01 to 2026-03-10</li>"));
   EXPECT_TRUE(Has(bob, "<tr><td>2026-03-01</td><td class=\"n\">6</td><td class=\"n\">50</td></tr>"));
-  EXPECT_TRUE(Has(ReadFileBytes(web / "scores.html"), "<a href=\"player-8.html\">Hal</a>"));
+  // Only players with a page link to one: Gus falls most, but is not listed.
+  const std::string page = ReadFileBytes(web / "scores.html");
+  EXPECT_TRUE(Has(page, "<a href=\"player-8.html\">Hal</a>"));
+  EXPECT_TRUE(Has(page, "<li>Gus -5, 2 &#8594; 7</li>"));
+  EXPECT_FALSE(Has(page, "player-7.html"));
 }
 
 // A title keeps what code page 437 has on callers' screens, and is kept as

@@ -197,16 +197,15 @@ bool removeStalePages(const std::string& folder, const std::set<std::string>& ke
   return !failed;
 }
 
-// The most listed players that get a page of their own.
-constexpr size_t MostPlayerPages = 100;
-
 // The page and everything beside it, into `folder`: each file whole.
-bool publishAll(const ScoresRequest& request, const World& world, ShownNight& shown, const PageOptions& options,
+bool publishAll(const ScoresRequest& request, const World& world, ShownNight& shown, PageOptions options,
                 std::string& error) {
   const std::string& folder = request.publish;
   const bool fromHistory = !request.history.empty();
   std::string page;
   if (fromHistory) {
+    for (size_t i = 0; i < shown.listed.size() && i < MostPlayerPages; ++i)
+      options.paged.insert({shown.listed[i].standing.record, shown.listed[i].standing.name});
     page = HistoryPage(shown, options);
   } else {
     if (!WriteWorldPage(

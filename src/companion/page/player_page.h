@@ -13,6 +13,9 @@
 std::string PlayerPageName(int64_t record);
 bool IsPlayerPageName(const std::string& name);
 
+// The most listed players, the best first, that get a page of their own.
+constexpr size_t MostPlayerPages = 100;
+
 // One player's recorded nights, oldest first.
 struct PlayerStory {
   Standing standing;

@@ -124,7 +124,8 @@ std::string pageTotals(const KindTotals& t) {
 
 std::string playerName(const Standing& s, const PageOptions& options) {
   const std::string name = nameHtml(s.name);
-  return options.published ? "<a href=\"" + PlayerPageName(s.record) + "\">" + name + "</a>" : name;
+  return options.paged.count({s.record, s.name}) ? "<a href=\"" + PlayerPageName(s.record) + "\">" + name + "</a>"
+                                                 : name;
 }
 
 std::string card(const std::string& figure, const std::string& what) {

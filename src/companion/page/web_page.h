@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include "companion/page/shown_night.h"
@@ -15,11 +16,12 @@ constexpr char FeedFileName[] = "news.atom";
 
 // What every page says beside the standings.
 struct PageOptions {
-  std::string title;       // the board's name, UTF-8 ("" for the game's)
-  int64_t madeAt = 0;      // seconds since 1970
-  std::string link;        // the board's own site, for the footer ("" none)
-  bool published = false;  // beside its player pages and feeds, linked
-  std::string baseUrl;     // where the published files are found ("" relative)
+  std::string title;                                // the board's name, UTF-8 ("" for the game's)
+  int64_t madeAt = 0;                               // seconds since 1970
+  std::string link;                                 // the board's own site, for the footer ("" none)
+  bool published = false;                           // beside its feeds, linked
+  std::set<std::pair<int64_t, std::string>> paged;  // the players with a page of their own
+  std::string baseUrl;                              // where the published files are found ("" relative)
 };
 
 // The page of a night from the history, whole.
