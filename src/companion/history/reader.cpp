@@ -108,7 +108,8 @@ bool VisitNights(History& history, const std::string& since, const std::string& 
       while (good && code == SQLITE_ROW && first <= night) {
         if (first > next.last) good = false;
         const auto key = std::make_pair(next.standing.record, next.standing.name);
-        const auto placed = open.emplace(key, next);
+        // No node is made for a player already there: most runs follow one.
+        const auto placed = open.try_emplace(key, next);
         // A player's earlier run must have ended before the next begins.
         if (good && !placed.second) {
           if (placed.first->second.last >= first) good = false;
