@@ -12,6 +12,8 @@
 namespace {
 
 TEST(WindowsBuild, SameBytesAsThisBuild) {
+  // Pages say when they were made: the same time for both builds.
+  const FixedMadeAt made(1767225600);
   const char* windows = std::getenv("CINDERLATTICE_WINDOWS_BUILD");
   if (!windows || !*windows) {
     if (std::getenv("CI")) FAIL() << "CI builds the Windows programs and must compare them";
@@ -111,6 +113,8 @@ TEST(WindowsBuild, SameBytesAsThisBuild) {
 // The history too: what either build records, both read back the same, and
 // every page and list from it is the same bytes.
 TEST(WindowsBuild, SameHistoryAsThisBuild) {
+  // Pages say when they were made: the same time for both builds.
+  const FixedMadeAt made(1767225600);
   const char* windows = std::getenv("CINDERLATTICE_WINDOWS_BUILD");
   if (!windows || !*windows) {
     if (std::getenv("CI")) FAIL() << "CI builds the Windows programs and must compare them";
