@@ -215,6 +215,21 @@ TEST(Story, PlayerPagesAreNamedByRecordAndOnlyOursAreRemoved) {
   EXPECT_FALSE(Has(page, "player-7.html"));
 }
 
+// Published from the world as it is, without a history: the standings
+// have no moves, the feed no nights, and no player has a page.
+TEST(Story, WithoutAHistoryThePublishedFilesTellNoMoves) {
+  ScratchDir dir, web;
+  WriteFileBytes(dir / "User.dat", WorldOn(TenNights(), 9));
+  WriteFileBytes(web / "player-2.html", "from an earlier night");
+  const RunResult r = Companion(dir.path, {"scores", dir.path, "--publish", web.path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(NamesIn(web.path), (std::set<std::string>{"news.atom", "scores.html", "standings.json"}));
+  const std::string json = ReadFileBytes(web / "standings.json");
+  EXPECT_TRUE(Has(json, "\"firstNight\":null,\"nights\":0,"));
+  EXPECT_TRUE(Has(json, "{\"rank\":1,\"record\":2,\"name\":\"Bob\",\"move\":null,\"change\":null,"));
+  EXPECT_FALSE(Has(ReadFileBytes(web / "news.atom"), "<entry>"));
+}
+
 // A title keeps what code page 437 has on callers' screens, and is kept as
 // given where the output is UTF-8.
 TEST(Story, TitleKeepsItsCharacters) {

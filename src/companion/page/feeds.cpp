@@ -86,10 +86,12 @@ std::string StandingsJson(const ShownNight& shown, const PageOptions& options) {
     const ShownPlayer& p = shown.listed[i];
     json += std::string(i ? "," : "") + "\n{\"rank\":" + std::to_string(p.rank) +
             ",\"record\":" + std::to_string(p.standing.record) +
-            ",\"name\":" + QuotedText(Cp437ToUtf8(p.standing.name), true) + ",\"move\":\"" +
-            MoveText(p.previousRank, p.rank) + "\",\"change\":" + change(p.previousRank, p.rank) +
-            ",\"change7\":" + change(p.rankBack7, p.rank) + ",\"change30\":" + change(p.rankBack30, p.rank) +
-            ",\"score\":" + std::to_string(p.standing.score) + ",\"cash\":" + std::to_string(p.standing.cash) + "}";
+            ",\"name\":" + QuotedText(Cp437ToUtf8(p.standing.name), true) + ",\"move\":" +
+            // Without a history there are no moves, rather than all new.
+            (shown.fromHistory ? "\"" + MoveText(p.previousRank, p.rank) + "\"" : std::string("null")) +
+            ",\"change\":" + change(p.previousRank, p.rank) + ",\"change7\":" + change(p.rankBack7, p.rank) +
+            ",\"change30\":" + change(p.rankBack30, p.rank) + ",\"score\":" + std::to_string(p.standing.score) +
+            ",\"cash\":" + std::to_string(p.standing.cash) + "}";
   }
   return json + "\n]}\n";
 }
