@@ -49,7 +49,7 @@ bool VisitArrivals(History&, const std::string&, const std::string&,
   return false;
 }
 
-bool ReadHallOfFame(History&, int, std::vector<BestScore>&, std::string& error, const std::string&) {
+bool ReadHallOfFame(History&, int, std::vector<BestScore>&, std::string& error, const std::string&, int32_t) {
   error = NotBuiltIn;
   return false;
 }

@@ -205,7 +205,7 @@ bool VisitArrivals(History& history, const std::string& since, const std::string
 }
 
 bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, std::string& error,
-                    const std::string& until) {
+                    const std::string& until, int32_t atLeast) {
   history.error.clear();
   history.fault = HistoryUnreadable;
   best.clear();
@@ -217,8 +217,9 @@ bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, s
   const std::string by = until.empty() ? "9999-12-31" : until;  // bound, so it outlives the query
   // Every run is read: in the table's own order, not one lookup a run
   // through the index of first nights.
-  if (Prepare(history, query, "SELECT record, name, score, first FROM runs WHERE +first <= ?1")) {
+  if (Prepare(history, query, "SELECT record, name, score, first FROM runs WHERE +first <= ?1 AND score >= ?2")) {
     BindText(query, 1, by);
+    sqlite3_bind_int64(query.statement, 2, atLeast);
     int code;
     BestScore b;
     while ((code = sqlite3_step(query.statement)) == SQLITE_ROW) {

@@ -91,8 +91,10 @@ bool VisitArrivals(History& history, const std::string& since, const std::string
 
 // The best score of the `count` best players, best first, over the nights
 // up to `until` ("" for all of them).
+// `atLeast`, where the caller knows `count` players whose best reaches
+// it, leaves the others out unread, as they cannot be among the best.
 bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, std::string& error,
-                    const std::string& until = "");
+                    const std::string& until = "", int32_t atLeast = INT32_MIN);
 
 // SQLite's own integrity check, then ours: each problem a line, damage
 // included, and each recorded night later than `latestNight`, tomorrow's

@@ -82,7 +82,11 @@ bool ReadShownNight(const std::string& path, int64_t top, ShownNight& shown, std
       error, BackLastNightOnly);
   if (read) read = EndStory(teller, *history, shown.nights, from, error);
   shown.story = std::move(teller.story);
-  if (read) read = ReadHallOfFame(*history, 10, shown.fame, error, shown.night);
+  // Tonight's tenth best score is a floor for the ten best ever: those ten
+  // players' bests reach it at least.
+  constexpr int FameSize = 10;
+  const int32_t floor = ranked.size() >= FameSize ? static_cast<int32_t>(ranked[FameSize - 1].score) : INT32_MIN;
+  if (read) read = ReadHallOfFame(*history, FameSize, shown.fame, error, shown.night, floor);
   return read;
 }
 
