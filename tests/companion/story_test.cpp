@@ -230,6 +230,29 @@ TEST(Story, WithoutAHistoryThePublishedFilesTellNoMoves) {
   EXPECT_FALSE(Has(ReadFileBytes(web / "news.atom"), "<entry>"));
 }
 
+// The hall of fame of a night with more players than it names: a best
+// from long ago is there, a best below the tenth is not.
+TEST(Story, HallOfFameKeepsTheBestEverWhateverTonight) {
+  std::vector<Slot> slots;
+  for (int i = 0; i < 12; ++i) {
+    static const char* const names[] = {"P0", "P1", "P2", "P3", "P4", "P5", "P6", "P7", "P8", "P9", "P10", "P11"};
+    slots.push_back({names[i], {100 * (i + 1), 100 * (i + 1), 100 * (i + 1)}});
+  }
+  slots[0].scores = {5000, 7, 7};  // the best once, the last since
+  ScratchDir dir;
+  RecordNights(dir, slots, 3);
+  const RunResult page = Scores(dir, {"--format", "html"});
+  ASSERT_EQ(page.status, 0) << page.err;
+  const std::string fame = Section(page.out, "<table id=\"fame\">", "</table>");
+  EXPECT_EQ(fame.find("<tr><td class=\"n\">1</td><td>P0</td><td class=\"n\">5,000</td><td>2026-03-01</td></tr>"),
+            fame.find("<tr><td class=\"n\">1</td>"));
+  EXPECT_TRUE(Has(fame, "<tr><td class=\"n\">10</td><td>P3</td><td class=\"n\">400</td>"));
+  EXPECT_FALSE(Has(fame, "<td>P2</td>"));
+  size_t rows = 0;
+  for (size_t at = fame.find("<tr><td"); at != std::string::npos; at = fame.find("<tr><td", at + 1)) ++rows;
+  EXPECT_EQ(rows, 10u);
+}
+
 // A title keeps what code page 437 has on callers' screens, and is kept as
 // given where the output is UTF-8.
 TEST(Story, TitleKeepsItsCharacters) {
