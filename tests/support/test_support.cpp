@@ -415,7 +415,9 @@ std::string HotJournalNaming(const std::string& history, const std::string& supe
   return journal + superJournal + bigEndian(static_cast<uint32_t>(superJournal.size())) + bigEndian(sum) + magic;
 }
 
-FixedMadeAt::FixedMadeAt(int64_t seconds) {
+namespace {
+
+void setMadeAt(int64_t seconds) {
 #ifdef _WIN32
   _putenv_s("SOURCE_DATE_EPOCH", std::to_string(seconds).c_str());
 #else
@@ -423,10 +425,12 @@ FixedMadeAt::FixedMadeAt(int64_t seconds) {
 #endif
 }
 
-FixedMadeAt::~FixedMadeAt() {
-#ifdef _WIN32
-  _putenv_s("SOURCE_DATE_EPOCH", "");
-#else
-  ::unsetenv("SOURCE_DATE_EPOCH");
-#endif
-}
+// Every program the tests run makes its pages as at one time, so that two
+// made a second apart compare byte for byte.
+[[maybe_unused]] const bool madeAtOneTime = (setMadeAt(DefaultMadeAt), true);
+
+}  // namespace
+
+FixedMadeAt::FixedMadeAt(int64_t seconds) { setMadeAt(seconds); }
+
+FixedMadeAt::~FixedMadeAt() { setMadeAt(DefaultMadeAt); }

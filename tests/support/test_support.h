@@ -99,8 +99,10 @@ bool FacilityWorks(const std::string& name, std::string& why);
     }                                                                              \
   } while (0)
 
-// While it lives, pages and feeds say they were made at `seconds`
-// (SOURCE_DATE_EPOCH), so that two made apart compare byte for byte.
+// The time every program the tests run says its pages and feeds were
+// made at (SOURCE_DATE_EPOCH, set as the tests start), 2026-01-01 00:00
+// UTC; FixedMadeAt gives another while it lives.
+constexpr int64_t DefaultMadeAt = 1767225600;
 struct FixedMadeAt {
   explicit FixedMadeAt(int64_t seconds);
   ~FixedMadeAt();
