@@ -121,7 +121,9 @@ int main(int argc, char** argv) {
   // A year of nightly history: a typical world of 200 players, and a large
   // one of 10,000, in each of which about one player in five plays on a
   // night and changes score and cash.
-  std::printf("\n| a year of | players | history (KiB) | page, --top 100 (ms) |\n|---|---:|---:|---:|\n");
+  std::printf(
+      "\n| a year of | players | history (KiB) | page, --top 100 (ms) | published, --top 100 (ms) | "
+      "player pages (ms) |\n|---|---:|---:|---:|---:|---:|\n");
   for (const int records : {400, 20000}) {
     TimedRunIn(dir, {companion, "sample", dir, "--records", std::to_string(records), "--humans", "50", "--seed", "4",
                      "--force"});
@@ -147,8 +149,15 @@ int main(int argc, char** argv) {
     for (int i = 0; i < repeats; ++i)
       pages.push_back(TimedRunIn(dir, {companion, "scores", dir, "--format", "html", "--history",
                                        dir + "/history.sqlite", "--top", "100", "--output", dir + "/page.html"}));
-    std::printf("| 365 nights, 1 in 5 playing | %d | %ld | %.1f |\n", humans, fileSize(dir + "/history.sqlite") / 1024,
-                Median(pages) * 1000);
+    // Published: the same page with the feeds and the 100 player pages.
+    std::vector<double> published;
+    ::mkdir((dir + "/web").c_str(), 0755);
+    for (int i = 0; i < repeats; ++i)
+      published.push_back(TimedRunIn(dir, {companion, "scores", dir, "--history", dir + "/history.sqlite", "--top",
+                                           "100", "--publish", dir + "/web"}));
+    std::printf("| 365 nights, 1 in 5 playing | %d | %ld | %.1f | %.1f | %.1f |\n", humans,
+                fileSize(dir + "/history.sqlite") / 1024, Median(pages) * 1000, Median(published) * 1000,
+                (Median(published) - Median(pages)) * 1000);
     if (records < 20000) continue;
     // Lookups in the large one, against reading it whole; and an earlier
     // night's page made again, against tonight's.

@@ -199,7 +199,8 @@ TEST(CompanionScores, WebPageRanksPlayersAndChartsTheKinds) {
   const std::string body = Between(page.out, "<tbody>", "</tbody>");
   for (size_t at = body.find("<tr>"); at != std::string::npos; at = body.find("<tr>", at + 1)) {
     const std::string rank = Between(body, "<td class=\"n\">", "</td>", at);
-    const std::string name = Between(body, "</td><td>", "</td>", body.find("</td><td>", at) + 1);
+    // The date played is optional on a phone, marked by its class.
+    const std::string name = Between(body, "</td><td>", "</td>", at);
     order.push_back(rank + " " + name);
   }
   EXPECT_EQ(order, (std::vector<std::string>{"1 High", "2 TiedFirst", "2 TiedSecond", "2 TiedThird", "5 Low"}));
@@ -241,8 +242,7 @@ TEST(CompanionScores, WebPageRanksTiesInRecordOrder) {
     std::vector<std::string> rows;
     const std::string body = Between(page.out, "<tbody>", "</tbody>");
     for (size_t at = body.find("<tr>"); at != std::string::npos; at = body.find("<tr>", at + 1))
-      rows.push_back(Between(body, "<td class=\"n\">", "</td>", at) + " " +
-                     Between(body, "</td><td>", "</td>", body.find("</td><td>", at) + 1));
+      rows.push_back(Between(body, "<td class=\"n\">", "</td>", at) + " " + Between(body, "</td><td>", "</td>", at));
     EXPECT_EQ(rows, c.rows) << c.name;
   }
 }

@@ -299,17 +299,21 @@ TEST(History, NoMatchIsOneLineAndStatusOne) {
   }
 }
 
-// Rows of the page's players table as "rank move name".
+// Rows of the page's players table as "rank move name", the move as the
+// eye sees it.
 std::vector<std::string> PageRows(const std::string& page) {
   std::vector<std::string> rows;
   const size_t start = page.find("<tbody>"), end = page.find("</tbody>");
-  for (size_t at = page.find("<tr>", start); at < end; at = page.find("<tr>", at + 1)) {
+  for (size_t at = page.find("<tr", start); at < end; at = page.find("<tr", at + 1)) {
     std::vector<std::string> cells;
     for (size_t cell = page.find("<td", at); cell < page.find("</tr>", at); cell = page.find("<td", cell + 1)) {
       const size_t open = page.find('>', cell) + 1;
       cells.push_back(page.substr(open, page.find("</td>", open) - open));
     }
-    rows.push_back(cells.at(0) + " " + cells.at(1) + " " + cells.at(2));
+    std::string move = cells.at(1);
+    const std::string shown = "<span aria-hidden=\"true\">";
+    if (move.find(shown) == 0) move = move.substr(shown.size(), move.find("</span>") - shown.size());
+    rows.push_back(cells.at(0) + " " + move + " " + cells.at(2));
   }
   return rows;
 }
@@ -327,9 +331,12 @@ TEST(History, PageAndScreenShowTheLatestNightWithMovesLinesAndFame) {
   EXPECT_EQ(PageRows(page.out), (std::vector<std::string>{"1 = Eve", "2 = Bob", "3 &#9650;1 Dee", "4 &#9660;1 Ann"}));
   // Score lines over the four nights: Bob's climbs from the bottom, Dee's
   // misses a night, Eve's has only the last two.
-  EXPECT_NE(page.out.find("aria-label=\"score on 4 of the last 4 nights, from 50 to 200\""), std::string::npos);
-  EXPECT_NE(page.out.find("aria-label=\"score on 3 of the last 4 nights, from 10 to 150\""), std::string::npos);
-  EXPECT_NE(page.out.find("aria-label=\"score on 2 of the last 4 nights, from 300 to 300\""), std::string::npos);
+  // Each is read out first value first, and says both ends beside it.
+  EXPECT_NE(page.out.find("aria-label=\"score on 4 of the last 4 nights, first 50, last 200\""), std::string::npos);
+  EXPECT_NE(page.out.find("aria-label=\"score on 3 of the last 4 nights, first 10, last 150\""), std::string::npos);
+  EXPECT_NE(page.out.find("aria-label=\"score on 2 of the last 4 nights, first 300, last 300\""), std::string::npos);
+  EXPECT_NE(page.out.find("<title>score on 4 of the last 4 nights, first 50, last 200</title>"), std::string::npos);
+  EXPECT_NE(page.out.find("<span class=\"ends\">50 &#8594; 200</span>"), std::string::npos);
   EXPECT_NE(page.out.find("<polyline points=\"1.0,16.0 30.3,2.0 59.7,2.0 89.0,2.0\"/>"), std::string::npos);
   // Hall of fame: best score ever, with the first night it was reached.
   const std::string fame = page.out.substr(page.out.find("<table id=\"fame\">"));
@@ -339,9 +346,17 @@ TEST(History, PageAndScreenShowTheLatestNightWithMovesLinesAndFame) {
             std::string::npos);
   EXPECT_NE(fame.find("<td class=\"n\">5</td><td>Cid</td><td class=\"n\">50</td><td>2026-01-10</td>"),
             std::string::npos);
-  // Counts by kind over time: one line a kind through the four nights.
-  EXPECT_NE(page.out.find("aria-label=\"counts by kind on each of 4 recorded nights\""), std::string::npos);
-  EXPECT_EQ(Count(page.out, "<polyline fill=\"none\""), 6u);
+  // The trends: players, total and median score on each night.
+  EXPECT_NE(page.out.find("aria-label=\"Players per night on 4 nights, from 4 on 2026-01-10 to 4 on 2026-01-13\""),
+            std::string::npos);
+  EXPECT_NE(page.out.find("aria-label=\"Total score per night on 4 nights, from 210 on 2026-01-10 to 750 on "
+                          "2026-01-13\""),
+            std::string::npos);
+  EXPECT_NE(page.out.find("aria-label=\"Median score per night on 4 nights, from 50 on 2026-01-10 to 175 on "
+                          "2026-01-13\""),
+            std::string::npos);
+  EXPECT_NE(page.out.find("Made <time datetime=\""), std::string::npos);
+  EXPECT_NE(page.out.find("; 4 recorded nights, 2026-01-10 to 2026-01-13.</p>"), std::string::npos);
   EXPECT_EQ(page.out.find("<script"), std::string::npos);
   EXPECT_EQ(page.out.find("http"), std::string::npos);
 
@@ -500,7 +515,9 @@ TEST(History, HostileNamesStayText) {
   EXPECT_EQ(page.out.find("<b>"), std::string::npos);
   EXPECT_EQ(page.out.find("<i>"), std::string::npos);
   const RunResult ansi = Companion(dir.path, {"scores", "--format", "ansi", "--history", dir / "history.sqlite"});
-  EXPECT_EQ(Count(ansi.out, "\x1b["), 2 * CrLfLines(ansi.out).size());
+  // Clear and home, each line's colour and its end, and each new player's
+  // move in its colour and back: nothing from a name.
+  EXPECT_EQ(Count(ansi.out, "\x1b["), 2 + 2 * CrLfLines(ansi.out).size() + 2 * 4);
 }
 
 // A file at the history's name that is not a good history is refused by
@@ -573,7 +590,10 @@ TEST(History, WithoutAHistoryThePageNamesNoNightButTheWorlds) {
   ASSERT_EQ(top.status, 0) << top.err;
   const std::vector<std::string> lines = CrLfLines(top.out);
   ASSERT_EQ(lines.size(), 8u);
-  EXPECT_EQ(lines[1], "\x1b[1;33m  Caf? BBS\x1b[0m");
+  // The screen starts clear, at home; the title keeps its e acute as code
+  // page 437 has it.
+  EXPECT_EQ(lines[0].rfind("\x1b[2J\x1b[H\x1b[0;36m", 0), 0u);
+  EXPECT_EQ(lines[1], "\x1b[1;33m  Caf\x82 BBS\x1b[0m");
   EXPECT_EQ(lines[2].rfind("\x1b[1;33m  Standings of 2", 0), 0u) << lines[2];
   EXPECT_EQ(lines[5], "\x1b[0;32m    1      Ann             001.002.003.004        1,000          100\x1b[0m");
   EXPECT_EQ(lines[6], "\x1b[0;32m    2      Bob             001.002.003.004        1,000           50\x1b[0m");
@@ -722,21 +742,22 @@ TEST(History, HugeCountsStayOnTheCharts) {
   }
   EXPECT_EQ(widths, (std::vector<std::string>{"100.0%", "50.0%", "33.3%", "0.0%", "99.9%", "0.0%"}));
 
-  const size_t chart = page.out.find("<svg id=\"kinds-over-time\"");
+  // The players per night, 4 and then 2^60 - 1, drawn inside the chart.
+  const size_t chart = page.out.find("<figure id=\"players-per-night\">");
   ASSERT_NE(chart, std::string::npos);
   const std::string svg = page.out.substr(chart, page.out.find("</svg>", chart) - chart);
-  EXPECT_NE(svg.find(">1,152,921,504,606,846,975</text>"), std::string::npos);
+  EXPECT_NE(svg.find("(0 to 1,152,921,504,606,846,975)"), std::string::npos) << svg;
   int points = 0;
   for (size_t at = svg.find("points=\""); at != std::string::npos; at = svg.find("points=\"", at + 1)) {
     std::istringstream line(svg.substr(at + 8, svg.find('"', at + 8) - at - 8));
     double x = 0, y = 0;
     char comma = 0;
     while (line >> x >> comma >> y) {
-      EXPECT_TRUE(x >= 60 && x <= 590 && y >= 10 && y <= 180) << x << "," << y;
+      EXPECT_TRUE(x >= 0 && x <= 300 && y >= 0 && y <= 80) << x << "," << y;
       ++points;
     }
   }
-  EXPECT_EQ(points, 12);  // six kinds on two nights
+  EXPECT_EQ(points, 2);  // two nights
 }
 
 TEST(History, PageIsValidHtml) {

@@ -67,6 +67,8 @@ std::string Seen(const ScratchDir& dir, const Publisher& p, const RunResult& run
 // Started while a run holds the lock, each command waits for it to end and
 // publishes the world the run left: the same as when started afterwards.
 TEST(WorldLock, PublishersWaitForTheRunAndReadTheWorldItLeft) {
+  // The page made a second later must say the same time.
+  const FixedMadeAt made(1767225600);
   ScratchDir reference;
   WriteFileBytes(reference / "User.dat", After);
   for (const Publisher& p : Publishers(reference)) {

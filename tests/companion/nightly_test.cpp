@@ -55,6 +55,7 @@ TEST(Nightly, DoesTheWholeNightAsTheCommandsWouldOneByOne) {
   const std::string game = scratch / "game", web = scratch / "web";
   MakeGame(game);
   ::mkdir(web.c_str(), 0755);
+  const FixedMadeAt made(1767225600);
   const RunResult night = Nightly(scratch.path, {"game", "--publish", "web", "--title", "The Grid BBS"});
   ASSERT_EQ(night.status, 0) << night.err;
   // The run's bulletins are the maintenance's own, byte for byte.
@@ -71,7 +72,7 @@ TEST(Nightly, DoesTheWholeNightAsTheCommandsWouldOneByOne) {
   } published[] = {
       {game + "/SCORES.ANS", {"--format", "ansi"}},
       {game + "/TOP.ANS", {"--format", "ansi", "--top", "17"}},
-      {web + "/scores.html", {"--format", "html"}},
+      {game + "/NEWS.ANS", {"--format", "ansi", "--list", "news"}},
   };
   for (const auto& file : published) {
     std::vector<std::string> args = {"scores", "game", "--history", history, "--title", "The Grid BBS"};
@@ -82,8 +83,17 @@ TEST(Nightly, DoesTheWholeNightAsTheCommandsWouldOneByOne) {
   }
   for (const char* step : {"reach:", "foresee:", "run:", "record:", "publish:"})
     EXPECT_TRUE(Mentions(night.err, std::string("nightly: ") + step)) << step << " in\n" << night.err;
-  // Nothing else in the folders: every new file was renamed into place.
-  EXPECT_EQ(NamesIn(web), (std::set<std::string>{"scores.html"}));
+  // The folder is what `scores --publish` makes of the same night, and
+  // nothing else: every new file was renamed into place.
+  const std::string again = scratch / "again";
+  ::mkdir(again.c_str(), 0755);
+  const RunResult scores =
+      Companion(scratch.path, {"scores", "game", "--history", history, "--title", "The Grid BBS", "--publish", again});
+  ASSERT_EQ(scores.status, 0) << scores.err;
+  const std::set<std::string> names = {"news.atom", "player-1.html", "player-2.html", "scores.html", "standings.json"};
+  EXPECT_EQ(NamesIn(again), names);
+  EXPECT_EQ(NamesIn(web), names);
+  for (const std::string& name : names) EXPECT_EQ(ReadFileBytes(web + "/" + name), ReadFileBytes(again + "/" + name));
 }
 
 TEST(Nightly, WithoutAHistoryRanksTheWorldAndRecordsNothing) {

@@ -35,6 +35,8 @@ const std::string WineRun = std::string(CINDERLATTICE_SOURCE_DIR) + "/tests/wind
 
 TEST(WindowsBuild, SameBytesAsThisBuild) {
   REQUIRE_WINDOWS_BUILD(windows);
+  // Pages say when they were made: the same time for both builds.
+  const FixedMadeAt made(1767225600);
   const std::string& wine = WineRun;
   const std::string unpacked = UnpackedPrograms(windows);
   ASSERT_FALSE(unpacked.empty()) << "no programs unpacked from the zip in " << windows << "/from-zip";
@@ -126,6 +128,8 @@ TEST(WindowsBuild, SameBytesAsThisBuild) {
 // every page and list from it is the same bytes.
 TEST(WindowsBuild, SameHistoryAsThisBuild) {
   REQUIRE_WINDOWS_BUILD(windows);
+  // Pages say when they were made: the same time for both builds.
+  const FixedMadeAt made(1767225600);
   const std::string& wine = WineRun;
   const std::vector<std::string> native = {CompanionPath()},
                                  there = {wine, std::string(windows) + "/cinderlattice.exe"};

@@ -419,3 +419,23 @@ std::string HotJournalNaming(const std::string& history, const std::string& supe
   for (const char c : superJournal) sum += static_cast<uint8_t>(c);
   return journal + superJournal + bigEndian(static_cast<uint32_t>(superJournal.size())) + bigEndian(sum) + magic;
 }
+
+namespace {
+
+void setMadeAt(int64_t seconds) {
+#ifdef _WIN32
+  _putenv_s("SOURCE_DATE_EPOCH", std::to_string(seconds).c_str());
+#else
+  ::setenv("SOURCE_DATE_EPOCH", std::to_string(seconds).c_str(), 1);
+#endif
+}
+
+// Every program the tests run makes its pages as at one time, so that two
+// made a second apart compare byte for byte.
+[[maybe_unused]] const bool madeAtOneTime = (setMadeAt(DefaultMadeAt), true);
+
+}  // namespace
+
+FixedMadeAt::FixedMadeAt(int64_t seconds) { setMadeAt(seconds); }
+
+FixedMadeAt::~FixedMadeAt() { setMadeAt(DefaultMadeAt); }

@@ -99,6 +99,17 @@ bool FacilityWorks(const std::string& name, std::string& why);
     }                                                                              \
   } while (0)
 
+// The time every program the tests run says its pages and feeds were
+// made at (SOURCE_DATE_EPOCH, set as the tests start), 2026-01-01 00:00
+// UTC; FixedMadeAt gives another while it lives.
+constexpr int64_t DefaultMadeAt = 1767225600;
+struct FixedMadeAt {
+  explicit FixedMadeAt(int64_t seconds);
+  ~FixedMadeAt();
+  FixedMadeAt(const FixedMadeAt&) = delete;
+  FixedMadeAt& operator=(const FixedMadeAt&) = delete;
+};
+
 std::string MaintPath();
 std::string CompanionPath();
 

@@ -1,6 +1,8 @@
 // Code page 437 is fixed: one table gives the same UTF-8 on every platform.
 #include "companion/cli/cp437.h"
 
+#include <map>
+
 namespace {
 
 // 0x80..0xFF; 0x00..0x7F are ASCII.
@@ -57,6 +59,51 @@ std::string Cp437ToUtf8Pictures(const std::string& bytes) {
       out += Pictures[byte];
     else
       appendCharacter(out, byte);
+  }
+  return out;
+}
+
+namespace {
+
+// The next character of `utf8` at `at`, which it passes; -1 for a byte
+// that does not start a well-formed one.
+int32_t nextCharacter(const std::string& utf8, size_t& at) {
+  const uint8_t lead = static_cast<uint8_t>(utf8[at++]);
+  if (lead < 0x80) return lead;
+  const int extra = lead >= 0xF0 && lead < 0xF5 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 && lead < 0xE0 ? 1 : -1;
+  if (extra < 0) return -1;
+  int32_t c = lead & (0x3F >> extra);
+  for (int i = 0; i < extra; ++i) {
+    if (at >= utf8.size() || (static_cast<uint8_t>(utf8[at]) & 0xC0) != 0x80) return -1;
+    c = (c << 6) | (static_cast<uint8_t>(utf8[at++]) & 0x3F);
+  }
+  // Overlong forms and surrogates are not characters.
+  if ((extra == 2 && c < 0x800) || (extra == 3 && c < 0x10000) || (c >= 0xD800 && c < 0xE000) || c > 0x10FFFF)
+    return -1;
+  return c;
+}
+
+}  // namespace
+
+std::string Utf8ToCp437(const std::string& utf8) {
+  // The table read backwards, once.
+  static const std::map<std::string, char> byCharacter = [] {
+    std::map<std::string, char> table;
+    for (int i = 0; i < 128; ++i) table[UpperHalf[i]] = static_cast<char>(0x80 + i);
+    return table;
+  }();
+  std::string out;
+  for (size_t at = 0; at < utf8.size();) {
+    const size_t start = at;
+    const int32_t c = nextCharacter(utf8, at);
+    if (c < 0 || (c < 0x80 && IsControlByte(static_cast<uint8_t>(c)))) {
+      out += '?';
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      const auto found = byCharacter.find(utf8.substr(start, at - start));
+      out += found == byCharacter.end() ? '?' : found->second;
+    }
   }
   return out;
 }

@@ -16,6 +16,11 @@ std::string Cp437ToUtf8(const std::string& bytes);
 // drive the terminal it is shown on.
 std::string Cp437ToUtf8Pictures(const std::string& bytes);
 
+// UTF-8 as code page 437 bytes: every character the code page has as its
+// byte (ASCII as it is), anything else, a control character or a byte that
+// is not UTF-8 as "?", so that a text cannot drive a caller's terminal.
+std::string Utf8ToCp437(const std::string& utf8);
+
 // A stored text's bytes, as long as its length byte says (at most M).
 template <int M>
 std::string TextOf(const ShortString<M>& s) {

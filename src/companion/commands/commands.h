@@ -22,6 +22,9 @@ bool RecordWorld(const std::string& dir, const std::string& path, const std::str
 // `night` "" for the latest recorded night.
 struct ScoresRequest {
   std::string dir, format, output, history, night, title;
+  std::string list;                       // "" the standings, or "news", "week" or "month"
+  std::string publish;                    // a folder for the page and everything beside it
+  std::string link, baseUrl;              // the board's site; where the published files are
   bool ranked = false;                    // ranked by score, as for --top or --title
   int64_t top = 0;                        // 0: every player
   int64_t waitSeconds = LockWaitSeconds;  // for a maintenance run to let go of DIR

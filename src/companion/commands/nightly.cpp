@@ -16,6 +16,7 @@
 #include "companion/cli/output.h"
 #include "companion/commands/commands.h"
 #include "companion/page/screens.h"
+#include "companion/page/web_page.h"
 #include "companion/world/foresight.h"
 #include "companion/world/world.h"
 
@@ -23,6 +24,7 @@ namespace {
 
 const char NightlyHelp[] =
     "usage: cinderlattice nightly [DIR] [--publish FOLDER] [--title TEXT] [--history FILE]\n"
+    "                             [--link URL] [--base-url URL]\n"
     "                             [--no-record] [--metrics FILE] [--options FILE] [--quiet]\n"
     "The whole night of the game in DIR (default: the current directory), a step\n"
     "at a time, each step only after the one before it succeeded:\n"
@@ -33,12 +35,16 @@ const char NightlyHelp[] =
     "           the bulletins stay as they were, and it ends with the run's code\n"
     "  run      cinderlattice-maint from beside this program, in DIR\n"
     "  record   tonight's standings into the history (see record)\n"
-    "  publish  SCORES.ANS (every player, ranked) and TOP.ANS (the best 17) into\n"
-    "           DIR, and with --publish the page FOLDER/scores.html, each written\n"
+    "  publish  SCORES.ANS (every player, ranked), TOP.ANS (the best 17) and,\n"
+    "           with a history, NEWS.ANS (last night's story) into DIR, and with\n"
+    "           --publish the page FOLDER/scores.html with standings.json, news.atom\n"
+    "           and the player pages beside it (as scores --publish), each written\n"
     "           whole and renamed into place\n"
     "  --history FILE  the history (default: DIR/history.sqlite)\n"
     "  --no-record     keep no history: the screens and page show DIR as it is\n"
     "  --title TEXT    the board's name as the screens' and page's heading\n"
+    "  --link URL      the board's own site, for the page's footer\n"
+    "  --base-url URL  where FOLDER is seen on the web, for the feed's links\n"
     "  --metrics FILE  a Prometheus textfile with this run's time, status and\n"
     "                  duration, the players, and when the latest night was recorded\n"
     "  --options FILE  more options, one a line as they would be typed, such as\n"
@@ -63,9 +69,9 @@ enum NightlyStatus {
   NightlyMetricsFailed = 69,
 };
 
-const char PageName[] = "scores.html";
 const char ScreenName[] = "SCORES.ANS";
 const char TopScreenName[] = "TOP.ANS";
+const char NewsScreenName[] = "NEWS.ANS";
 const char MaintenanceName[] = "cinderlattice-maint";
 // An options file is a few lines; anything larger is not one.
 constexpr int64_t MostOptionsBytes = 64 * 1024;
@@ -217,7 +223,7 @@ bool mayPublishInto(const std::string& folder) {
     WriteErr("nightly: cannot publish into " + ShownPath(folder) + ": not a folder");
     return false;
   }
-  return mayWrite("page", within(folder, PageName), false);
+  return mayWrite("page", within(folder, PageFileName), false);
 }
 
 // The human players in DIR as the run left it; -1 where it cannot be read.
@@ -300,7 +306,7 @@ bool writeMetrics(const std::string& path, const NightReport& report) {
 }
 
 struct Night {
-  std::string dir, shownDir, history, publish, title, metrics;
+  std::string dir, shownDir, history, publish, title, metrics, link, baseUrl;
   bool record = true;
 };
 
@@ -349,9 +355,12 @@ int runSteps(const Night& night, NightReport& report) {
   screen.title = night.title;
   screen.ranked = true;
   std::string published;
-  for (const char* name : {ScreenName, TopScreenName}) {
+  std::vector<const char*> screens = {ScreenName, TopScreenName};
+  if (!night.history.empty()) screens.push_back(NewsScreenName);
+  for (const char* name : screens) {
     screen.output = name;
     screen.top = name == TopScreenName ? MostScreenPlayers : 0;
+    screen.list = name == NewsScreenName ? "news" : "";
     if (WriteScores(screen) != 0)
       return fail("publish", within(night.shownDir, name) + " was not published", NightlyPublishFailed);
     published += (published.empty() ? "" : ", ") + within(night.shownDir, name);
@@ -360,9 +369,14 @@ int runSteps(const Night& night, NightReport& report) {
     ScoresRequest page = screen;
     page.format = "html";
     page.top = 0;
-    page.output = within(night.publish, PageName);
-    if (WriteScores(page) != 0) return fail("publish", page.output + " was not published", NightlyPublishFailed);
-    published += ", " + page.output;
+    page.list.clear();
+    page.output.clear();
+    page.publish = night.publish;
+    page.link = night.link;
+    page.baseUrl = night.baseUrl;
+    const std::string where = within(night.publish, PageFileName);
+    if (WriteScores(page) != 0) return fail("publish", where + " was not published", NightlyPublishFailed);
+    published += ", " + where;
   }
   say("publish", published);
   return 0;
@@ -383,6 +397,8 @@ int runNightly(const Options& given) {
   night.shownDir = options.dir.empty() ? "." : options.dir;
   night.record = !options.Flag("--no-record");
   night.title = options.Word("--title", "");
+  night.link = options.Word("--link", "");
+  night.baseUrl = options.Word("--base-url", "");
   night.publish = fromStart(options.Word("--publish", ""));
   night.metrics = fromStart(options.Word("--metrics", ""));
   const std::string history = options.Word("--history", "");
@@ -435,6 +451,8 @@ const Command NightlyCommand = {"nightly",
                                 NightlyHelp,
                                 {{"--publish", OptionWord},
                                  {"--title", OptionWord},
+                                 {"--link", OptionWord},
+                                 {"--base-url", OptionWord},
                                  {"--history", OptionWord},
                                  {"--no-record", OptionFlag},
                                  {"--metrics", OptionWord},

@@ -1,6 +1,8 @@
 // `scores`: the score list the maintenance would publish from the world as
 // it is now, as CP437 text, UTF-8, ANSI colour or a web page. Reads only.
 #include <algorithm>
+#include <filesystem>
+#include <set>
 #include <vector>
 
 #include "bulletins/list_layout.h"
@@ -10,10 +12,13 @@
 #include "companion/cli/acting_account.h"
 #include "companion/cli/cp437.h"
 #include "companion/cli/escaping.h"
+#include "companion/cli/made_at.h"
 #include "companion/cli/new_file.h"
 #include "companion/cli/night.h"
 #include "companion/cli/output.h"
 #include "companion/commands/commands.h"
+#include "companion/page/feeds.h"
+#include "companion/page/player_page.h"
 #include "companion/page/ranking.h"
 #include "companion/page/screens.h"
 #include "companion/page/web_page.h"
@@ -24,7 +29,8 @@ namespace {
 const char ScoresHelp[] =
     "usage: cinderlattice scores [DIR] [--format text|utf8|ansi|html] [--output FILE]\n"
     "                            [--history FILE] [--night D] [--top N] [--title TEXT]\n"
-    "                            [--wait SECONDS]\n"
+    "                            [--wait SECONDS] [--list news|week|month]\n"
+    "                            [--publish FOLDER] [--link URL] [--base-url URL]\n"
     "Shows the standings, or writes them to FILE with --output: the score list\n"
     "the next maintenance run will write from DIR/User.dat (default: the current\n"
     "directory), which it never changes, or a night from the history.\n"
@@ -45,7 +51,19 @@ const char ScoresHelp[] =
     "  --night D       the night D from the history (DIR/history.sqlite unless\n"
     "                  --history names another), made again as it was shown then\n"
     "  --top N         only the N best, ranked (ansi: at most 17, an 80x24 screen)\n"
-    "  --title TEXT    the board's name as the heading\n"
+    "  --title TEXT    the board's name as the heading (ansi keeps every character\n"
+    "                  code page 437 has; utf8 and html keep it as given)\n"
+    "  --list L        from the history, instead of the standings: news (ansi and\n"
+    "                  utf8: last night's story), week or month (ansi and html: the\n"
+    "                  best by score gained over the last 7 or 30 recorded nights)\n"
+    "  --publish FOLDER  the page as FOLDER/scores.html, and beside it\n"
+    "                  standings.json, the feed news.atom and a page per listed\n"
+    "                  player (at most the best 100) as player-RECORD.html; pages\n"
+    "                  of players no longer listed are removed\n"
+    "  --link URL      the board's own site, linked from the page's footer\n"
+    "  --base-url URL  where the published files are seen, for the feed's links\n"
+    "                  (relative links without it)\n"
+    "Pages and feeds say when they were made: now, or SOURCE_DATE_EPOCH, in UTC.\n"
     "Each page names its night: the latest recorded, or without a history the\n"
     "date User.dat last changed.\n"
     "User.dat is read under the maintenance's lock on DIR, held until the list is\n"
@@ -94,7 +112,11 @@ int runScores(const Options& options) {
   std::string target = options.Word("--output", "");
   if (target == "-") target.clear();
   // A person at a terminal reads UTF-8; anything else gets the exact bytes.
-  const std::string format = options.Word("--format", target.empty() && StandardOutputIsTerminal() ? "utf8" : "text");
+  // A published page is html, whatever the output is.
+  const std::string format =
+      options.words.count("--publish")
+          ? "html"
+          : options.Word("--format", target.empty() && StandardOutputIsTerminal() ? "utf8" : "text");
   if (format != "text" && format != "utf8" && format != "ansi" && format != "html") {
     WriteErr("scores: unknown format '" + ShownPath(format) + "' (text, utf8, ansi or html)");
     return 2;
@@ -105,7 +127,22 @@ int runScores(const Options& options) {
     WriteErr("scores: bad value '" + ShownPath(night) + "' for --night (a date, YYYY-MM-DD)");
     return 2;
   }
-  const bool fromHistory = options.words.count("--history") != 0 || !night.empty();
+  const std::string list = options.Word("--list", "");
+  if (!list.empty() && list != "news" && list != "week" && list != "month") {
+    WriteErr("scores: unknown list '" + ShownPath(list) + "' (news, week or month)");
+    return 2;
+  }
+  if ((list == "news" && format != "ansi" && format != "utf8") ||
+      ((list == "week" || list == "month") && format != "ansi" && format != "html")) {
+    WriteErr("scores: --list " + list + " is for " + (list == "news" ? "ansi and utf8" : "ansi and html"));
+    return 2;
+  }
+  const std::string publish = options.Word("--publish", "");
+  if (!publish.empty() && (options.words.count("--output") || options.words.count("--format") || !list.empty())) {
+    WriteErr("scores: --publish writes the page and what goes beside it; --output, --format and --list are not for it");
+    return 2;
+  }
+  const bool fromHistory = options.words.count("--history") != 0 || !night.empty() || !list.empty();
   const bool ranked = fromHistory || options.counts.count("--top") || options.words.count("--title");
   const int64_t top = options.Count("--top", 0);
   const std::string title = options.Word("--title", "");
@@ -128,7 +165,70 @@ int runScores(const Options& options) {
   request.ranked = ranked;
   request.top = top;
   request.title = title;
+  request.list = list;
+  request.publish = publish;
+  request.link = options.Word("--link", "");
+  request.baseUrl = options.Word("--base-url", "");
   return WriteScores(request);
+}
+
+// One published file, written whole under its own name in `folder`.
+bool publishFile(const std::string& folder, const std::string& name, const std::string& text, std::string& error) {
+  NewFile file;
+  if (!BeginNewFile(file, folder + "/" + name, true, error)) return false;
+  WriteNewFile(file, text.data(), text.size());
+  return CommitNewFile(file, error);
+}
+
+// Pages of ours for players no longer listed: only regular files, or links,
+// named as we name them, are removed, never what a link points to.
+bool removeStalePages(const std::string& folder, const std::set<std::string>& kept, std::string& error) {
+  std::error_code failed;
+  std::vector<std::filesystem::path> stale;
+  for (std::filesystem::directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed)) {
+    const std::string name = it->path().filename().string();
+    if (!IsPlayerPageName(name) || kept.count(name)) continue;
+    const std::filesystem::file_status status = it->symlink_status(failed);
+    if (failed) break;
+    if (std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status)) stale.push_back(it->path());
+  }
+  for (const auto& path : stale)
+    if (!failed) std::filesystem::remove(path, failed);
+  if (failed) error = "cannot remove old player pages from " + ShownPath(folder) + ": " + failed.message();
+  return !failed;
+}
+
+// The page and everything beside it, into `folder`: each file whole.
+bool publishAll(const ScoresRequest& request, const World& world, ShownNight& shown, PageOptions options,
+                std::string& error) {
+  const std::string& folder = request.publish;
+  const bool fromHistory = !request.history.empty();
+  std::string page;
+  if (fromHistory) {
+    for (size_t i = 0; i < shown.listed.size() && i < MostPlayerPages; ++i)
+      options.paged.insert({shown.listed[i].standing.record, shown.listed[i].standing.name});
+    page = HistoryPage(shown, options);
+  } else {
+    if (!WriteWorldPage(
+            world, request.top, options, [&page](const std::string& text) { page += text; }, error))
+      return false;
+    if (!ReadWorldNight(world, request.top, shown, error)) return false;
+  }
+  std::vector<PlayerStory> stories;
+  if (fromHistory) {
+    ShownNight paged = shown;
+    if (paged.listed.size() > MostPlayerPages) paged.listed.resize(MostPlayerPages);
+    if (!ReadPlayerStories(request.history, paged, stories, error)) return false;
+  }
+  std::set<std::string> kept;
+  for (const PlayerStory& story : stories) {
+    const std::string name = PlayerPageName(story.standing.record);
+    if (!publishFile(folder, name, PlayerPage(story, shown, options), error)) return false;
+    kept.insert(name);
+  }
+  return publishFile(folder, StandingsFileName, StandingsJson(shown, options), error) &&
+         publishFile(folder, FeedFileName, NewsFeed(shown, options), error) &&
+         publishFile(folder, PageFileName, page, error) && removeStalePages(folder, kept, error);
 }
 
 }  // namespace
@@ -170,6 +270,19 @@ int WriteScores(const ScoresRequest& request) {
     WriteErr("scores: " + error);
     return 2;
   }
+  PageOptions page;
+  page.title = title;
+  page.madeAt = MadeAt();
+  page.link = request.link;
+  page.baseUrl = request.baseUrl;
+  if (!request.publish.empty()) {
+    page.published = true;
+    const bool published = publishAll(request, world, shown, page, error);
+    CloseWorld(world);
+    if (published) return 0;
+    WriteErr("scores: " + error);
+    return 2;
+  }
   NewFile file;
   ScoresOut out;
   if (!target.empty()) {
@@ -181,15 +294,21 @@ int WriteScores(const ScoresRequest& request) {
     out.file = &file;
   }
   bool done = true;
-  if (fromHistory && format == "html") {
-    out.Put(HistoryPage(shown, title));
+  const bool gained = request.list == "week" || request.list == "month";
+  if (gained && format == "html") {
+    out.Put(GainedPage(shown, page, request.list == "week", top));
+  } else if (gained) {
+    out.Put(FormattedScreen(format, GainedLines(shown, title, request.list == "week", top)));
+  } else if (request.list == "news") {
+    out.Put(FormattedScreen(format, NewsLines(shown, title)));
+  } else if (fromHistory && format == "html") {
+    out.Put(HistoryPage(shown, page));
   } else if (format == "html") {
     done = WriteWorldPage(
-        world, top, title, [&out](const std::string& text) { out.Put(text); }, error);
+        world, top, page, [&out](const std::string& text) { out.Put(text); }, error);
   } else if (ranked) {
     done = fromHistory || ReadWorldNight(world, top, shown, error);
-    if (done)
-      for (const ListLine& line : RankedLines(shown, title)) out.Put(FormattedLine(format, line));
+    if (done) out.Put(FormattedScreen(format, RankedLines(shown, title)));
   } else {
     done = streamList(world, format, out, error);
   }
@@ -211,7 +330,11 @@ const Command ScoresCommand = {"scores",
                                 {"--night", OptionWord},
                                 {"--top", OptionCount, 1, 1000000000},
                                 {"--title", OptionWord},
-                                {"--wait", OptionCount, 0, 3600}},
+                                {"--wait", OptionCount, 0, 3600},
+                                {"--list", OptionWord},
+                                {"--publish", OptionWord},
+                                {"--link", OptionWord},
+                                {"--base-url", OptionWord}},
                                false,
                                runScores,
                                "scores [DIR] [--format F]",

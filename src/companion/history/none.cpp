@@ -38,12 +38,18 @@ bool VisitNights(History&, const std::string&, const std::string&, const NightVi
 
 bool VisitLastNightsBefore(History&, const std::string&,
                            const std::function<void(int64_t, const std::string&, const std::string&)>&,
-                           std::string& error) {
+                           std::string& error, const std::vector<int64_t>*) {
   error = NotBuiltIn;
   return false;
 }
 
-bool ReadHallOfFame(History&, int, std::vector<BestScore>&, std::string& error, const std::string&) {
+bool VisitArrivals(History&, const std::string&, const std::string&,
+                   const std::function<void(int64_t, const std::string&)>&, std::string& error) {
+  error = NotBuiltIn;
+  return false;
+}
+
+bool ReadHallOfFame(History&, int, std::vector<BestScore>&, std::string& error, const std::string&, int32_t) {
   error = NotBuiltIn;
   return false;
 }

@@ -74,6 +74,8 @@ bool VisitNights(History& history, const std::string& since, const std::string& 
       }
     }
   }
+  // Sorted by their first nights after they are found, not found through
+  // that index: walking it whole to read a month would read every run.
   const char* const byLast =
       "SELECT first, last, record, name, gameIp, cash, score FROM runs WHERE last >= ?1 AND +first <= ?2 "
       "ORDER BY +first";
@@ -106,7 +108,8 @@ bool VisitNights(History& history, const std::string& since, const std::string& 
       while (good && code == SQLITE_ROW && first <= night) {
         if (first > next.last) good = false;
         const auto key = std::make_pair(next.standing.record, next.standing.name);
-        const auto placed = open.emplace(key, next);
+        // No node is made for a player already there: most runs follow one.
+        const auto placed = open.try_emplace(key, next);
         // A player's earlier run must have ended before the next begins.
         if (good && !placed.second) {
           if (placed.first->second.last >= first) good = false;
@@ -140,15 +143,24 @@ bool VisitNights(History& history, const std::string& since, const std::string& 
 
 bool VisitLastNightsBefore(History& history, const std::string& before,
                            const std::function<void(int64_t, const std::string&, const std::string&)>& found,
-                           std::string& error) {
+                           std::string& error, const std::vector<int64_t>* records) {
   history.error.clear();
   history.fault = HistoryUnreadable;
   std::string prev, next;
   Query query;
-  if (NightsAround(history, before, prev, next) && !prev.empty() &&
-      Prepare(history, query,
-              "SELECT record, name, max(CASE WHEN last < ?1 THEN last ELSE ?2 END) FROM runs "
-              "WHERE first < ?1 GROUP BY record, name")) {
+  // A few players are looked for among all runs, read once in their order
+  // rather than grouped whole; the indexes are numbers of our own.
+  std::string sql = "SELECT record, name, max(CASE WHEN last < ?1 THEN last ELSE ?2 END) FROM runs WHERE first < ?1";
+  if (records) {
+    sql =
+        "SELECT record, name, max(CASE WHEN last < ?1 THEN last ELSE ?2 END) FROM runs WHERE +first < ?1 AND "
+        "record IN (";
+    for (size_t i = 0; i < records->size(); ++i) sql += (i ? "," : "") + std::to_string((*records)[i]);
+    sql += ")";
+  }
+  sql += " GROUP BY record, name";
+  if (records && records->empty()) return true;
+  if (NightsAround(history, before, prev, next) && !prev.empty() && Prepare(history, query, sql.c_str())) {
     BindText(query, 1, before);
     BindText(query, 2, prev);
     int code;
@@ -166,8 +178,34 @@ bool VisitLastNightsBefore(History& history, const std::string& before,
   return error.empty();
 }
 
+bool VisitArrivals(History& history, const std::string& since, const std::string& until,
+                   const std::function<void(int64_t, const std::string&)>& found, std::string& error) {
+  history.error.clear();
+  history.fault = HistoryUnreadable;
+  Query query;
+  // A run that starts on a night follows the player's run that ended on
+  // the night before, unless the player was not there then.
+  if (Prepare(history, query,
+              "SELECT r.record, r.name FROM runs r WHERE r.first >= ?1 AND r.first <= ?2 AND NOT EXISTS "
+              "(SELECT 1 FROM runs o WHERE o.last = (SELECT max(night) FROM nights WHERE night < r.first) AND "
+              "o.record = r.record AND o.name = r.name)")) {
+    BindText(query, 1, since);
+    BindText(query, 2, until);
+    int code;
+    int64_t record = 0;
+    std::string name;
+    while ((code = sqlite3_step(query.statement)) == SQLITE_ROW) {
+      if (!ColumnNumber(history, query, 0, 1, INT64_MAX, record) || !ColumnText(history, query, 1, name, false)) break;
+      found(record, name);
+    }
+    Failed(history, code);
+  }
+  error = history.error;
+  return error.empty();
+}
+
 bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, std::string& error,
-                    const std::string& until) {
+                    const std::string& until, int32_t atLeast) {
   history.error.clear();
   history.fault = HistoryUnreadable;
   best.clear();
@@ -177,16 +215,19 @@ bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, s
   Query query;
   // A run that began by then stood there by then, whenever it ended.
   const std::string by = until.empty() ? "9999-12-31" : until;  // bound, so it outlives the query
-  // Every run is read in the table's own order, not looked up by index.
-  if (Prepare(history, query, "SELECT record, name, score, first FROM runs WHERE +first <= ?1")) {
+  // Every run is read: in the table's own order, not one lookup a run
+  // through the index of first nights.
+  if (Prepare(history, query, "SELECT record, name, score, first FROM runs WHERE +first <= ?1 AND score >= ?2")) {
     BindText(query, 1, by);
+    sqlite3_bind_int64(query.statement, 2, atLeast);
     int code;
     BestScore b;
     while ((code = sqlite3_step(query.statement)) == SQLITE_ROW) {
       if (!ColumnNumber(history, query, 0, 1, INT64_MAX, b.record) || !ColumnText(history, query, 1, b.name, false) ||
           !ColumnScore(history, query, 2, b.score) || !ColumnText(history, query, 3, b.night, true))
         break;
-      const auto placed = bests.emplace(std::make_pair(b.record, b.name), b);
+      // No node is made for a player already there: most runs are of one.
+      const auto placed = bests.try_emplace(std::make_pair(b.record, b.name), b);
       BestScore& kept = placed.first->second;
       if (b.score > kept.score || (b.score == kept.score && b.night < kept.night)) kept = b;
     }
@@ -201,37 +242,6 @@ bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, s
                       return a.record < b.record;
                     });
   best.resize(kept);
-  error = history.error;
-  return error.empty();
-}
-
-bool ReadLastNightBefore(History& history, int64_t record, const std::string& name, const std::string& before,
-                         std::string& night, int32_t& cash, int32_t& score, std::string& error) {
-  history.error.clear();
-  history.fault = HistoryUnreadable;
-  night.clear();
-  // The player's last run that began before then: the night is its last, or,
-  // where it reaches past, the recorded night just before.
-  Query query;
-  if (Prepare(history, query,
-              "SELECT first, last, cash, score FROM runs WHERE record = ?1 AND name = ?2 AND first < ?3 "
-              "ORDER BY first DESC LIMIT 1")) {
-    sqlite3_bind_int64(query.statement, 1, record);
-    BindBlob(query, 2, name);
-    BindText(query, 3, before);
-    const int code = sqlite3_step(query.statement);
-    std::string first, last;
-    if (code == SQLITE_ROW && ColumnText(history, query, 0, first, true) && ColumnText(history, query, 1, last, true) &&
-        ColumnScore(history, query, 2, cash) && ColumnScore(history, query, 3, score)) {
-      std::string prev, next;
-      if (last < before)
-        night = last;
-      else if (NightsAround(history, before, prev, next))
-        night = prev;
-    } else {
-      Failed(history, code);
-    }
-  }
   error = history.error;
   return error.empty();
 }

@@ -77,9 +77,17 @@ bool VisitNights(History& history, const std::string& since, const std::string& 
 
 // For each player seen before `before`, the last night before it on which
 // the player was recorded: calls found(record, name, night).
+// With `records` given, only for the players of those record indexes.
 bool VisitLastNightsBefore(History& history, const std::string& before,
                            const std::function<void(int64_t, const std::string&, const std::string&)>& found,
-                           std::string& error);
+                           std::string& error, const std::vector<int64_t>* records = nullptr);
+
+// The players recorded on a night from `since` to `until` who were not on
+// the recorded night before it (joiners, and players back after a time
+// away): calls found(record, name). Found through the index of the runs'
+// first nights, without reading the other runs.
+bool VisitArrivals(History& history, const std::string& since, const std::string& until,
+                   const std::function<void(int64_t, const std::string&)>& found, std::string& error);
 
 // The latest night before `before` on which one player was recorded, with
 // the cash and score then; `night` "" where there is none.
@@ -88,8 +96,10 @@ bool ReadLastNightBefore(History& history, int64_t record, const std::string& na
 
 // The best score of the `count` best players, best first, over the nights
 // up to `until` ("" for all of them).
+// `atLeast`, where the caller knows `count` players whose best reaches
+// it, leaves the others out unread, as they cannot be among the best.
 bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, std::string& error,
-                    const std::string& until = "");
+                    const std::string& until = "", int32_t atLeast = INT32_MIN);
 
 // SQLite's own integrity check, then ours: each problem a line, damage
 // included, and each recorded night later than `latestNight`, tomorrow's

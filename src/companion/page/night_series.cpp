@@ -1,8 +1,9 @@
 #include "companion/page/night_series.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <deque>
 #include <map>
+#include <set>
 
 #include "companion/page/ranking.h"
 
@@ -10,8 +11,6 @@ namespace {
 
 // The farthest a move looks back, in recorded nights.
 constexpr size_t Reach = 30;
-
-using PlayerKey = std::pair<int64_t, std::string>;
 
 struct Seen {
   size_t night;  // index into the recorded nights
@@ -22,11 +21,9 @@ struct Seen {
 // Where a player stood on the nights that moves look back to: the last
 // Reach nights it was seen in, and the latest before those.
 struct Trail {
-  std::vector<Seen> recent;
+  std::deque<Seen> recent;
   bool hasOlder = false;
   Seen older{};
-  size_t firstSeen = SIZE_MAX;  // the first night read on which it was seen
-  bool lookedUp = false;        // its nights before those read were asked for
 };
 
 // The player's latest night at or before `night`, or none.
@@ -37,78 +34,131 @@ const Seen* latestBy(const Trail& trail, size_t night) {
 }
 
 void note(Trail& trail, const Seen& seen) {
-  if (trail.firstSeen == SIZE_MAX) trail.firstSeen = seen.night;
   trail.recent.push_back(seen);
   while (trail.recent.front().night + Reach < seen.night) {
     trail.older = trail.recent.front();
     trail.hasOlder = true;
-    trail.recent.erase(trail.recent.begin());
+    trail.recent.pop_front();
   }
 }
 
-int64_t rankBack(const Trail& trail, size_t night, size_t back) {
-  if (night < back) return 0;
-  const Seen* then = latestBy(trail, night - back);
-  return then ? then->rank : 0;
+const Seen* seenBack(const Trail& trail, size_t night, size_t back) {
+  return night < back ? nullptr : latestBy(trail, night - back);
+}
+
+// Every player's trail in the order a night lists its players (by record,
+// then name), so that a night's players find theirs in one walk.
+struct Trails {
+  std::vector<std::pair<PlayerKey, Trail>> sorted;
+  std::vector<std::pair<PlayerKey, Trail>> arriving;  // players new to them tonight
+};
+
+bool before(const PlayerKey& key, const Standing& p) {
+  return key.first != p.record ? key.first < p.record : key.second < p.name;
+}
+
+// The trails of a night's players (`players` in record order); those of
+// players seen for the first time are kept aside until settle().
+void findTrails(Trails& trails, const std::vector<Standing>& players, std::vector<Trail*>& found) {
+  found.resize(players.size());
+  trails.arriving.clear();
+  trails.arriving.reserve(players.size());  // no reallocation: the pointers stay good
+  size_t at = 0;
+  for (size_t i = 0; i < players.size(); ++i) {
+    const Standing& p = players[i];
+    while (at < trails.sorted.size() && before(trails.sorted[at].first, p)) ++at;
+    if (at < trails.sorted.size() && trails.sorted[at].first.first == p.record &&
+        trails.sorted[at].first.second == p.name) {
+      found[i] = &trails.sorted[at].second;
+    } else {
+      trails.arriving.push_back({{p.record, p.name}, Trail{}});
+      found[i] = &trails.arriving.back().second;
+    }
+  }
+}
+
+void settle(Trails& trails) {
+  if (trails.arriving.empty()) return;
+  const auto middle = static_cast<std::ptrdiff_t>(trails.sorted.size());
+  for (auto& arrived : trails.arriving) trails.sorted.push_back(std::move(arrived));
+  trails.arriving.clear();
+  std::inplace_merge(trails.sorted.begin(), trails.sorted.begin() + middle, trails.sorted.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
 }  // namespace
 
 bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, size_t from, size_t to,
-                     const MovesVisit& visit, std::string& error) {
+                     const MovesVisit& visit, std::string& error, MovesBack back) {
   if (from > to || to >= nights.size()) return true;
-  const size_t spanFrom = from > Reach ? from - Reach : 0;
-  std::map<PlayerKey, Trail> trails;
-  // A player first seen after the first night read may have stood somewhere
-  // before it: looked up, by the player, when first shown; the ranks of
-  // such a night are worked out once.
-  std::map<std::string, std::map<PlayerKey, int64_t>> ranksOn;
-  std::string lookupError;
-  const auto lookUp = [&](const Standing& p, Trail& trail) {
-    trail.lookedUp = true;
-    std::string night;
-    int32_t cash = 0, score = 0;
-    if (!ReadLastNightBefore(history, p.record, p.name, nights[spanFrom].night, night, cash, score, lookupError) ||
-        night.empty())
-      return;
-    const auto placed = std::lower_bound(nights.begin(), nights.end(), night,
-                                         [](const NightTotals& n, const std::string& d) { return n.night < d; });
-    if (placed == nights.end() || placed->night != night) return;
-    auto ranks = ranksOn.find(night);
-    if (ranks == ranksOn.end()) {
-      ranks = ranksOn.emplace(night, std::map<PlayerKey, int64_t>()).first;
-      std::vector<RankedPlayer> then;
-      VisitNights(
-          history, night, night,
-          [&](const std::string&, const std::vector<Standing>& players) {
-            RankInListOrder(players, then);
-            for (const RankedPlayer& r : then) {
-              const Standing& q = players[static_cast<size_t>(r.index)];
-              ranks->second[{q.record, q.name}] = r.rank;
-            }
-          },
-          lookupError);
+  const size_t spanFrom = back == BackLastNightOnly ? std::min(from, to > Reach ? to - Reach : 0)
+                          : from > Reach            ? from - Reach
+                                                    : 0;
+  std::map<PlayerKey, Trail> older;
+  // Players last seen before the nights read: where they stood then.
+  if (spanFrom > 0) {
+    // Only those who arrive in the nights read were anywhere else before:
+    // the others are on the first of them, and stand there.
+    std::set<PlayerKey> arrivals;
+    std::vector<int64_t> records;
+    if (!VisitArrivals(
+            history, nights[spanFrom].night, nights[to].night,
+            [&](int64_t record, const std::string& name) {
+              if (arrivals.insert({record, name}).second) records.push_back(record);
+            },
+            error))
+      return false;
+    std::sort(records.begin(), records.end());
+    records.erase(std::unique(records.begin(), records.end()), records.end());
+    std::map<std::string, std::set<PlayerKey>> lastSeen;
+    if (!VisitLastNightsBefore(
+            history, nights[spanFrom].night,
+            [&](int64_t record, const std::string& name, const std::string& night) {
+              if (arrivals.count({record, name})) lastSeen[night].insert({record, name});
+            },
+            error, &records))
+      return false;
+    std::map<std::string, size_t> indexOf;
+    for (size_t i = 0; i < spanFrom; ++i) indexOf[nights[i].night] = i;
+    std::vector<RankedPlayer> ranked;
+    for (const auto& night : lastSeen) {
+      const auto at = indexOf.find(night.first);
+      if (at == indexOf.end()) continue;
+      if (!VisitNights(
+              history, night.first, night.first,
+              [&](const std::string&, const std::vector<Standing>& players) {
+                RankInListOrder(players, ranked);
+                for (const RankedPlayer& r : ranked) {
+                  const Standing& p = players[static_cast<size_t>(r.index)];
+                  if (!night.second.count({p.record, p.name})) continue;
+                  Trail& trail = older[{p.record, p.name}];
+                  trail.hasOlder = true;
+                  trail.older = {at->second, r.rank, p.score, p.cash};
+                }
+              },
+              error))
+        return false;
     }
-    const auto rank = ranks->second.find({p.record, p.name});
-    if (rank == ranks->second.end() || trail.hasOlder) return;
-    trail.hasOlder = true;
-    trail.older = {static_cast<size_t>(placed - nights.begin()), rank->second, score, cash};
-  };
+  }
+  Trails trails;
+  for (auto& player : older) trails.sorted.emplace_back(player.first, std::move(player.second));
+  older.clear();
   size_t at = spanFrom;
   std::vector<RankedPlayer> ranked;
   std::vector<PlayerMoves> shown;
-  const bool read = VisitNights(
+  std::vector<Trail*> found;
+  return VisitNights(
       history, nights[spanFrom].night, nights[to].night,
       [&](const std::string& night, const std::vector<Standing>& players) {
         while (at < to && nights[at].night < night) ++at;
         // Players come in record order, so their places order ties as
         // their record indexes would.
         RankInListOrder(players, ranked);
+        findTrails(trails, players, found);
         shown.clear();
         for (const RankedPlayer& r : ranked) {
           const Standing& p = players[static_cast<size_t>(r.index)];
-          Trail& trail = trails[{p.record, p.name}];
-          if (at >= from && spanFrom > 0 && !trail.lookedUp && trail.firstSeen != spanFrom) lookUp(p, trail);
+          Trail& trail = *found[static_cast<size_t>(r.index)];
           if (at >= from) {
             PlayerMoves moves;
             moves.standing = p;
@@ -119,15 +169,22 @@ bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, s
               moves.previousScore = before->score;
               moves.previousCash = before->cash;
             }
-            moves.rankBack7 = rankBack(trail, at, 7);
-            moves.rankBack30 = rankBack(trail, at, 30);
+            if (back == BackEveryNight || at == to) {
+              if (const Seen* then = seenBack(trail, at, 7)) {
+                moves.rankBack7 = then->rank;
+                moves.scoreBack7 = then->score;
+              }
+              if (const Seen* then = seenBack(trail, at, 30)) {
+                moves.rankBack30 = then->rank;
+                moves.scoreBack30 = then->score;
+              }
+            }
             shown.push_back(moves);
           }
           note(trail, {at, r.rank, p.score, p.cash});
         }
+        settle(trails);
         if (at >= from) visit(night, shown);
       },
       error);
-  if (read && !lookupError.empty()) error = lookupError;
-  return read && lookupError.empty();
 }

@@ -7,9 +7,19 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "companion/history/store.h"
+
+// A player: the record index and the name together, and its hash for the
+// tables that look thousands of players up on every night.
+using PlayerKey = std::pair<int64_t, std::string>;
+struct PlayerKeyHash {
+  size_t operator()(const PlayerKey& key) const {
+    return std::hash<int64_t>()(key.first) * 1000003u ^ std::hash<std::string>()(key.second);
+  }
+};
 
 // One player on one night, as the lists and the page show it.
 struct PlayerMoves {
@@ -21,10 +31,16 @@ struct PlayerMoves {
   // The rank 7 and 30 recorded nights back (the player's latest then), 0
   // where the player has no night that far back.
   int64_t rankBack7 = 0, rankBack30 = 0;
+  // The score then, where there is such a rank.
+  int32_t scoreBack7 = 0, scoreBack30 = 0;
 };
+
+// Which nights get their moves over 7 and 30 nights: every night visited,
+// or only the last, for which less has to be read before `from`.
+enum MovesBack { BackEveryNight, BackLastNightOnly };
 
 // visit(night, players best first) for each recorded night from index
 // `from` to `to` of `nights` (all recorded nights, oldest first).
 using MovesVisit = std::function<void(const std::string& night, const std::vector<PlayerMoves>& players)>;
 bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, size_t from, size_t to,
-                     const MovesVisit& visit, std::string& error);
+                     const MovesVisit& visit, std::string& error, MovesBack back = BackEveryNight);

@@ -7,7 +7,7 @@
 
 // What ranking needs of one player: its score and where its record is.
 struct RankedPlayer {
-  int32_t score;
+  int64_t score;  // a score, or a score gained
   int64_t index;  // record index in the game file
   int64_t rank;   // 1 for the highest score; set by RankPlayers
 };

@@ -1,5 +1,6 @@
 // The score list on callers' screens and the sysop's terminal: a line of
-// the list as text, UTF-8 or ANSI colour, and the ranked list of a night.
+// the list as text, UTF-8 or ANSI colour, and the ranked list, the news
+// and the top lists of a night, each a screen.
 #pragma once
 
 #include <string>
@@ -17,7 +18,32 @@ constexpr int64_t MostScreenPlayers = 17;
 // control bytes as "?"); each ends CR LF.
 std::string FormattedLine(const std::string& format, const ListLine& line);
 
-// The ranked list for callers' screens, code page 437 lines; `title` names
-// the board (UTF-8 from the command line; what code page 437 lacks shows
-// as "?").
-std::vector<ListLine> RankedLines(const ShownNight& shown, const std::string& title);
+// How a move is coloured on a caller's screen, as on the page.
+enum MoveMood { MoodNone, MoodUp, MoodDown, MoodNew };
+MoveMood MoodOf(int64_t previousRank, int64_t rank);
+
+// A line of a screen: a line of the list, the bytes from `markAt` on for
+// `markSize` in the colour of `mood`, and for the utf8 form the text as
+// the sysop gave it where there is one (a title).
+struct ScreenLine {
+  ListLine line;
+  size_t markAt = 0, markSize = 0;
+  MoveMood mood = MoodNone;
+  std::string asGiven;
+};
+
+// A screen in `format`: in "ansi", clear screen and home first, each line
+// in its colour and each move in its own; in "text" and "utf8" the lines.
+std::string FormattedScreen(const std::string& format, const std::vector<ScreenLine>& lines);
+
+// The ranked list; `title` names the board (UTF-8 from the command line:
+// code page 437 keeps every character it has, the rest shows as "?").
+std::vector<ScreenLine> RankedLines(const ShownNight& shown, const std::string& title);
+
+// The night's news in a few lines: who leads and for how many nights, the
+// biggest climbers and fallers, who joined and who left, at most 23 lines.
+std::vector<ScreenLine> NewsLines(const ShownNight& shown, const std::string& title);
+
+// The best `top` (at most MostScreenPlayers) by score gained over the last
+// 7 (`week`) or 30 recorded nights.
+std::vector<ScreenLine> GainedLines(const ShownNight& shown, const std::string& title, bool week, int64_t top);

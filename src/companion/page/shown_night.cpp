@@ -2,18 +2,13 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "common/os_file_info.h"
 #include "companion/cli/cp437.h"
 #include "companion/cli/night.h"
 #include "companion/cli/output.h"
 #include "data/entity_record.h"
-
-namespace {
-
-using PlayerKey = std::pair<int64_t, std::string>;
-
-}  // namespace
 
 bool ReadShownNight(const std::string& path, int64_t top, ShownNight& shown, std::string& error,
                     const std::string& night) {
@@ -42,67 +37,56 @@ bool ReadShownNight(const std::string& path, int64_t top, ShownNight& shown, std
   }
   if (!read) return false;
   const size_t count = shown.nights.size();
+  const size_t to = count - 1;
   const size_t from = count > TrendNights ? count - TrendNights : 0;
-  for (size_t n = from; n < count; ++n) shown.recentNights.push_back(shown.nights[n].night);
+  for (size_t n = from; n <= to; ++n) shown.recentNights.push_back(shown.nights[n].night);
   // Players come in record order, so their places order ties as their
   // record indexes would.
   std::vector<RankedPlayer> ranked;
-  const auto rankNight = [&ranked](const std::vector<Standing>& on) { RankInListOrder(on, ranked); };
-  rankNight(players);
+  RankInListOrder(players, ranked);
   const size_t listed = top > 0 ? std::min(ranked.size(), static_cast<size_t>(top)) : ranked.size();
-  // Only the listed players' moves and lines are looked up.
-  std::map<PlayerKey, size_t> place;
+  // Only the listed players' lines are kept.
+  // A night has one player a record: looked up by the record, the name
+  // then compared, which is cheaper than hashing every name every night.
+  std::unordered_map<int64_t, size_t> place;
   for (size_t i = 0; i < listed; ++i) {
     ShownPlayer player;
     player.standing = players[static_cast<size_t>(ranked[i].index)];
     player.rank = ranked[i].rank;
     player.recent.assign(count - from, NoScore);
-    place[{player.standing.record, player.standing.name}] = i;
+    place[player.standing.record] = i;
     shown.listed.push_back(player);
   }
-  std::vector<bool> placed(listed, false);
-  // Ranks on a night for the listed players among its players; nights come
-  // oldest first, so each ends with its latest night's rank.
-  const auto rankListed = [&](const std::string& night, const std::vector<Standing>& on, size_t column,
-                              const std::vector<bool>& keep) {
-    rankNight(on);
-    for (const RankedPlayer& r : ranked) {
-      const Standing& p = on[static_cast<size_t>(r.index)];
-      const auto found = place.find({p.record, p.name});
-      if (found == place.end() || keep[found->second]) continue;
-      ShownPlayer& player = shown.listed[found->second];
-      if (column != SIZE_MAX) player.recent[column] = p.score;
-      if (night < shown.night) {
-        player.previousRank = r.rank;
-        placed[found->second] = true;
-      }
-    }
-  };
-  size_t column = 0;
-  const std::vector<bool> none(listed, false);
-  read = VisitNights(
-      *history, shown.recentNights.front(), shown.night,
-      [&](const std::string& night, const std::vector<Standing>& on) { rankListed(night, on, column++, none); }, error);
-  // Players last recorded before the recent nights: their last night then.
-  std::map<std::string, bool> earlier;
-  if (read && from > 0 && std::find(placed.begin(), placed.end(), false) != placed.end()) {
-    read = VisitLastNightsBefore(
-        *history, shown.recentNights.front(),
-        [&](int64_t record, const std::string& name, const std::string& night) {
-          const auto found = place.find({record, name});
-          if (found != place.end() && !placed[found->second]) earlier[night] = true;
-        },
-        error);
-  }
-  const std::vector<bool> placedRecently = placed;
-  for (const auto& night : earlier) {
-    if (!read) break;
-    read = VisitNights(
-        *history, night.first, night.first,
-        [&](const std::string& n, const std::vector<Standing>& on) { rankListed(n, on, SIZE_MAX, placedRecently); },
-        error);
-  }
-  if (read) read = ReadHallOfFame(*history, 10, shown.fame, error, shown.night);
+  // One pass over the recent nights, and the one before them for who left
+  // on the first: the score lines, tonight's moves and the story.
+  const size_t base = from > 0 ? from - 1 : 0;
+  size_t at = base;
+  StoryTeller teller;
+  read = VisitNightMoves(
+      *history, shown.nights, base, to,
+      [&](const std::string& n, const std::vector<PlayerMoves>& on) {
+        while (at < to && shown.nights[at].night < n) ++at;
+        if (at >= from)
+          for (const PlayerMoves& p : on) {
+            const auto found = place.find(p.standing.record);
+            if (found == place.end() || shown.listed[found->second].standing.name != p.standing.name) continue;
+            ShownPlayer& player = shown.listed[found->second];
+            player.recent[at - from] = p.standing.score;
+            if (at != to) continue;
+            player.previousRank = p.seenBefore ? p.previousRank : 0;
+            player.rankBack7 = p.rankBack7;
+            player.rankBack30 = p.rankBack30;
+          }
+        TellNight(teller, n, on, at >= from);
+      },
+      error, BackLastNightOnly);
+  if (read) read = EndStory(teller, *history, shown.nights, from, error);
+  shown.story = std::move(teller.story);
+  // Tonight's tenth best score is a floor for the ten best ever: those ten
+  // players' bests reach it at least.
+  constexpr int FameSize = 10;
+  const int32_t floor = ranked.size() >= FameSize ? static_cast<int32_t>(ranked[FameSize - 1].score) : INT32_MIN;
+  if (read) read = ReadHallOfFame(*history, FameSize, shown.fame, error, shown.night, floor);
   return read;
 }
 

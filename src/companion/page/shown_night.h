@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "companion/history/store.h"
+#include "companion/page/night_story.h"
 #include "companion/page/ranking.h"
 #include "companion/world/world.h"
 
@@ -24,6 +25,8 @@ struct ShownPlayer {
   // was not recorded).
   int64_t previousRank = 0;
   std::vector<int64_t> recent;
+  // The rank 7 and 30 recorded nights back (0: none then).
+  int64_t rankBack7 = 0, rankBack30 = 0;
 };
 
 // One night's standings as a ranked list or page shows them.
@@ -35,6 +38,7 @@ struct ShownNight {
   std::vector<std::string> recentNights;
   std::vector<BestScore> fame;
   std::vector<NightTotals> nights;
+  NightStory story;  // the last TrendNights recorded nights' news
 };
 
 // The latest recorded night of the history at `path`, its best `top` (0:

@@ -1,20 +1,50 @@
-// The standalone web page of the standings: no scripts, no outside
+// The standalone web pages of the standings: no scripts, no outside
 // requests, light and dark, and rank, name and score in view on a phone.
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include "companion/page/shown_night.h"
 
+// The page's name in a folder it is published into.
+constexpr char PageFileName[] = "scores.html";
+// The feeds' names beside it.
+constexpr char StandingsFileName[] = "standings.json";
+constexpr char FeedFileName[] = "news.atom";
+
+// What every page says beside the standings.
+struct PageOptions {
+  std::string title;                                // the board's name, UTF-8 ("" for the game's)
+  int64_t madeAt = 0;                               // seconds since 1970
+  std::string link;                                 // the board's own site, for the footer ("" none)
+  bool published = false;                           // beside its feeds, linked
+  std::set<std::pair<int64_t, std::string>> paged;  // the players with a page of their own
+  std::string baseUrl;                              // where the published files are found ("" relative)
+};
+
 // The page of a night from the history, whole.
-std::string HistoryPage(const ShownNight& shown, const std::string& title);
+std::string HistoryPage(const ShownNight& shown, const PageOptions& options);
+
+// The page of the best by score gained over the last 7 (`week`) or 30
+// recorded nights, `top` of them (0: as many as are kept).
+std::string GainedPage(const ShownNight& shown, const PageOptions& options, bool week, int64_t top);
 
 // The page of the world as it is now, handed to `put` a piece at a time:
 // it ranks the players, keeping only each one's score and record index,
 // and reads their rows again as it writes them. `error` says why not.
-bool WriteWorldPage(const World& world, int64_t top, const std::string& title,
+bool WriteWorldPage(const World& world, int64_t top, const PageOptions& options,
                     const std::function<void(const std::string&)>& put, std::string& error);
+
+// The pieces every page is made of, for the player pages.
+std::string PageHead(const PageOptions& options, const std::string& heading, const std::string& night);
+std::string PageFooter(const PageOptions& options);
+std::string Grouped(int64_t value);
+// A line through `values` (NoScore where none) scaled between `low` and
+// `high`, `width` by `height` pixels, with its tooltip and spoken text.
+std::string ValuesSvg(const std::vector<int64_t>& values, int64_t low, int64_t high, double width, double height,
+                      const std::string& cls, const std::string& label);
 
 // The style rules of every page: dark or light as the reader prefers, and
 // on a phone only rank, name and score (and the score line where room).

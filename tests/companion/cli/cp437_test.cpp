@@ -90,6 +90,30 @@ TEST(Cp437, PicturesForTheControlBytesAndTheCharactersForTheRest) {
   EXPECT_EQ(Cp437ToUtf8Pictures(all), expected);
 }
 
+// Every character code page 437 has comes back as its byte, whichever the
+// byte; what it lacks, control characters and what is not UTF-8 are "?".
+TEST(Cp437, Utf8BackToCodePage437KeepsWhatTheCodePageHas) {
+  for (int byte = 0x20; byte < 0x100; ++byte) {
+    if (byte == 0x7F) continue;
+    const std::string one(1, static_cast<char>(byte));
+    EXPECT_EQ(Utf8ToCp437(Cp437ToUtf8(one)), one) << byte;
+  }
+  const struct {
+    std::string utf8, cp437;
+  } cases[] = {
+      {"Caf\u00e9", "Caf\x82"},
+      {"\u2591\u2592\u2593 BBS", "\xB0\xB1\xB2 BBS"},
+      {"\u03c0 \u2248 3", "\xE3 \xF7 3"},
+      {"\u20ac and \U0001F409", "? and ?"},  // not in the code page
+      {"a\x1b[2Jb\tc\x7f", "a?[2Jb?c?"},     // control characters
+      {"\xC3", "?"},                         // cut short
+      {"\xC0\xAF", "??"},                    // an overlong slash
+      {"\xED\xA0\x80", "?"},                 // a surrogate
+      {"\xFF x", "? x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf8ToCp437(c.utf8), c.cp437) << c.utf8;
+}
+
 // A stored text is as long as its length byte says, at most its maximum.
 TEST(Cp437, TextOfAStoredTextIsWhatItsLengthByteSays) {
   ShortString<15> name{};

@@ -1,0 +1,175 @@
+#include "companion/page/night_story.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "companion/page/ranking.h"
+
+namespace {
+
+PlayerKey keyOf(const Standing& s) { return {s.record, s.name}; }
+
+// Biggest move first; equal moves by the better rank.
+// Equal moves and ranks (a tie) in record order: one order, whichever
+// players moved.
+void keepBiggest(std::vector<Mover>& movers, bool climbing) {
+  const size_t kept = std::min(movers.size(), MostMovers);
+  std::partial_sort(movers.begin(), movers.begin() + static_cast<std::ptrdiff_t>(kept), movers.end(),
+                    [climbing](const Mover& a, const Mover& b) {
+                      const int64_t ma = climbing ? PlacesMoved(a) : -PlacesMoved(a),
+                                    mb = climbing ? PlacesMoved(b) : -PlacesMoved(b);
+                      if (ma != mb) return ma > mb;
+                      if (a.rank != b.rank) return a.rank < b.rank;
+                      return keyOf(a.standing) < keyOf(b.standing);
+                    });
+  movers.resize(kept);
+}
+
+// The movers among `players` from the ranks `fromRank` gives (0: none).
+template <typename From>
+void moversOf(const std::vector<PlayerMoves>& players, From fromRank, std::vector<Mover>& up,
+              std::vector<Mover>& down) {
+  for (const PlayerMoves& p : players) {
+    const int64_t from = fromRank(p);
+    if (!from || from == p.rank) continue;
+    (from > p.rank ? up : down).push_back({p.standing, p.rank, from});
+  }
+  keepBiggest(up, true);
+  keepBiggest(down, false);
+}
+
+// The leader of a night in record order: the first of the highest score.
+const Standing* leaderOf(const std::vector<Standing>& players) {
+  const Standing* best = nullptr;
+  for (const Standing& p : players)
+    if (!best || p.score > best->score) best = &p;
+  return best;
+}
+
+// Tonight's players (best first) ranked by score gained since `back`
+// nights before, equal gains in tonight's order.
+void gainersOf(const std::vector<PlayerMoves>& players, bool week, std::vector<Gainer>& gained) {
+  std::vector<Gainer> all;
+  for (const PlayerMoves& p : players) {
+    if (!(week ? p.rankBack7 : p.rankBack30)) continue;
+    all.push_back({p.standing, static_cast<int64_t>(p.standing.score) - (week ? p.scoreBack7 : p.scoreBack30), 0});
+  }
+  std::vector<RankedPlayer> ranked;
+  RankInListOrder(all, ranked);
+  for (size_t i = 0; i < ranked.size() && i < MostGainers; ++i) {
+    gained.push_back(all[static_cast<size_t>(ranked[i].index)]);
+    gained.back().rank = ranked[i].rank;
+  }
+}
+
+}  // namespace
+
+void TellNight(StoryTeller& teller, const std::string& night, const std::vector<PlayerMoves>& players, bool told) {
+  if (told) {
+    NightNews news;
+    news.night = night;
+    news.players = static_cast<int64_t>(players.size());
+    for (const PlayerMoves& p : players) news.totalScore += p.standing.score;
+    if (!players.empty()) {
+      // Best first: the middle one, or the two middle ones' mean, rounded down.
+      const size_t n = players.size();
+      const int64_t a = players[(n - 1) / 2].standing.score, b = players[n / 2].standing.score;
+      const int64_t sum = a + b;
+      news.medianScore = sum >= 0 ? sum / 2 : -((-sum + 1) / 2);
+      news.hasLeader = true;
+      news.leader = players.front().standing;
+      const NightNews* last = teller.story.nights.empty() ? nullptr : &teller.story.nights.back();
+      news.leaderNights =
+          last && last->hasLeader && keyOf(last->leader) == keyOf(news.leader) ? last->leaderNights + 1 : 1;
+    }
+    moversOf(
+        players, [](const PlayerMoves& p) { return p.seenBefore ? p.previousRank : 0; }, news.climbers, news.fallers);
+    for (const PlayerMoves& p : players)
+      if (!p.seenBefore) {
+        ++news.joinedCount;
+        if (news.joined.size() < MostMovers) news.joined.push_back(p.standing);
+      }
+    if (teller.hasBefore) {
+      // One player a record on a night: the record finds it, the name says
+      // whether it is the same player.
+      std::unordered_map<int64_t, const std::string*> here;
+      here.reserve(players.size());
+      for (const PlayerMoves& p : players) here[p.standing.record] = &p.standing.name;
+      for (const PlayerMoves& p : teller.before)
+        if (!here.count(p.standing.record) || *here[p.standing.record] != p.standing.name) {
+          ++news.leftCount;
+          if (news.left.size() < MostMovers) news.left.push_back({p.standing, p.rank, teller.beforeNight});
+        }
+    }
+    teller.story.nights.push_back(news);
+  }
+  teller.before = players;
+  teller.hasBefore = true;
+  teller.beforeNight = night;
+}
+
+bool EndStory(StoryTeller& teller, History& history, const std::vector<NightTotals>& nights, size_t firstTold,
+              std::string& error) {
+  NightStory& story = teller.story;
+  if (story.nights.empty()) return true;
+  const std::vector<PlayerMoves>& tonight = teller.before;
+  moversOf(
+      tonight, [](const PlayerMoves& p) { return p.rankBack7; }, story.climbers7, story.fallers7);
+  moversOf(
+      tonight, [](const PlayerMoves& p) { return p.rankBack30; }, story.climbers30, story.fallers30);
+  gainersOf(tonight, true, story.gained7);
+  gainersOf(tonight, false, story.gained30);
+  // The last 7 recorded nights: who joined, and who left and is not back.
+  // Counted whole; the lists name the latest first.
+  std::map<PlayerKey, bool> here, named;
+  for (const PlayerMoves& p : tonight) here[keyOf(p.standing)] = true;
+  const size_t count = story.nights.size();
+  const size_t week = count > 7 ? count - 7 : 0;
+  for (size_t i = count; i-- > week;) {
+    const NightNews& n = story.nights[i];
+    story.joined7Count += n.joinedCount;
+    for (const Standing& s : n.joined)
+      if (story.joined7.size() < MostMovers) story.joined7.push_back(s);
+  }
+  // Leavers are read again from tonight's view: a player who left twice
+  // counts once, and one who is back does not count.
+  for (size_t i = count; i-- > week;)
+    for (const Leaver& l : story.nights[i].left) {
+      const PlayerKey key = keyOf(l.standing);
+      if (here.count(key) || named.count(key)) continue;
+      named[key] = true;
+      ++story.left7Count;
+      if (story.left7.size() < MostMovers) story.left7.push_back(l);
+    }
+  // The first night's leader may have led for long before it: counted back
+  // through the earlier nights, a few at a time, until another led.
+  NightNews& first = story.nights.front();
+  if (!first.hasLeader || firstTold == 0) return true;
+  int64_t earlier = 0;
+  bool broken = false;
+  for (size_t end = firstTold; end > 0 && !broken;) {
+    const size_t begin = end > 30 ? end - 30 : 0;
+    std::vector<bool> led;
+    if (!VisitNights(
+            history, nights[begin].night, nights[end - 1].night,
+            [&](const std::string&, const std::vector<Standing>& players) {
+              const Standing* leader = leaderOf(players);
+              led.push_back(leader && keyOf(*leader) == keyOf(first.leader));
+            },
+            error))
+      return false;
+    for (size_t i = led.size(); i-- > 0;) {
+      if (!led[i]) {
+        broken = true;
+        break;
+      }
+      ++earlier;
+    }
+    end = begin;
+  }
+  for (size_t i = 0;
+       i < count && story.nights[i].hasLeader && story.nights[i].leaderNights == static_cast<int64_t>(i) + 1; ++i)
+    story.nights[i].leaderNights += earlier;
+  return true;
+}
