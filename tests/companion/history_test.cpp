@@ -183,6 +183,28 @@ TEST(History, OneNightAWindowOrOnePlayerAreThoseLinesOfTheWhole) {
   }
 }
 
+// A window that thousands of players arrive in, after a month and more of
+// nights: each is looked up among the earlier runs, and however many there
+// are, the window reads.
+TEST(History, AWindowManyPlayersArriveInReads) {
+  ScratchDir dir;
+  const std::string few = GameFile({Player("Ann", 100), Player("Bob", 50)});
+  for (int n = 0; n < 32; ++n) {
+    char night[16];
+    std::snprintf(night, sizeof night, "2026-%02d-%02d", 1 + n / 28, 1 + n % 28);
+    Record(dir, few, night);
+  }
+  ASSERT_EQ(Companion(dir.path, {"sample", dir.path, "--records", "15000", "--humans", "98", "--force"}).status, 0);
+  const RunResult recorded = Companion(dir.path, {"record", dir.path, "--night", "2026-02-10"});
+  ASSERT_EQ(recorded.status, 0) << recorded.err;
+  const RunResult last = Companion(dir.path, {"history", dir.path, "--json", "--last", "1"});
+  ASSERT_EQ(last.status, 0) << last.err;
+  const RunResult whole = Companion(dir.path, {"history", dir.path, "--json"});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  EXPECT_GT(std::count(last.out.begin(), last.out.end(), '\n'), 14000);
+  EXPECT_EQ(last.out, whole.out.substr(whole.out.size() - last.out.size()));
+}
+
 // Forty nights, Dan away from the sixth to the thirty-sixth: a window of
 // the last nights has his moves from before the nights it reads.
 TEST(History, AWindowLateInALongHistoryKeepsMovesFromLongBefore) {

@@ -58,9 +58,3 @@ bool CheckHistoryFile(History&, const std::string&, std::vector<std::string>&, s
   error = NotBuiltIn;
   return false;
 }
-
-bool ReadLastNightBefore(History&, int64_t, const std::string&, const std::string&, std::string&, int32_t&, int32_t&,
-                         std::string& error) {
-  error = NotBuiltIn;
-  return false;
-}

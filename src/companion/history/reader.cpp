@@ -148,31 +148,34 @@ bool VisitLastNightsBefore(History& history, const std::string& before,
   history.fault = HistoryUnreadable;
   std::string prev, next;
   Query query;
-  // A few players are looked for among all runs, read once in their order
-  // rather than grouped whole; the indexes are numbers of our own.
-  std::string sql = "SELECT record, name, max(CASE WHEN last < ?1 THEN last ELSE ?2 END) FROM runs WHERE first < ?1";
-  if (records) {
-    sql =
-        "SELECT record, name, max(CASE WHEN last < ?1 THEN last ELSE ?2 END) FROM runs WHERE +first < ?1 AND "
-        "record IN (";
-    for (size_t i = 0; i < records->size(); ++i) sql += (i ? "," : "") + std::to_string((*records)[i]);
-    sql += ")";
-  }
-  sql += " GROUP BY record, name";
+  // A few players are looked up one record at a time through the index by
+  // player, each value bound; all of them, in one pass over the runs.
+  const char* const sql = records ? "SELECT record, name, max(CASE WHEN last < ?1 THEN last ELSE ?2 END) FROM runs "
+                                    "WHERE record = ?3 AND first < ?1 GROUP BY name"
+                                  : "SELECT record, name, max(CASE WHEN last < ?1 THEN last ELSE ?2 END) FROM runs "
+                                    "WHERE first < ?1 GROUP BY record, name";
   if (records && records->empty()) return true;
-  if (NightsAround(history, before, prev, next) && !prev.empty() && Prepare(history, query, sql.c_str())) {
+  if (NightsAround(history, before, prev, next) && !prev.empty() && Prepare(history, query, sql)) {
     BindText(query, 1, before);
     BindText(query, 2, prev);
-    int code;
-    int64_t record = 0;
-    std::string name, night;
-    while ((code = sqlite3_step(query.statement)) == SQLITE_ROW) {
-      if (!ColumnNumber(history, query, 0, 1, INT64_MAX, record) || !ColumnText(history, query, 1, name, false) ||
-          !ColumnText(history, query, 2, night, true))
-        break;
-      found(record, name, night);
+    const size_t rounds = records ? records->size() : 1;
+    bool good = true;
+    for (size_t round = 0; good && round < rounds; ++round) {
+      if (records) {
+        sqlite3_reset(query.statement);
+        sqlite3_bind_int64(query.statement, 3, (*records)[round]);
+      }
+      int code;
+      int64_t record = 0;
+      std::string name, night;
+      while ((code = sqlite3_step(query.statement)) == SQLITE_ROW) {
+        good = ColumnNumber(history, query, 0, 1, INT64_MAX, record) && ColumnText(history, query, 1, name, false) &&
+               ColumnText(history, query, 2, night, true);
+        if (!good) break;
+        found(record, name, night);
+      }
+      if (good && Failed(history, code)) good = false;
     }
-    Failed(history, code);
   }
   error = history.error;
   return error.empty();

@@ -89,11 +89,6 @@ bool VisitLastNightsBefore(History& history, const std::string& before,
 bool VisitArrivals(History& history, const std::string& since, const std::string& until,
                    const std::function<void(int64_t, const std::string&)>& found, std::string& error);
 
-// The latest night before `before` on which one player was recorded, with
-// the cash and score then; `night` "" where there is none.
-bool ReadLastNightBefore(History& history, int64_t record, const std::string& name, const std::string& before,
-                         std::string& night, int32_t& cash, int32_t& score, std::string& error);
-
 // The best score of the `count` best players, best first, over the nights
 // up to `until` ("" for all of them).
 // `atLeast`, where the caller knows `count` players whose best reaches
