@@ -246,10 +246,18 @@ RunResult RunIn(const std::string& dir, const std::vector<std::string>& argv) {
   std::string command;
   for (const std::string& arg : argv) command += (command.empty() ? "" : " ") + quoted(arg);
   PROCESS_INFORMATION process = {};
-  const BOOL started =
-      CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &start, &process);
-  // Taken before the handles are closed, which may set it again.
-  const DWORD startError = started ? 0 : GetLastError();
+  // Under Wine, starting a process now and then fails with an internal
+  // error of the Wine server (1359) while the machine is busy; the program
+  // never ran, so it is started again, a few times at most.
+  BOOL started = FALSE;
+  DWORD startError = 0;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt) Sleep(200);
+    started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &start, &process);
+    // Taken before the handles are closed, which may set it again.
+    startError = started ? 0 : GetLastError();
+    if (startError != ERROR_INTERNAL_ERROR) break;
+  }
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   CloseHandle(nullIn);
