@@ -7,6 +7,7 @@
 #include <unistd.h>
 #endif
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <sstream>
@@ -231,6 +232,90 @@ TEST(History, AWindowLateInALongHistoryKeepsMovesFromLongBefore) {
                            "\"change30\":-2}"),
             std::string::npos)
       << whole.out.substr(whole.out.size() - 2000);
+}
+
+// Fifty nights of players whose scores often tie, away for a night, a week
+// or more than a month, a record reused under a new name, and two records
+// whose names differ only in case; recorded out of order, one forgotten.
+// Each player asked for alone gets exactly the player's lines of the whole,
+// for the table and for JSON, in any window, from the ranks the history
+// keeps and from an older history that keeps none; and the player pages
+// are the same from both.
+TEST(History, EachPlayerAloneIsThoseLinesOfTheWhole) {
+  REQUIRE_TOOL("sqlite3");
+  ScratchDir dir;
+  std::vector<int> order;
+  for (int n = 0; n < 50; ++n) order.push_back(n);
+  std::swap(order[10], order[30]);
+  std::swap(order[3], order[44]);
+  const auto nightOf = [](int n) {
+    char night[32];
+    std::snprintf(night, sizeof night, "2026-%02d-%02d", 1 + n / 28, 1 + n % 28);
+    return std::string(night);
+  };
+  for (int n : order) {
+    const int32_t tie = 100 + 10 * (n % 3);
+    std::vector<EntityRecord> players = {
+        Player("Ann", tie),        Player("Bob", 90 + 4 * n),         Player(n < 20 ? "Cid" : "Cy", 120 - n),
+        Player("Dee", tie, 7 * n), Player("ann", 100 + (n * 7) % 30), Player("Eve", 110)};
+    if (n == 12) players[0] = Empty();
+    if (n >= 5 && n < 12) players[3] = Empty();
+    if (n >= 14 && n < 46) players[5] = Empty();
+    Record(dir, GameFile(players), nightOf(n));
+  }
+  ASSERT_EQ(Companion(dir.path, {"forget", dir.path, "--night", nightOf(25)}).status, 0);
+  const std::string ranked = dir / "history.sqlite", older = dir / "older.sqlite";
+  WriteFileBytes(older, ReadFileBytes(ranked));
+  ASSERT_EQ(RunIn(dir.path, {"sqlite3", older, "DROP TABLE ranks; PRAGMA user_version = 2"}).status, 0);
+  for (const bool json : {false, true}) {
+    for (const std::vector<std::string>& window :
+         std::vector<std::vector<std::string>>{{}, {"--since", nightOf(40)}, {"--night", nightOf(12)}}) {
+      std::vector<std::string> all = {"history", dir.path, "--history", ranked};
+      if (json) all.push_back("--json");
+      all.insert(all.end(), window.begin(), window.end());
+      const RunResult whole = Companion(dir.path, all);
+      ASSERT_EQ(whole.status, 0) << whole.err;
+      const std::string header = json ? "" : whole.out.substr(0, whole.out.find('\n') + 1);
+      for (const char* name : {"ANN", "bob", "Cid", "cy", "Dee", "eve"}) {
+        std::string lower = name;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string lines = LinesWhere(whole.out, [&](const std::string& line) {
+          const size_t at = json ? line.find("\"name\":\"") + 8 : 23;
+          if (line.size() < at + lower.size() + 1) return false;
+          std::string shown = line.substr(at, lower.size() + 1);
+          for (char& c : shown) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+          return shown == lower + (json ? "\"" : " ");
+        });
+        for (const std::string& history : {ranked, older}) {
+          std::vector<std::string> one = all;
+          one[3] = history;
+          one.insert(one.end(), {"--player", name});
+          const RunResult alone = Companion(dir.path, one);
+          const std::string what =
+              std::string(name) + (json ? " --json " : " ") + (window.empty() ? "" : window[0]) + " " + history;
+          if (lines.empty()) {
+            EXPECT_EQ(alone.status, 1) << what;
+            EXPECT_EQ(alone.out, "") << what;
+            continue;
+          }
+          EXPECT_EQ(alone.status, 0) << what << ": " << alone.err;
+          EXPECT_EQ(alone.out, header + lines) << what;
+        }
+      }
+    }
+  }
+  for (const std::string& history : {ranked, older}) {
+    const std::string web = dir / (history == ranked ? "web-ranked" : "web-older");
+    ASSERT_EQ(RunIn(dir.path, {"mkdir", web}).status, 0);
+    const RunResult published =
+        Companion(dir.path, {"scores", dir.path, "--history", history, "--night", nightOf(49), "--publish", web});
+    ASSERT_EQ(published.status, 0) << published.err;
+  }
+  for (int record = 1; record <= 6; ++record) {
+    const std::string page = "/player-" + std::to_string(record) + ".html";
+    EXPECT_TRUE(FileExists(dir / ("web-ranked" + page))) << page;
+    EXPECT_EQ(ReadFileBytes(dir / ("web-ranked" + page)), ReadFileBytes(dir / ("web-older" + page))) << page;
+  }
 }
 
 // An earlier night's page and screens, made again from the history alone:
@@ -564,8 +649,8 @@ TEST(History, WhatIsNotAHistoryIsRefusedAndLeftAlone) {
   } cases[] = {
       {"text", "not a database at all, just some words that someone left here\n",
        "not a history (not an SQLite database)"},
-      {"newer version", patched(60, std::string("\0\0\0\x03", 4)),
-       "written by a newer cinderlattice (history version 3; this one reads up to 2)"},
+      {"newer version", patched(60, std::string("\0\0\0\x04", 4)),
+       "written by a newer cinderlattice (history version 4; this one reads up to 3)"},
       {"someone else's database", patched(68, "XXXX"), "not a history (an SQLite database of something else)"},
       {"zero version", patched(60, std::string(4, '\0')), "not a history (its tables are not a history's)"},
       {"a damaged page", patched(page, std::string(page, '\x55')), "damaged"},

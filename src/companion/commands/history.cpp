@@ -1,6 +1,8 @@
 // `history`: every recorded night's standings, ranked, with each player's
 // move since the night the player was last recorded. Reads only.
+#include <algorithm>
 #include <set>
+#include <tuple>
 
 #include "bulletins/number_format.h"
 #include "common/letter_case.h"
@@ -147,24 +149,57 @@ int runHistory(const Options& options) {
   if (!json)
     put("Night     " + RightAligned("Rank", 5) + RightAligned("Change", 7) + " " + paddedName("Player Name") +
         RightAligned("Score", 12) + " " + RightAligned("Gained", 12) + " " + RightAligned("Cash", 12) + "\n");
-  const bool read = from == to || VisitNightMoves(
-                                      *history, nights, from, to - 1,
-                                      [&](const std::string& shownNight, const std::vector<PlayerMoves>& players) {
-                                        std::string out;
-                                        for (const PlayerMoves& m : players) {
-                                          if (onePlayer) {
-                                            const std::string name = Cp437ToUtf8(m.standing.name);
-                                            if (folded(name) != player) {
-                                              names.insert(name);
-                                              continue;
-                                            }
-                                            matched = true;
-                                          }
-                                          out += json ? jsonLine(shownNight, m) : tableLine(shownNight, m);
-                                        }
-                                        put(out);
-                                      },
-                                      error);
+  // Where the history keeps each night's ranks, the players of that name
+  // are read alone, through the index by player; an older stored form is
+  // read whole, night by night.
+  bool read = true;
+  if (onePlayer && HoldsRanks(*history) && from < to) {
+    std::vector<PlayerKey> keys;
+    read = VisitPlayers(
+        *history,
+        [&](int64_t record, const std::string& name) {
+          const std::string shown = Cp437ToUtf8(name);
+          if (folded(shown) == player)
+            keys.push_back({record, name});
+          else
+            names.insert(shown);
+        },
+        error);
+    std::vector<std::vector<PlayerNight>> series;
+    if (read) read = ReadPlayerNights(*history, nights, to - 1, keys, series, error);
+    // Night by night, and within a night best first, as a whole night lists them.
+    std::vector<std::tuple<size_t, int64_t, int64_t, size_t, size_t>> lines;
+    for (size_t p = 0; read && p < series.size(); ++p)
+      for (size_t at = 0; at < series[p].size(); ++at)
+        if (series[p][at].night >= from)
+          lines.emplace_back(series[p][at].night, series[p][at].rank, keys[p].first, p, at);
+    std::sort(lines.begin(), lines.end());
+    for (const auto& line : lines) {
+      const size_t n = std::get<0>(line);
+      const PlayerMoves m = MovesOn(series[std::get<3>(line)], std::get<4>(line));
+      put(json ? jsonLine(nights[n].night, m) : tableLine(nights[n].night, m));
+      matched = true;
+    }
+  } else if (from < to) {
+    read = VisitNightMoves(
+        *history, nights, from, to - 1,
+        [&](const std::string& shownNight, const std::vector<PlayerMoves>& players) {
+          std::string out;
+          for (const PlayerMoves& m : players) {
+            if (onePlayer) {
+              const std::string name = Cp437ToUtf8(m.standing.name);
+              if (folded(name) != player) {
+                names.insert(name);
+                continue;
+              }
+              matched = true;
+            }
+            out += json ? jsonLine(shownNight, m) : tableLine(shownNight, m);
+          }
+          put(out);
+        },
+        error);
+  }
   if (!read) {
     WriteErr("history: " + ShownPath(path) + ": " + error);
     return 2;

@@ -49,6 +49,23 @@ bool VisitArrivals(History&, const std::string&, const std::string&,
   return false;
 }
 
+bool HoldsRanks(const History&) { return false; }
+
+bool ReadRanks(History&, const std::string&, std::vector<int32_t>&, std::string& error) {
+  error = NotBuiltIn;
+  return false;
+}
+
+bool VisitPlayers(History&, const std::function<void(int64_t, const std::string&)>&, std::string& error) {
+  error = NotBuiltIn;
+  return false;
+}
+
+bool VisitPlayerRuns(History&, int64_t, const std::string&, const std::string&, const RunVisit&, std::string& error) {
+  error = NotBuiltIn;
+  return false;
+}
+
 bool ReadHallOfFame(History&, int, std::vector<BestScore>&, std::string& error, const std::string&, int32_t) {
   error = NotBuiltIn;
   return false;

@@ -11,14 +11,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "companion/history/store.h"
 
-inline constexpr int HistoryVersion = 2;
+inline constexpr int HistoryVersion = 3;
 inline constexpr int HistoryApplicationId = 0x434C4853;  // "CLHS"
 inline constexpr int WaitMilliseconds = 30000;           // a reader waits this long for a writer
 inline constexpr int MostTextBytes = 15;                 // names and game addresses
 inline constexpr size_t InsertRows = 64;                 // rows a recording's insert statement takes at once
+inline constexpr size_t RankPartScores = 65536;          // scores a row of a night's ranks holds, 4 bytes each
 
 // What a history holds, exactly, in order of name, each from the version
 // that brought it; anything else in a file is not ours.
@@ -35,6 +37,17 @@ inline const SchemaEntry Schema[] = {
      "networks INTEGER NOT NULL, isps INTEGER NOT NULL, governments INTEGER NOT NULL, banks INTEGER NOT NULL, "
      "hackers INTEGER NOT NULL) WITHOUT ROWID",
      1},
+    // Version 3: each night's scores, best first, 4 bytes each, big-endian,
+    // in parts of RankPartScores numbered from 0 (one empty part for a night
+    // of no players). A score's rank on a night is one more than the count
+    // of the night's scores above it, so that a player's rank is found
+    // without reading and ranking the whole night. A night whose scores are
+    // those of the recorded night before it keeps no row of its own and
+    // reads the latest earlier night's: unchanged nights add nothing.
+    {"table", "ranks", "ranks",
+     "CREATE TABLE ranks(night TEXT NOT NULL, part INTEGER NOT NULL, scores BLOB NOT NULL, PRIMARY KEY(night, part)) "
+     "WITHOUT ROWID",
+     3},
     // One row per player and run of recorded nights first..last in which
     // the player's standing stayed the same. Keyed by the last night, so the
     // latest nights, which recording and the page read, lie together.
@@ -96,3 +109,6 @@ bool NightsAround(History& history, const std::string& night, std::string& prev,
 // stored form brought up to date (both inside the writer's transaction).
 bool CreateTables(History& history);
 bool Upgrade(History& history);
+// Gives `night` the ranks of `scores` (best first): rows of its own only
+// where they differ from those it would read without them.
+bool PlaceRanks(History& history, const std::string& night, const std::vector<int32_t>& scores);

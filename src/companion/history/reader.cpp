@@ -207,6 +207,121 @@ bool VisitArrivals(History& history, const std::string& since, const std::string
   return error.empty();
 }
 
+bool HoldsRanks(const History& history) { return history.version >= 3; }
+
+bool ReadRanks(History& history, const std::string& night, std::vector<int32_t>& best, std::string& error) {
+  history.error.clear();
+  history.fault = HistoryUnreadable;
+  best.clear();
+  Query query;
+  // A night with no ranks of its own has the latest earlier night's.
+  if (Prepare(history, query,
+              "SELECT part, scores FROM ranks WHERE night = (SELECT max(night) FROM ranks WHERE night <= ?1) "
+              "ORDER BY part")) {
+    BindText(query, 1, night);
+    int code;
+    int64_t part = 0;
+    // Parts numbered from 0, each full but the last, every score no higher
+    // than the one before it: anything else is no history's.
+    for (int64_t expected = 0; (code = sqlite3_step(query.statement)) == SQLITE_ROW; ++expected) {
+      if (!ColumnNumber(history, query, 0, expected, expected, part)) break;
+      const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(query.statement, 1));
+      const size_t size = static_cast<size_t>(sqlite3_column_bytes(query.statement, 1));
+      bool good = sqlite3_column_type(query.statement, 1) == SQLITE_BLOB && (size > 0 || expected == 0) &&
+                  size % 4 == 0 && size <= RankPartScores * 4 &&
+                  best.size() == static_cast<size_t>(expected) * RankPartScores;
+      for (size_t at = 0; good && at < size; at += 4) {
+        const auto score =
+            static_cast<int32_t>(static_cast<uint32_t>(bytes[at]) << 24 | static_cast<uint32_t>(bytes[at + 1]) << 16 |
+                                 static_cast<uint32_t>(bytes[at + 2]) << 8 | bytes[at + 3]);
+        good = best.empty() || score <= best.back();
+        best.push_back(score);
+      }
+      if (!good) {
+        DamagedBy(history, "ranks no history holds");
+        break;
+      }
+    }
+    Failed(history, code);
+  }
+  if (!history.error.empty()) best.clear();
+  error = history.error;
+  return error.empty();
+}
+
+bool VisitPlayers(History& history, const std::function<void(int64_t, const std::string&)>& found, std::string& error) {
+  history.error.clear();
+  history.fault = HistoryUnreadable;
+  // Each next player is one seek along the index by player, past every run
+  // of the one before; a file without that index is read once, grouped.
+  Query query;
+  const bool indexed = history.version >= 2;
+  if (Prepare(history, query,
+              indexed ? "SELECT record, name FROM runs WHERE (record, name) > (?1, ?2) ORDER BY record, name LIMIT 1"
+                      : "SELECT record, name FROM runs GROUP BY record, name")) {
+    int64_t record = 0;
+    std::string name;
+    int code;
+    for (;;) {
+      if (indexed) {
+        sqlite3_reset(query.statement);
+        sqlite3_bind_int64(query.statement, 1, record);
+        BindBlob(query, 2, name);
+      }
+      code = sqlite3_step(query.statement);
+      if (code != SQLITE_ROW) break;
+      const int64_t before = record;
+      const std::string was = name;
+      if (!ColumnNumber(history, query, 0, 1, INT64_MAX, record) || !ColumnText(history, query, 1, name, false)) break;
+      // A crafted index could lead back: each player must come after the last.
+      if (indexed && !(before < record || (before == record && was < name))) {
+        DamagedBy(history, "players out of order");
+        break;
+      }
+      found(record, name);
+    }
+    Failed(history, code);
+  }
+  error = history.error;
+  return error.empty();
+}
+
+bool VisitPlayerRuns(History& history, int64_t record, const std::string& name, const std::string& until,
+                     const RunVisit& visit, std::string& error) {
+  history.error.clear();
+  history.fault = HistoryUnreadable;
+  const std::string to = until.empty() ? "9999-12-31" : until;
+  Query query;
+  if (Prepare(history, query,
+              "SELECT first, last, gameIp, cash, score FROM runs WHERE record = ?1 AND name = ?2 AND first <= ?3 "
+              "ORDER BY first")) {
+    sqlite3_bind_int64(query.statement, 1, record);
+    BindBlob(query, 2, name);
+    BindText(query, 3, to);
+    Standing standing;
+    standing.record = record;
+    standing.name = name;
+    std::string first, last, before;
+    int code;
+    while ((code = sqlite3_step(query.statement)) == SQLITE_ROW) {
+      if (!ColumnText(history, query, 0, first, true) || !ColumnText(history, query, 1, last, true) ||
+          !ColumnText(history, query, 2, standing.gameIp, false) || !ColumnScore(history, query, 3, standing.cash) ||
+          !ColumnScore(history, query, 4, standing.score))
+        break;
+      // Each run within itself, after the one before it.
+      if (first > last || (!before.empty() && first <= before)) {
+        DamagedBy(history, "runs of nights no history holds");
+        break;
+      }
+      before = last;
+      visit(first, last, standing);
+    }
+    Failed(history, code);
+  }
+  error = history.error;
+  return error.empty();
+}
+
 bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, std::string& error,
                     const std::string& until, int32_t atLeast) {
   history.error.clear();

@@ -3,6 +3,8 @@
 // up so that nothing in the file can make it run code or open other files.
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "common/os_file_info.h"
@@ -57,17 +59,42 @@ bool checkSchema(History& history, int64_t applicationId, int64_t version) {
 
 }  // namespace
 
+namespace {
+
+// The ranks of the nights recorded before a history kept them, each night
+// ranked once, in order, so that each keeps rows only where they change.
+bool rankEveryNight(History& history) {
+  std::string error;
+  bool written = true;
+  std::vector<int32_t> scores;
+  VisitNights(
+      history, "", "",
+      [&](const std::string& night, const std::vector<Standing>& players) {
+        if (!written) return;
+        scores.clear();
+        for (const Standing& p : players) scores.push_back(p.score);
+        std::sort(scores.begin(), scores.end(), std::greater<int32_t>());
+        written = PlaceRanks(history, night, scores);
+      },
+      error);
+  return written && error.empty();
+}
+
+}  // namespace
+
 // An older stored form becomes the current one inside the writer's
 // transaction, one version at a time, before the night is written; readers
 // read each form as it is, and a newer one is refused above. Version 1 is
-// the first form; version 2 adds an index. A version's step is made of the
-// schema entries it brings.
+// the first form; version 2 adds two indexes, version 3 each night's ranks.
+// A version's step is made of the schema entries it brings, and what they
+// must hold of the nights already recorded.
 bool Upgrade(History& history) {
   while (history.version < HistoryVersion) {
     const int64_t next = history.version + 1;
     // Each version's new entries, made as a new file has them.
     for (const SchemaEntry& entry : Schema)
       if (entry.since == next && !Run(history, entry.sql)) return false;
+    if (next == 3 && !rankEveryNight(history)) return false;
     if (!Run(history, ("PRAGMA user_version=" + std::to_string(next)).c_str())) return false;
     history.version = next;
   }

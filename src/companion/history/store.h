@@ -89,6 +89,25 @@ bool VisitLastNightsBefore(History& history, const std::string& before,
 bool VisitArrivals(History& history, const std::string& since, const std::string& until,
                    const std::function<void(int64_t, const std::string&)>& found, std::string& error);
 
+// Whether the history keeps each night's ranks. An older stored form does
+// not: its readers rank whole nights instead.
+bool HoldsRanks(const History& history);
+
+// `night`'s scores, best first: a score's rank that night is one more than
+// the count of the scores above it, as the lists rank equal scores. Only
+// where HoldsRanks, and only for a recorded night.
+bool ReadRanks(History& history, const std::string& night, std::vector<int32_t>& best, std::string& error);
+
+// Every player ever recorded, by record index and then name:
+// found(record, name). Through the index by player, one step a player.
+bool VisitPlayers(History& history, const std::function<void(int64_t, const std::string&)>& found, std::string& error);
+
+// One player's runs of unchanged nights that begin no later than `until`
+// ("" for no bound), oldest first: visit(first, last, standing).
+using RunVisit = std::function<void(const std::string& first, const std::string& last, const Standing& standing)>;
+bool VisitPlayerRuns(History& history, int64_t record, const std::string& name, const std::string& until,
+                     const RunVisit& visit, std::string& error);
+
 // The best score of the `count` best players, best first, over the nights
 // up to `until` ("" for all of them).
 // `atLeast`, where the caller knows `count` players whose best reaches

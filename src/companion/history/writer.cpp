@@ -1,5 +1,7 @@
 // The writer: a night's standings in one transaction, each player's
 // unchanged standing continuing its run of nights.
+#include <algorithm>
+#include <functional>
 #include <new>
 
 #include "companion/history/plumbing.h"
@@ -49,8 +51,13 @@ bool joinAcross(History& history, const std::string& prev, const std::string& ne
 bool removeNight(History& history, const std::string& night) {
   std::string prev, next;
   if (!NightsAround(history, night, prev, next)) return false;
-  Query endEarlier, drop, startLater, forget;
+  // The next night keeps its ranks, which may have been this one's.
+  std::vector<int32_t> nextRanks;
+  std::string error;
+  if (!next.empty() && !ReadRanks(history, next, nextRanks, error)) return false;
+  Query endEarlier, drop, startLater, forget, unrank;
   if (!Prepare(history, endEarlier, "UPDATE runs SET last = ?2 WHERE last = ?1 AND first < ?1") ||
+      !Prepare(history, unrank, "DELETE FROM ranks WHERE night = ?1") ||
       !Prepare(history, drop, "DELETE FROM runs WHERE last = ?1") ||
       !Prepare(history, startLater, "UPDATE runs SET first = ?2 WHERE last >= ?2 AND first = ?1") ||
       !Prepare(history, forget, "DELETE FROM nights WHERE night = ?1"))
@@ -61,12 +68,14 @@ bool removeNight(History& history, const std::string& night) {
   BindText(startLater, 1, night);
   BindText(startLater, 2, next);
   BindText(forget, 1, night);
+  BindText(unrank, 1, night);
   // A run that ends on the night now ends on the one before (it began
   // earlier, so there is one); a run that began on it begins on the next.
   if (!StepDone(history, endEarlier) || !StepDone(history, drop)) return false;
   if (!next.empty() && !StepDone(history, startLater)) return false;
   if (!prev.empty() && !next.empty() && !joinAcross(history, prev, next)) return false;
-  return StepDone(history, forget);
+  return StepDone(history, unrank) && StepDone(history, forget) &&
+         (next.empty() || PlaceRanks(history, next, nextRanks));
 }
 
 bool nightRecorded(History& history, const std::string& night, bool& recorded) {
@@ -93,6 +102,10 @@ bool writeNight(History& history, const std::string& night, const std::vector<St
   std::string prev, next;
   if (!NightsAround(history, night, prev, next)) return false;
   if (!prev.empty() && !next.empty() && !splitAround(history, night, prev, next)) return false;
+  // The next night keeps its ranks, which may have been this one's before.
+  std::vector<int32_t> nextRanks;
+  std::string error;
+  if (!next.empty() && !ReadRanks(history, next, nextRanks, error)) return false;
 
   // A player whose standing on the night before is unchanged continues that
   // run; its row moves to this night's key. Both lists are in record order,
@@ -166,10 +179,43 @@ bool writeNight(History& history, const std::string& night, const std::vector<St
   const int64_t values[] = {totals.humans,      totals.nonHumans, totals.networks, totals.isps,
                             totals.governments, totals.banks,     totals.hackers};
   for (int i = 0; i < 7; ++i) sqlite3_bind_int64(counts.statement, i + 2, values[i]);
-  return StepDone(history, counts);
+  if (!StepDone(history, counts)) return false;
+  std::vector<int32_t> scores;
+  scores.reserve(players.size());
+  for (const Standing& p : players) scores.push_back(p.score);
+  std::sort(scores.begin(), scores.end(), std::greater<int32_t>());
+  return PlaceRanks(history, night, scores) && (next.empty() || PlaceRanks(history, next, nextRanks));
 }
 
 }  // namespace
+
+bool PlaceRanks(History& history, const std::string& night, const std::vector<int32_t>& scores) {
+  Query drop, insert;
+  if (!Prepare(history, drop, "DELETE FROM ranks WHERE night = ?1") ||
+      !Prepare(history, insert, "INSERT INTO ranks VALUES (?1, ?2, ?3)"))
+    return false;
+  BindText(drop, 1, night);
+  std::vector<int32_t> inherited;
+  std::string error;
+  if (!StepDone(history, drop) || !ReadRanks(history, night, inherited, error)) return false;
+  if (inherited == scores) return true;
+  std::string bytes;
+  for (size_t from = 0, part = 0; from == 0 || from < scores.size(); from += RankPartScores, ++part) {
+    const size_t to = std::min(scores.size(), from + RankPartScores);
+    bytes.clear();
+    for (size_t i = from; i < to; ++i) {
+      const uint32_t v = static_cast<uint32_t>(scores[i]);
+      const char four[] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+      bytes.append(four, 4);
+    }
+    BindText(insert, 1, night);
+    sqlite3_bind_int64(insert.statement, 2, static_cast<int64_t>(part));
+    BindBlob(insert, 3, bytes);
+    if (!StepDone(history, insert)) return false;
+  }
+  return true;
+}
 
 bool RecordNight(History& history, const std::string& night, const std::vector<Standing>& players,
                  const KindTotals& totals, std::string& error) {

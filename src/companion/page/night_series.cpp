@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -187,4 +188,79 @@ bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, s
         if (at >= from) visit(night, shown);
       },
       error);
+}
+
+bool ReadPlayerNights(History& history, const std::vector<NightTotals>& nights, size_t to,
+                      const std::vector<PlayerKey>& players, std::vector<std::vector<PlayerNight>>& series,
+                      std::string& error) {
+  series.assign(players.size(), {});
+  if (to >= nights.size()) return true;
+  const auto indexOf = [&](const std::string& night) {
+    return static_cast<size_t>(
+        std::lower_bound(nights.begin(), nights.begin() + static_cast<std::ptrdiff_t>(to) + 1, night,
+                         [](const NightTotals& n, const std::string& d) { return n.night < d; }) -
+        nights.begin());
+  };
+  // Each player's runs laid over the recorded nights they cover.
+  for (size_t i = 0; i < players.size(); ++i)
+    if (!VisitPlayerRuns(
+            history, players[i].first, players[i].second, nights[to].night,
+            [&](const std::string& first, const std::string& last, const Standing& standing) {
+              for (size_t n = indexOf(first); n <= to && nights[n].night <= last; ++n)
+                series[i].push_back({n, 0, standing});
+            },
+            error))
+      return false;
+  // Then every night any of them played is looked up once, in order.
+  std::vector<std::pair<size_t, PlayerNight*>> wanted;
+  for (auto& nightsOfOne : series)
+    for (PlayerNight& n : nightsOfOne) wanted.push_back({n.night, &n});
+  std::sort(wanted.begin(), wanted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<int32_t> best;
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    const size_t night = wanted[i].first;
+    if ((i == 0 || wanted[i - 1].first != night) && !ReadRanks(history, nights[night].night, best, error)) return false;
+    // Ranks that do not hold the night's players, or this one's score, are
+    // no history's.
+    PlayerNight& n = *wanted[i].second;
+    const auto above = std::lower_bound(best.begin(), best.end(), n.standing.score, std::greater<int32_t>());
+    if (static_cast<int64_t>(best.size()) != nights[night].totals.humans || above == best.end() ||
+        *above != n.standing.score) {
+      error = "damaged (ranks no history holds)";
+      return false;
+    }
+    n.rank = above - best.begin() + 1;
+  }
+  return true;
+}
+
+PlayerMoves MovesOn(const std::vector<PlayerNight>& series, size_t at) {
+  const PlayerNight& now = series[at];
+  PlayerMoves moves;
+  moves.standing = now.standing;
+  moves.rank = now.rank;
+  if (at > 0) {
+    const PlayerNight& before = series[at - 1];
+    moves.seenBefore = true;
+    moves.previousRank = before.rank;
+    moves.previousScore = before.standing.score;
+    moves.previousCash = before.standing.cash;
+  }
+  // The player's latest night at least `back` recorded nights ago.
+  const auto then = [&](size_t back) -> const PlayerNight* {
+    if (now.night < back) return nullptr;
+    const auto after =
+        std::upper_bound(series.begin(), series.begin() + static_cast<std::ptrdiff_t>(at), now.night - back,
+                         [](size_t night, const PlayerNight& n) { return night < n.night; });
+    return after == series.begin() ? nullptr : &*(after - 1);
+  };
+  if (const PlayerNight* back = then(7)) {
+    moves.rankBack7 = back->rank;
+    moves.scoreBack7 = back->standing.score;
+  }
+  if (const PlayerNight* back = then(30)) {
+    moves.rankBack30 = back->rank;
+    moves.scoreBack30 = back->standing.score;
+  }
+  return moves;
 }

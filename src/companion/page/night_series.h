@@ -44,3 +44,23 @@ enum MovesBack { BackEveryNight, BackLastNightOnly };
 using MovesVisit = std::function<void(const std::string& night, const std::vector<PlayerMoves>& players)>;
 bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, size_t from, size_t to,
                      const MovesVisit& visit, std::string& error, MovesBack back = BackEveryNight);
+
+// One of a player's recorded nights: its index in the recorded nights, the
+// player's rank among all players that night, and its standing.
+struct PlayerNight {
+  size_t night;
+  int64_t rank;
+  Standing standing;
+};
+
+// The recorded nights of each of `players` up to index `to` of `nights`,
+// oldest first, each ranked as the whole night ranks it, read through the
+// index by player and each night's ranks, never a night whole. Only where
+// the history HoldsRanks.
+bool ReadPlayerNights(History& history, const std::vector<NightTotals>& nights, size_t to,
+                      const std::vector<PlayerKey>& players, std::vector<std::vector<PlayerNight>>& series,
+                      std::string& error);
+
+// The moves of a player on the `at`th of its nights, as VisitNightMoves
+// gives them, from the player's nights alone.
+PlayerMoves MovesOn(const std::vector<PlayerNight>& series, size_t at);

@@ -4,6 +4,7 @@
 
 #include "companion/cli/cp437.h"
 #include "companion/cli/escaping.h"
+#include "companion/page/night_series.h"
 #include "companion/page/ranking.h"
 
 namespace {
@@ -35,8 +36,22 @@ bool ReadPlayerStories(const std::string& path, const ShownNight& shown, std::ve
     place[{p.standing.record, p.standing.name}] = stories.size();
     stories.push_back({p.standing, {}, {}, {}});
   }
-  // Each night ranked whole, as every list ranks it; players come in
-  // record order, which breaks the ties.
+  // Where the history keeps each night's ranks, the players are read alone.
+  if (HoldsRanks(*history) && !shown.nights.empty()) {
+    std::vector<PlayerKey> keys;
+    for (const PlayerStory& story : stories) keys.push_back({story.standing.record, story.standing.name});
+    std::vector<std::vector<PlayerNight>> series;
+    if (!ReadPlayerNights(*history, shown.nights, shown.nights.size() - 1, keys, series, error)) return false;
+    for (size_t i = 0; i < stories.size(); ++i)
+      for (const PlayerNight& n : series[i]) {
+        stories[i].nights.push_back(shown.nights[n.night].night);
+        stories[i].ranks.push_back(n.rank);
+        stories[i].scores.push_back(n.standing.score);
+      }
+    return true;
+  }
+  // Otherwise each night ranked whole, as every list ranks it; players
+  // come in record order, which breaks the ties.
   std::vector<RankedPlayer> ranked;
   return VisitNights(
       *history, "", shown.night,

@@ -211,6 +211,29 @@ std::vector<std::string> StoredRuns(const std::string& path) {
   return rows;
 }
 
+// The nights that keep ranks of their own, as "night part bytes" a row.
+std::vector<std::string> StoredRanks(const std::string& path) {
+  std::vector<std::string> rows;
+  std::string why;
+  EXPECT_TRUE(ConfineHistoryFiles(path, why)) << why;
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* query = nullptr;
+  EXPECT_EQ(
+      sqlite3_prepare_v2(db, "SELECT night, part, hex(scores) FROM ranks ORDER BY night, part", -1, &query, nullptr),
+      SQLITE_OK);
+  while (sqlite3_step(query) == SQLITE_ROW) {
+    std::string row;
+    for (int i = 0; i < 3; ++i)
+      row += std::string(i ? " " : "") + reinterpret_cast<const char*>(sqlite3_column_text(query, i));
+    rows.push_back(row);
+  }
+  sqlite3_finalize(query);
+  sqlite3_close(db);
+  ReleaseHistoryFiles();
+  return rows;
+}
+
 // Nights with everything a forgotten night can be to a player: the same on
 // both sides of it, changed on it and back again, there only on it, first
 // seen on it, last seen on it, and a record reused under a new name on it.
@@ -242,6 +265,22 @@ std::vector<std::string> AllThatReads(const std::string& path) {
   std::vector<NightTotals> totals;
   EXPECT_TRUE(ReadNightTotals(*opened.history, totals, error)) << error;
   for (const NightTotals& night : totals) seen.push_back(night.night + " " + std::to_string(night.totals.humans));
+  // Each night's ranks are its scores, best first.
+  EXPECT_TRUE(HoldsRanks(*opened.history));
+  VisitNights(
+      *opened.history, "", "",
+      [&](const std::string& night, const std::vector<Standing>& players) {
+        std::vector<int32_t> scores, ranks;
+        for (const Standing& p : players) scores.push_back(p.score);
+        std::sort(scores.begin(), scores.end(), std::greater<int32_t>());
+        std::string why;
+        EXPECT_TRUE(ReadRanks(*opened.history, night, ranks, why)) << why;
+        EXPECT_EQ(ranks, scores) << night;
+        std::string line = "ranks " + night;
+        for (int32_t r : ranks) line += " " + std::to_string(r);
+        seen.push_back(line);
+      },
+      error);
   EXPECT_TRUE(VisitLastNightsBefore(
       *opened.history, "2026-01-15",
       [&](int64_t record, const std::string& name, const std::string& night) {
@@ -304,6 +343,8 @@ TEST(HistoryStore, ForgottenNightIsAsIfNeverRecorded) {
       continue;
     }
     EXPECT_EQ(AllThatReads(mended), AllThatReads(never)) << c.name;
+    // Ranks are kept only where they change, however the nights came.
+    EXPECT_EQ(StoredRanks(mended), StoredRanks(never)) << c.name;
     if (c.inOrder) {
       EXPECT_EQ(StoredRuns(mended), StoredRuns(never)) << c.name;
     }
@@ -452,9 +493,9 @@ TEST(HistoryStore, WhatIsNoHistoryIsRefusedUntouched) {
       {"a newer history",
        [](const std::string& p, const std::string& g) {
          WriteFileBytes(p, g);
-         Craft(p, "PRAGMA user_version = 3");
+         Craft(p, "PRAGMA user_version = 4");
        },
-       HistoryWriting, "written by a newer cinderlattice (history version 3; this one reads up to 2)"},
+       HistoryWriting, "written by a newer cinderlattice (history version 4; this one reads up to 3)"},
       {"a table of its own",
        [](const std::string& p, const std::string& g) {
          WriteFileBytes(p, g);
@@ -525,31 +566,51 @@ std::vector<std::pair<std::string, std::vector<Standing>>> TenNights() {
   return nights;
 }
 
-// A history of the first stored form, with no index: readers answer from
-// it as it is, and the first recording upgrades it, inside its own
-// transaction, to exactly what a new history holds.
-TEST(HistoryStore, AFirstFormHistoryIsReadAndUpgradedByTheNextRecording) {
-  ScratchDir dir;
-  const std::string fresh = dir / "fresh.sqlite", old = dir / "old.sqlite";
-  const auto nights = TenNights();
-  RecordAll(fresh, nights);
-  RecordAll(old, nights);
-  Craft(old, "DROP INDEX runsByFirst; DROP INDEX runsByPlayer; PRAGMA user_version = 1");
-  EXPECT_EQ(SchemaOf(old), "table nights\ntable runs\nversion 1\n");
-  std::string error;
-  for (const auto& window : std::vector<std::pair<std::string, std::string>>{
-           {"", ""}, {"2026-03-02", "2026-03-02"}, {"2026-03-09", ""}, {"2026-03-03", "2026-03-06"}}) {
-    EXPECT_EQ(ReadBack(old, error, window.first, window.second), ReadBack(fresh, error, window.first, window.second))
-        << window.first << ".." << window.second;
-    EXPECT_EQ(error, "");
+// A history of an earlier stored form: the first, with no index, and the
+// second, with no ranks. Readers answer from it as it is, and the first
+// recording upgrades it, inside its own transaction, to exactly what a new
+// history holds.
+TEST(HistoryStore, AnEarlierFormIsReadAndUpgradedByTheNextRecording) {
+  const struct {
+    int version;
+    const char* sql;
+    const char* schema;
+  } forms[] = {
+      {1, "DROP TABLE ranks; DROP INDEX runsByFirst; DROP INDEX runsByPlayer; PRAGMA user_version = 1",
+       "table nights\ntable runs\nversion 1\n"},
+      {2, "DROP TABLE ranks; PRAGMA user_version = 2",
+       "table nights\ntable runs\nindex runsByFirst\nindex runsByPlayer\nversion 2\n"},
+  };
+  for (const auto& form : forms) {
+    ScratchDir dir;
+    const std::string fresh = dir / "fresh.sqlite", old = dir / "old.sqlite";
+    const auto nights = TenNights();
+    RecordAll(fresh, nights);
+    RecordAll(old, nights);
+    Craft(old, form.sql);
+    EXPECT_EQ(SchemaOf(old), form.schema);
+    std::string error;
+    for (const auto& window : std::vector<std::pair<std::string, std::string>>{
+             {"", ""}, {"2026-03-02", "2026-03-02"}, {"2026-03-09", ""}, {"2026-03-03", "2026-03-06"}}) {
+      EXPECT_EQ(ReadBack(old, error, window.first, window.second), ReadBack(fresh, error, window.first, window.second))
+          << form.version << ": " << window.first << ".." << window.second;
+      EXPECT_EQ(error, "");
+    }
+    {
+      Opened opened(old, HistoryReading);
+      ASSERT_NE(opened.history, nullptr) << opened.error;
+      EXPECT_FALSE(HoldsRanks(*opened.history));
+    }
+    const std::string before = ReadFileBytes(old);
+    RecordAll(old, {{"2026-03-11", {Player(1, "Ann", 500)}}});
+    RecordAll(fresh, {{"2026-03-11", {Player(1, "Ann", 500)}}});
+    EXPECT_NE(ReadFileBytes(old), before);
+    EXPECT_EQ(SchemaOf(old), SchemaOf(fresh));
+    EXPECT_EQ(SchemaOf(fresh),
+              "table nights\ntable ranks\ntable runs\nindex runsByFirst\nindex runsByPlayer\nversion 3\n");
+    EXPECT_EQ(AllThatReads(old), AllThatReads(fresh)) << form.version;
+    EXPECT_EQ(StoredRanks(old), StoredRanks(fresh)) << form.version;
   }
-  const std::string before = ReadFileBytes(old);
-  RecordAll(old, {{"2026-03-11", {Player(1, "Ann", 500)}}});
-  RecordAll(fresh, {{"2026-03-11", {Player(1, "Ann", 500)}}});
-  EXPECT_NE(ReadFileBytes(old), before);
-  EXPECT_EQ(SchemaOf(old), SchemaOf(fresh));
-  EXPECT_EQ(SchemaOf(fresh), "table nights\ntable runs\nindex runsByFirst\nindex runsByPlayer\nversion 2\n");
-  EXPECT_EQ(ReadBack(old, error), ReadBack(fresh, error));
 }
 
 // A window of nights reads back as the same nights of the whole, whether
