@@ -1,6 +1,7 @@
 // Opens an arbitrary file as the history and reads it every way the
 // commands do: the nights and their counts, every night whole, the moves
-// over the last nights, the hall of fame, the page's night, the check. Any
+// over the last nights, the ranks and players alone, the hall of fame, the
+// page's night, the check. Any
 // input must end in an answer or a refusal, never a crash, a hang or a
 // leak; and a night that reads back must be one a history could hold.
 #include <unistd.h>
@@ -65,6 +66,30 @@ void readEveryWay(const std::string& path) {
           for (size_t i = 1; i < players.size(); ++i) check(players[i - 1].rank <= players[i].rank, "ranked");
         },
         error);
+  }
+  // Each night's ranks, and the first few players alone, as history
+  // --player and the player pages read them.
+  if (HoldsRanks(*history)) {
+    std::vector<int32_t> ranks;
+    for (const NightTotals& night : nights)
+      if (ReadRanks(*history, night.night, ranks, error))
+        for (size_t i = 1; i < ranks.size(); ++i) check(ranks[i - 1] >= ranks[i], "ranks best first");
+    std::vector<PlayerKey> players;
+    VisitPlayers(
+        *history,
+        [&](int64_t record, const std::string& name) {
+          check(players.empty() || players.back() < PlayerKey(record, name), "players in order");
+          if (players.size() < 4) players.push_back({record, name});
+        },
+        error);
+    std::vector<std::vector<PlayerNight>> series;
+    if (!nights.empty() && ReadPlayerNights(*history, nights, nights.size() - 1, players, series, error))
+      for (const auto& one : series)
+        for (size_t at = 0; at < one.size(); ++at) {
+          check(one[at].rank >= 1, "a rank");
+          check(at == 0 || one[at - 1].night < one[at].night, "a player's nights in order");
+          MovesOn(one, at);
+        }
   }
   std::vector<BestScore> fame;
   ReadHallOfFame(*history, 10, fame, error);

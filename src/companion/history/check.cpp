@@ -1,6 +1,25 @@
 // The check of a history file: SQLite's integrity check, then whether its
 // nights and runs of standings fit together.
+#include <algorithm>
+#include <functional>
+#include <map>
+
 #include "companion/history/plumbing.h"
+
+namespace {
+
+// FNV-1a over the scores and their count: equal lists, equal hashes.
+uint64_t hashOf(const std::vector<int32_t>& scores) {
+  uint64_t hash = 14695981039346656037u;
+  const auto mix = [&](uint64_t value) {
+    for (int i = 0; i < 8; ++i, value >>= 8) hash = (hash ^ (value & 0xFF)) * 1099511628211u;
+  };
+  for (int32_t s : scores) mix(static_cast<uint32_t>(s));
+  mix(scores.size());
+  return hash;
+}
+
+}  // namespace
 
 bool CheckHistoryFile(History& history, const std::string& latestNight, std::vector<std::string>& problems,
                       std::string& error) {
@@ -52,6 +71,9 @@ bool CheckHistoryFile(History& history, const std::string& latestNight, std::vec
       problems.push_back(night.night + ": a night later than tomorrow (" + latestNight +
                          "); 'cinderlattice forget --night " + night.night + "' removes it");
   size_t at = 0;
+  // Each night's scores, best first, told by a hash, for its ranks below.
+  std::map<std::string, uint64_t> scoresOf;
+  std::vector<int32_t> scores;
   VisitNights(
       history, "", "",
       [&](const std::string& night, const std::vector<Standing>& players) {
@@ -59,7 +81,18 @@ bool CheckHistoryFile(History& history, const std::string& latestNight, std::vec
         if (at < nights.size() && nights[at].totals.humans != static_cast<int64_t>(players.size()))
           problems.push_back(night + ": " + std::to_string(players.size()) + " standings for " +
                              std::to_string(nights[at].totals.humans) + " human players");
+        scores.clear();
+        for (const Standing& p : players) scores.push_back(p.score);
+        std::sort(scores.begin(), scores.end(), std::greater<int32_t>());
+        scoresOf[night] = hashOf(scores);
       },
       failure);
-  return settle(failure);
+  if (!settle(failure)) return false;
+  if (!failure.empty() || !HoldsRanks(history)) return true;
+  // The ranks a player's night is read with are that night's scores.
+  for (const auto& night : scoresOf) {
+    if (!ReadRanks(history, night.first, scores, failure)) return settle(failure);
+    if (hashOf(scores) != night.second) problems.push_back(night.first + ": its ranks are not its players' scores");
+  }
+  return true;
 }

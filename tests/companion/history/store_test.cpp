@@ -462,6 +462,67 @@ TEST(HistoryStore, RunsNoRecordingMakesAreRefusedAsDamaged) {
   }
 }
 
+// Ranks no recording makes: malformed ones are damage to every reader of
+// them, and ranks that are not the night's scores are the check's finding.
+TEST(HistoryStore, RanksNoRecordingMakesAreFound) {
+  // Ann's score changes on 12; 11 keeps 10's ranks.
+  const std::vector<std::pair<std::string, std::vector<Standing>>> nights = {
+      {"2026-01-10", {Player(1, "Ann", 1), Player(2, "Bob", 5)}},
+      {"2026-01-11", {Player(1, "Ann", 1), Player(2, "Bob", 5)}},
+      {"2026-01-12", {Player(1, "Ann", 7), Player(2, "Bob", 5)}},
+  };
+  const char* const damaged = "damaged (ranks no history holds)";
+  const struct {
+    const char* name;
+    const char* sql;
+    const char* read;                   // what reading 2026-01-11's ranks gives
+    std::vector<std::string> problems;  // the check's findings
+  } cases[] = {
+      {"a part cut short", "UPDATE ranks SET scores = x'000005' WHERE night = '2026-01-10'", damaged, {damaged}},
+      {"scores out of order",
+       "UPDATE ranks SET scores = x'0000000100000005' WHERE night = '2026-01-10'",
+       damaged,
+       {damaged}},
+      {"a part that is not the first",
+       "UPDATE ranks SET part = 1 WHERE night = '2026-01-10'",
+       "damaged (a value no history holds)",
+       {"damaged (a value no history holds)"}},
+      {"a text for the scores", "UPDATE ranks SET scores = 'words' WHERE night = '2026-01-10'", damaged, {damaged}},
+      // The night after, which keeps no ranks of its own, reads them too.
+      {"a score too many",
+       "UPDATE ranks SET scores = x'000000050000000100000000' WHERE night = '2026-01-10'",
+       "5 1 0",
+       {"2026-01-10: its ranks are not its players' scores", "2026-01-11: its ranks are not its players' scores"}},
+      {"a night's own ranks gone",
+       "DELETE FROM ranks WHERE night = '2026-01-12'",
+       "5 1",
+       {"2026-01-12: its ranks are not its players' scores"}},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    const std::string path = dir / "history.sqlite";
+    RecordAll(path, nights);
+    Craft(path, c.sql);
+    const std::string crafted = ReadFileBytes(path);
+    {
+      Opened opened(path, HistoryReading);
+      ASSERT_NE(opened.history, nullptr) << c.name << ": " << opened.error;
+      std::vector<int32_t> ranks;
+      std::string error, read;
+      if (ReadRanks(*opened.history, "2026-01-11", ranks, error)) {
+        for (int32_t r : ranks) read += (read.empty() ? "" : " ") + std::to_string(r);
+      } else {
+        read = error;
+      }
+      EXPECT_EQ(read, c.read) << c.name;
+      std::vector<std::string> problems;
+      EXPECT_TRUE(CheckHistoryFile(*opened.history, "", problems, error)) << c.name << ": " << error;
+      EXPECT_EQ(problems, c.problems) << c.name;
+    }
+    EXPECT_TRUE(ReadFileBytes(path) == crafted) << c.name;
+  }
+}
+
 // What may not be taken for a history is refused with its reason and left
 // exactly as it was.
 TEST(HistoryStore, WhatIsNoHistoryIsRefusedUntouched) {
