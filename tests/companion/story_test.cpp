@@ -182,15 +182,44 @@ TEST(Story, TopListsRankTheScoreGained) {
 }
 
 // A leader for longer than the nights the page reads is counted back to
-// the first night of the run.
+// the first night of the run: a night away, another player ahead or level
+// ahead in record order ends it, a level player after it in record order
+// does not; from the ranks the history keeps, and from an older history
+// that keeps none.
 TEST(Story, LongLeadIsCountedBackThroughEveryNight) {
-  std::vector<Slot> slots = {{"Ann", std::vector<int32_t>(40, 900)}, {"Bob", std::vector<int32_t>(40, 100)}};
-  slots[1].scores[0] = 950;  // Bob led the first night only
-  ScratchDir dir;
-  RecordNights(dir, slots, 40);
-  const RunResult news = Scores(dir, {"--format", "utf8", "--list", "news"});
-  ASSERT_EQ(news.status, 0) << news.err;
-  EXPECT_EQ(CrLfLines(news.out).at(4), "  Ann leads, for 39 nights in a row.");
+  REQUIRE_TOOL("sqlite3");
+  const auto lead = [](std::vector<int32_t> ann, std::vector<int32_t> other, bool otherFirst) {
+    std::vector<Slot> slots = {{"Ann", std::move(ann)}, {"Bob", std::move(other)}};
+    if (otherFirst) std::swap(slots[0], slots[1]);
+    return slots;
+  };
+  const auto with = [](std::vector<int32_t> scores, size_t night, int32_t score) {
+    scores[night] = score;
+    return scores;
+  };
+  const std::vector<int32_t> ann(40, 900), bob(40, 100);
+  const struct {
+    const char* name;
+    std::vector<Slot> slots;
+    const char* line;
+  } cases[] = {
+      {"Bob ahead on the first night", lead(ann, with(bob, 0, 950), false), "  Ann leads, for 39 nights in a row."},
+      {"Bob level and first in record order", lead(ann, with(bob, 5, 900), true),
+       "  Ann leads, for 34 nights in a row."},
+      {"Bob level and after Ann", lead(ann, with(bob, 5, 900), false), "  Ann leads, for 40 nights in a row."},
+      {"Ann away for a night", lead(with(ann, 3, 0), bob, false), "  Ann leads, for 36 nights in a row."},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    RecordNights(dir, c.slots, 40);
+    const RunResult news = Scores(dir, {"--format", "utf8", "--list", "news"});
+    ASSERT_EQ(news.status, 0) << c.name << ": " << news.err;
+    EXPECT_EQ(CrLfLines(news.out).at(4), c.line) << c.name;
+    ASSERT_EQ(RunIn(dir.path, {"sqlite3", dir / "history.sqlite", "DROP TABLE ranks; PRAGMA user_version = 2"}).status,
+              0);
+    const RunResult older = Scores(dir, {"--format", "utf8", "--list", "news"});
+    EXPECT_EQ(older.out, news.out) << c.name;
+  }
 }
 
 TEST(Story, PlayerPagesAreNamedByRecordAndOnlyOursAreRemoved) {

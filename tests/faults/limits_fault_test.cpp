@@ -101,13 +101,16 @@ struct Shared {
       return bytes;
     });
   }
-  // Made with the sqlite3 tool from one night that `record` wrote.
+  // Made with the sqlite3 tool from one night that `record` wrote, as the
+  // stored form before each night's ranks were kept, which recording that
+  // night again brings up to date.
   std::string LongHistory() {
     const std::string history = dir / "long.sqlite";
     if (FileExists(history)) return history;
     const std::string small = World("small", [] { return SampleWorld(20, 50, 1); });
     EXPECT_EQ(Companion(dir.path, {"record", small, "--history", history, "--night", "1999-12-31"}).status, 0);
     const std::string nights =
+        "DROP TABLE ranks; PRAGMA user_version = 2; "
         "WITH RECURSIVE n(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM n WHERE k < 1999), "
         "p(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM p WHERE i < 99) "
         "INSERT INTO runs SELECT date('2000-01-01', '+' || k || ' days'), 1000 + k * 100 + i, "
@@ -117,6 +120,7 @@ struct Shared {
         "INSERT INTO nights SELECT date('2000-01-01', '+' || k || ' days'), 100, 5, 1, 1, 1, 1, 1 FROM n;";
     const RunResult made = RunIn(dir.path, {"sqlite3", history, nights});
     EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(Companion(dir.path, {"record", small, "--history", history, "--night", "1999-12-31"}).status, 0);
     ::chmod(history.c_str(), 0644);
     // A history as record would keep it: `check` finds nothing in it.
     const RunResult checked = Companion(dir.path, {"check", small, "--history", history});

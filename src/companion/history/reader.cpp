@@ -34,6 +34,14 @@ bool ReadNightTotals(History& history, std::vector<NightTotals>& nights, std::st
   return error.empty();
 }
 
+namespace {
+
+// The index of first nights is walked only where it covers this many times
+// fewer nights than the key would: each run found through it is looked up.
+constexpr int64_t ByFirstAtMost = 4;
+
+}  // namespace
+
 bool VisitNights(History& history, const std::string& since, const std::string& until, const NightVisit& visit,
                  std::string& error) {
   history.error.clear();
@@ -57,9 +65,9 @@ bool VisitNights(History& history, const std::string& since, const std::string& 
       Failed(history, code);
     }
   }
-  // The runs that reach into the nights asked for are found from the
-  // nearer end: by their last night (the key) for late nights, and, where
-  // the file has the index of their first nights, by those for early ones.
+  // The runs that reach into the nights asked for are found by their last
+  // night (the key), read in the table's own order; or, for early nights
+  // and where the file has it, through the index of their first nights.
   int64_t upToUntil = 0, fromSince = 0;
   if (history.error.empty() && history.version >= 2) {
     Query counts;
@@ -83,7 +91,7 @@ bool VisitNights(History& history, const std::string& since, const std::string& 
       "SELECT first, last, record, name, gameIp, cash, score FROM runs WHERE +last >= ?1 AND first <= ?2 "
       "ORDER BY first";
   Query query;
-  if (history.error.empty() && Prepare(history, query, upToUntil < fromSince ? byFirst : byLast)) {
+  if (history.error.empty() && Prepare(history, query, upToUntil * ByFirstAtMost < fromSince ? byFirst : byLast)) {
     BindText(query, 1, since);
     BindText(query, 2, to);
     // The runs that cover the night being shown, by record and name.
