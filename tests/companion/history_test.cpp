@@ -268,13 +268,17 @@ TEST(History, EachPlayerAloneIsThoseLinesOfTheWhole) {
   WriteFileBytes(older, ReadFileBytes(ranked));
   ASSERT_EQ(RunIn(dir.path, {"sqlite3", older, "DROP TABLE ranks; PRAGMA user_version = 2"}).status, 0);
   for (const bool json : {false, true}) {
-    for (const std::vector<std::string>& window :
-         std::vector<std::vector<std::string>>{{}, {"--since", nightOf(40)}, {"--night", nightOf(12)}}) {
+    for (const std::vector<std::string>& window : std::vector<std::vector<std::string>>{
+             {}, {"--since", nightOf(40)}, {"--night", nightOf(12)}, {"--night", nightOf(45)}, {"--last", "9"}}) {
       std::vector<std::string> all = {"history", dir.path, "--history", ranked};
       if (json) all.push_back("--json");
       all.insert(all.end(), window.begin(), window.end());
       const RunResult whole = Companion(dir.path, all);
       ASSERT_EQ(whole.status, 0) << whole.err;
+      // The same from the older form, which is ranked night by night.
+      std::vector<std::string> fromOlder = all;
+      fromOlder[3] = older;
+      EXPECT_EQ(Companion(dir.path, fromOlder).out, whole.out) << (window.empty() ? "" : window[0]);
       const std::string header = json ? "" : whole.out.substr(0, whole.out.find('\n') + 1);
       for (const char* name : {"ANN", "bob", "Cid", "cy", "Dee", "eve"}) {
         std::string lower = name;
@@ -304,17 +308,28 @@ TEST(History, EachPlayerAloneIsThoseLinesOfTheWhole) {
       }
     }
   }
-  for (const std::string& history : {ranked, older}) {
-    const std::string web = dir / (history == ranked ? "web-ranked" : "web-older");
-    ASSERT_EQ(RunIn(dir.path, {"mkdir", web}).status, 0);
-    const RunResult published =
-        Companion(dir.path, {"scores", dir.path, "--history", history, "--night", nightOf(49), "--publish", web});
-    ASSERT_EQ(published.status, 0) << published.err;
-  }
-  for (int record = 1; record <= 6; ++record) {
-    const std::string page = "/player-" + std::to_string(record) + ".html";
-    EXPECT_TRUE(FileExists(dir / ("web-ranked" + page))) << page;
-    EXPECT_EQ(ReadFileBytes(dir / ("web-ranked" + page)), ReadFileBytes(dir / ("web-older" + page))) << page;
+  // Published, from the last night and from one in the middle: the page,
+  // its feeds and the player pages, and the screens.
+  for (const int night : {49, 20}) {
+    for (const std::string& history : {ranked, older}) {
+      const std::string web = dir / ((history == ranked ? "web-ranked-" : "web-older-") + std::to_string(night));
+      ASSERT_EQ(RunIn(dir.path, {"mkdir", web}).status, 0);
+      const RunResult published =
+          Companion(dir.path, {"scores", dir.path, "--history", history, "--night", nightOf(night), "--publish", web});
+      ASSERT_EQ(published.status, 0) << published.err;
+      const RunResult screen = Companion(dir.path, {"scores", dir.path, "--history", history, "--night", nightOf(night),
+                                                    "--format", "ansi", "--output", web + "/s.ans"});
+      ASSERT_EQ(screen.status, 0) << screen.err;
+    }
+    std::vector<std::string> files = {"/scores.html", "/standings.json", "/news.atom", "/s.ans"};
+    for (int record = 1; record <= 6; ++record) files.push_back("/player-" + std::to_string(record) + ".html");
+    const std::string suffix = "-" + std::to_string(night);
+    // Eve, away on the middle night, has a page only from the last.
+    for (const std::string& file : files) {
+      EXPECT_EQ(FileExists(dir / ("web-ranked" + suffix + file)), night == 49 || file != "/player-6.html") << file;
+      EXPECT_EQ(ReadFileBytes(dir / ("web-ranked" + suffix + file)), ReadFileBytes(dir / ("web-older" + suffix + file)))
+          << night << file;
+    }
   }
 }
 

@@ -66,6 +66,13 @@ bool VisitPlayerRuns(History&, int64_t, const std::string&, const std::string&, 
   return false;
 }
 
+bool ReadRunBefore(History&, int64_t, const std::string&, const std::string&, bool& found, std::string&, std::string&,
+                   Standing&, std::string& error) {
+  found = false;
+  error = NotBuiltIn;
+  return false;
+}
+
 bool ReadHallOfFame(History&, int, std::vector<BestScore>&, std::string& error, const std::string&, int32_t) {
   error = NotBuiltIn;
   return false;

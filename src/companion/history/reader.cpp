@@ -330,6 +330,34 @@ bool VisitPlayerRuns(History& history, int64_t record, const std::string& name, 
   return error.empty();
 }
 
+bool ReadRunBefore(History& history, int64_t record, const std::string& name, const std::string& before, bool& found,
+                   std::string& first, std::string& last, Standing& standing, std::string& error) {
+  history.error.clear();
+  history.fault = HistoryUnreadable;
+  found = false;
+  Query query;
+  if (Prepare(history, query,
+              "SELECT first, last, gameIp, cash, score FROM runs WHERE record = ?1 AND name = ?2 AND first < ?3 "
+              "ORDER BY first DESC LIMIT 1")) {
+    sqlite3_bind_int64(query.statement, 1, record);
+    BindBlob(query, 2, name);
+    BindText(query, 3, before);
+    const int code = sqlite3_step(query.statement);
+    standing.record = record;
+    standing.name = name;
+    if (code == SQLITE_ROW && ColumnText(history, query, 0, first, true) && ColumnText(history, query, 1, last, true) &&
+        ColumnText(history, query, 2, standing.gameIp, false) && ColumnScore(history, query, 3, standing.cash) &&
+        ColumnScore(history, query, 4, standing.score)) {
+      found = first <= last;
+      if (!found) DamagedBy(history, "runs of nights no history holds");
+    } else if (code != SQLITE_ROW) {
+      Failed(history, code);
+    }
+  }
+  error = history.error;
+  return error.empty();
+}
+
 bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, std::string& error,
                     const std::string& until, int32_t atLeast) {
   history.error.clear();

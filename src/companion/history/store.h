@@ -108,6 +108,11 @@ using RunVisit = std::function<void(const std::string& first, const std::string&
 bool VisitPlayerRuns(History& history, int64_t record, const std::string& name, const std::string& until,
                      const RunVisit& visit, std::string& error);
 
+// The last of a player's runs that begins before `before`: `found` false
+// where there is none. Through the index by player, one step.
+bool ReadRunBefore(History& history, int64_t record, const std::string& name, const std::string& before, bool& found,
+                   std::string& first, std::string& last, Standing& standing, std::string& error);
+
 // The best score of the `count` best players, best first, over the nights
 // up to `until` ("" for all of them).
 // `atLeast`, where the caller knows `count` players whose best reaches

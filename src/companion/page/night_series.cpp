@@ -95,9 +95,15 @@ bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, s
   const size_t spanFrom = back == BackLastNightOnly ? std::min(from, to > Reach ? to - Reach : 0)
                           : from > Reach            ? from - Reach
                                                     : 0;
+  // Where the history keeps each night's ranks, the nights before those
+  // shown are not ranked whole: a rank there is looked up in the night's
+  // ranks when a move needs it, and a player who arrives after the first
+  // night read is looked up then, alone. An older history is ranked night
+  // by night, and its arrivals looked up before the nights are read.
+  const bool keepsRanks = HoldsRanks(history);
   std::map<PlayerKey, Trail> older;
   // Players last seen before the nights read: where they stood then.
-  if (spanFrom > 0) {
+  if (spanFrom > 0 && !keepsRanks) {
     // Only those who arrive in the nights read were anywhere else before:
     // the others are on the first of them, and stand there.
     std::set<PlayerKey> arrivals;
@@ -144,18 +150,57 @@ bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, s
   Trails trails;
   for (auto& player : older) trails.sorted.emplace_back(player.first, std::move(player.second));
   older.clear();
+  // A rank not yet known (0) is looked up in its night's ranks.
+  std::map<size_t, std::vector<int32_t>> ranksOf;
+  std::string failure;
+  const auto rankOf = [&](const Seen& seen) -> int64_t {
+    if (seen.rank || !failure.empty()) return seen.rank;
+    auto kept = ranksOf.find(seen.night);
+    if (kept == ranksOf.end()) {
+      std::vector<int32_t> best;
+      if (!ReadRanks(history, nights[seen.night].night, best, failure)) return 0;
+      kept = ranksOf.emplace(seen.night, std::move(best)).first;
+    }
+    const std::vector<int32_t>& best = kept->second;
+    const auto above = std::lower_bound(best.begin(), best.end(), seen.score, std::greater<int32_t>());
+    if (above != best.end() && *above == seen.score) return above - best.begin() + 1;
+    failure = "damaged (ranks no history holds)";
+    return 0;
+  };
+  // Where a player who arrives after the first night read last stood.
+  const auto lookUpOlder = [&](const PlayerKey& key, Trail& trail) {
+    bool found = false;
+    std::string first, last;
+    Standing standing;
+    if (!ReadRunBefore(history, key.first, key.second, nights[spanFrom].night, found, first, last, standing, failure) ||
+        !found)
+      return;
+    const auto after = std::upper_bound(nights.begin(), nights.begin() + static_cast<std::ptrdiff_t>(spanFrom), last,
+                                        [](const std::string& night, const NightTotals& n) { return night < n.night; });
+    if (after == nights.begin()) return;
+    trail.hasOlder = true;
+    trail.older = {static_cast<size_t>(after - nights.begin()) - 1, 0, standing.score, standing.cash};
+  };
   size_t at = spanFrom;
   std::vector<RankedPlayer> ranked;
   std::vector<PlayerMoves> shown;
   std::vector<Trail*> found;
-  return VisitNights(
+  const bool read = VisitNights(
       history, nights[spanFrom].night, nights[to].night,
       [&](const std::string& night, const std::vector<Standing>& players) {
+        if (!failure.empty()) return;
         while (at < to && nights[at].night < night) ++at;
+        findTrails(trails, players, found);
+        if (keepsRanks && at > spanFrom && spanFrom > 0)
+          for (auto& arrived : trails.arriving) lookUpOlder(arrived.first, arrived.second);
+        if (keepsRanks && at < from) {
+          for (size_t i = 0; i < players.size(); ++i) note(*found[i], {at, 0, players[i].score, players[i].cash});
+          settle(trails);
+          return;
+        }
         // Players come in record order, so their places order ties as
         // their record indexes would.
         RankInListOrder(players, ranked);
-        findTrails(trails, players, found);
         shown.clear();
         for (const RankedPlayer& r : ranked) {
           const Standing& p = players[static_cast<size_t>(r.index)];
@@ -166,17 +211,17 @@ bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, s
             moves.rank = r.rank;
             if (const Seen* before = at > 0 ? latestBy(trail, at - 1) : nullptr) {
               moves.seenBefore = true;
-              moves.previousRank = before->rank;
+              moves.previousRank = rankOf(*before);
               moves.previousScore = before->score;
               moves.previousCash = before->cash;
             }
             if (back == BackEveryNight || at == to) {
               if (const Seen* then = seenBack(trail, at, 7)) {
-                moves.rankBack7 = then->rank;
+                moves.rankBack7 = rankOf(*then);
                 moves.scoreBack7 = then->score;
               }
               if (const Seen* then = seenBack(trail, at, 30)) {
-                moves.rankBack30 = then->rank;
+                moves.rankBack30 = rankOf(*then);
                 moves.scoreBack30 = then->score;
               }
             }
@@ -185,9 +230,11 @@ bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, s
           note(trail, {at, r.rank, p.score, p.cash});
         }
         settle(trails);
-        if (at >= from) visit(night, shown);
+        if (at >= from && failure.empty()) visit(night, shown);
       },
       error);
+  if (read && !failure.empty()) error = failure;
+  return read && failure.empty();
 }
 
 bool ReadPlayerNights(History& history, const std::vector<NightTotals>& nights, size_t to,

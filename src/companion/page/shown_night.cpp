@@ -28,12 +28,17 @@ bool ReadShownNight(const std::string& path, int64_t top, ShownNight& shown, std
       read = false;
     }
   }
+  // A history that keeps each night's ranks gives tonight's players from
+  // the moves of the nights read below, and the listed players' scores
+  // from their own runs; an older one reads tonight's players first.
+  const bool keepsRanks = read && HoldsRanks(*history);
   if (read) {
     shown.night = shown.nights.back().night;
     shown.totals = shown.nights.back().totals;
-    read = VisitNights(
-        *history, shown.night, shown.night, [&](const std::string&, const std::vector<Standing>& p) { players = p; },
-        error);
+    if (!keepsRanks)
+      read = VisitNights(
+          *history, shown.night, shown.night, [&](const std::string&, const std::vector<Standing>& p) { players = p; },
+          error);
   }
   if (!read) return false;
   const size_t count = shown.nights.size();
@@ -62,11 +67,30 @@ bool ReadShownNight(const std::string& path, int64_t top, ShownNight& shown, std
   const size_t base = from > 0 ? from - 1 : 0;
   size_t at = base;
   StoryTeller teller;
+  int32_t floor = INT32_MIN;
+  // Tonight's tenth best score is a floor for the ten best ever: those ten
+  // players' bests reach it at least.
+  constexpr size_t FameSize = 10;
+  if (ranked.size() >= FameSize) floor = static_cast<int32_t>(ranked[FameSize - 1].score);
   read = VisitNightMoves(
       *history, shown.nights, base, to,
       [&](const std::string& n, const std::vector<PlayerMoves>& on) {
         while (at < to && shown.nights[at].night < n) ++at;
-        if (at >= from)
+        if (keepsRanks && at == to) {
+          // Tonight's players, best first, as they stand and moved.
+          const size_t kept = top > 0 ? std::min(on.size(), static_cast<size_t>(top)) : on.size();
+          for (size_t i = 0; i < kept; ++i) {
+            ShownPlayer player;
+            player.standing = on[i].standing;
+            player.rank = on[i].rank;
+            player.recent.assign(count - from, NoScore);
+            player.previousRank = on[i].seenBefore ? on[i].previousRank : 0;
+            player.rankBack7 = on[i].rankBack7;
+            player.rankBack30 = on[i].rankBack30;
+            shown.listed.push_back(player);
+          }
+          if (on.size() >= FameSize) floor = on[FameSize - 1].standing.score;
+        } else if (at >= from) {
           for (const PlayerMoves& p : on) {
             const auto found = place.find(p.standing.record);
             if (found == place.end() || shown.listed[found->second].standing.name != p.standing.name) continue;
@@ -77,16 +101,27 @@ bool ReadShownNight(const std::string& path, int64_t top, ShownNight& shown, std
             player.rankBack7 = p.rankBack7;
             player.rankBack30 = p.rankBack30;
           }
+        }
         TellNight(teller, n, on, at >= from);
       },
       error, BackLastNightOnly);
+  // The listed players' recent scores, from their own runs.
+  for (size_t i = 0; read && keepsRanks && i < shown.listed.size(); ++i) {
+    ShownPlayer& player = shown.listed[i];
+    read = VisitPlayerRuns(
+        *history, player.standing.record, player.standing.name, shown.night,
+        [&](const std::string& first, const std::string& last, const Standing& standing) {
+          const auto begin = shown.nights.begin() + static_cast<std::ptrdiff_t>(from);
+          auto night = std::lower_bound(begin, shown.nights.end(), first,
+                                        [](const NightTotals& t, const std::string& d) { return t.night < d; });
+          for (; night != shown.nights.end() && night->night <= last; ++night)
+            player.recent[static_cast<size_t>(night - begin)] = standing.score;
+        },
+        error);
+  }
   if (read) read = EndStory(teller, *history, shown.nights, from, error);
   shown.story = std::move(teller.story);
-  // Tonight's tenth best score is a floor for the ten best ever: those ten
-  // players' bests reach it at least.
-  constexpr int FameSize = 10;
-  const int32_t floor = ranked.size() >= FameSize ? static_cast<int32_t>(ranked[FameSize - 1].score) : INT32_MIN;
-  if (read) read = ReadHallOfFame(*history, FameSize, shown.fame, error, shown.night, floor);
+  if (read) read = ReadHallOfFame(*history, static_cast<int>(FameSize), shown.fame, error, shown.night, floor);
   return read;
 }
 
