@@ -268,8 +268,13 @@ TEST(History, EachPlayerAloneIsThoseLinesOfTheWhole) {
   WriteFileBytes(older, ReadFileBytes(ranked));
   ASSERT_EQ(RunIn(dir.path, {"sqlite3", older, "DROP TABLE ranks; PRAGMA user_version = 2"}).status, 0);
   for (const bool json : {false, true}) {
-    for (const std::vector<std::string>& window : std::vector<std::vector<std::string>>{
-             {}, {"--since", nightOf(40)}, {"--night", nightOf(12)}, {"--night", nightOf(45)}, {"--last", "9"}}) {
+    for (const std::vector<std::string>& window : std::vector<std::vector<std::string>>{{},
+                                                                                        {"--since", nightOf(40)},
+                                                                                        {"--night", nightOf(12)},
+                                                                                        {"--night", nightOf(45)},
+                                                                                        {"--night", nightOf(46)},
+                                                                                        {"--night", nightOf(31)},
+                                                                                        {"--last", "9"}}) {
       std::vector<std::string> all = {"history", dir.path, "--history", ranked};
       if (json) all.push_back("--json");
       all.insert(all.end(), window.begin(), window.end());

@@ -66,6 +66,11 @@ bool VisitPlayerRuns(History&, int64_t, const std::string&, const std::string&, 
   return false;
 }
 
+bool VisitRunsWithin(History&, const std::string&, const std::string&, const RunVisit&, std::string& error) {
+  error = NotBuiltIn;
+  return false;
+}
+
 bool ReadRunBefore(History&, int64_t, const std::string&, const std::string&, bool& found, std::string&, std::string&,
                    Standing&, std::string& error) {
   found = false;

@@ -38,9 +38,69 @@ namespace {
 
 // The index of first nights is walked only where it covers this many times
 // fewer nights than the key would: each run found through it is looked up.
-constexpr int64_t ByFirstAtMost = 4;
+constexpr int64_t ByFirstAtMost = 8;
+
+// The runs that reach into the nights from `since` to `to`, with ?1 and ?2
+// bound to them: found by their last night (the key), read in the table's
+// own order; or, for early nights and where the file has it, through the
+// index of their first nights. `inOrder`: sorted by their first nights,
+// after they are found, not found through that index: walking it whole to
+// read a month would read every run.
+bool prepareRunsWithin(History& history, Query& query, const std::string& since, const std::string& to,
+                       bool inOrder) {
+  int64_t upToUntil = 0, fromSince = 0;
+  if (history.version >= 2) {
+    Query counts;
+    if (!Prepare(history, counts,
+                 "SELECT (SELECT count(*) FROM nights WHERE night <= ?2), (SELECT count(*) FROM nights "
+                 "WHERE night >= ?1)"))
+      return false;
+    BindText(counts, 1, since);
+    BindText(counts, 2, to);
+    if (Failed(history, sqlite3_step(counts.statement))) return false;
+    upToUntil = sqlite3_column_int64(counts.statement, 0);
+    fromSince = sqlite3_column_int64(counts.statement, 1);
+  }
+  const bool byFirst = upToUntil * ByFirstAtMost < fromSince;
+  const std::string sql =
+      std::string("SELECT first, last, record, name, gameIp, cash, score FROM runs WHERE ") +
+      (byFirst ? "+last >= ?1 AND first <= ?2" : "last >= ?1 AND +first <= ?2") +
+      (!inOrder ? "" : byFirst ? " ORDER BY first" : " ORDER BY +first");
+  if (!Prepare(history, query, sql.c_str())) return false;
+  BindText(query, 1, since);
+  BindText(query, 2, to);
+  return true;
+}
 
 }  // namespace
+
+bool VisitRunsWithin(History& history, const std::string& since, const std::string& until, const RunVisit& visit,
+                     std::string& error) {
+  history.error.clear();
+  history.fault = HistoryUnreadable;
+  const std::string to = until.empty() ? "9999-12-31" : until;
+  Query query;
+  if (prepareRunsWithin(history, query, since, to, false)) {
+    std::string first, last;
+    Standing s;
+    int code;
+    while ((code = sqlite3_step(query.statement)) == SQLITE_ROW) {
+      if (!ColumnText(history, query, 0, first, true) || !ColumnText(history, query, 1, last, true) ||
+          !ColumnNumber(history, query, 2, 1, INT64_MAX, s.record) || !ColumnText(history, query, 3, s.name, false) ||
+          !ColumnText(history, query, 4, s.gameIp, false) || !ColumnScore(history, query, 5, s.cash) ||
+          !ColumnScore(history, query, 6, s.score))
+        break;
+      if (first > last) {
+        DamagedBy(history, "runs of nights no history holds");
+        break;
+      }
+      visit(first, last, s);
+    }
+    Failed(history, code);
+  }
+  error = history.error;
+  return error.empty();
+}
 
 bool VisitNights(History& history, const std::string& since, const std::string& until, const NightVisit& visit,
                  std::string& error) {
@@ -65,33 +125,8 @@ bool VisitNights(History& history, const std::string& since, const std::string& 
       Failed(history, code);
     }
   }
-  // The runs that reach into the nights asked for are found by their last
-  // night (the key), read in the table's own order; or, for early nights
-  // and where the file has it, through the index of their first nights.
-  int64_t upToUntil = 0, fromSince = 0;
-  if (history.error.empty() && history.version >= 2) {
-    Query counts;
-    if (Prepare(history, counts,
-                "SELECT (SELECT count(*) FROM nights WHERE night <= ?2), (SELECT count(*) FROM nights "
-                "WHERE night >= ?1)")) {
-      BindText(counts, 1, since);
-      BindText(counts, 2, to);
-      if (!Failed(history, sqlite3_step(counts.statement))) {
-        upToUntil = sqlite3_column_int64(counts.statement, 0);
-        fromSince = sqlite3_column_int64(counts.statement, 1);
-      }
-    }
-  }
-  // Sorted by their first nights after they are found, not found through
-  // that index: walking it whole to read a month would read every run.
-  const char* const byLast =
-      "SELECT first, last, record, name, gameIp, cash, score FROM runs WHERE last >= ?1 AND +first <= ?2 "
-      "ORDER BY +first";
-  const char* const byFirst =
-      "SELECT first, last, record, name, gameIp, cash, score FROM runs WHERE +last >= ?1 AND first <= ?2 "
-      "ORDER BY first";
   Query query;
-  if (history.error.empty() && Prepare(history, query, upToUntil * ByFirstAtMost < fromSince ? byFirst : byLast)) {
+  if (history.error.empty() && prepareRunsWithin(history, query, since, to, true)) {
     BindText(query, 1, since);
     BindText(query, 2, to);
     // The runs that cover the night being shown, by record and name.

@@ -108,6 +108,11 @@ using RunVisit = std::function<void(const std::string& first, const std::string&
 bool VisitPlayerRuns(History& history, int64_t record, const std::string& name, const std::string& until,
                      const RunVisit& visit, std::string& error);
 
+// Every run of any player that reaches into the nights from `since` to
+// `until`, in no order: visit(first, last, standing).
+bool VisitRunsWithin(History& history, const std::string& since, const std::string& until, const RunVisit& visit,
+                     std::string& error);
+
 // The last of a player's runs that begins before `before`: `found` false
 // where there is none. Through the index by player, one step.
 bool ReadRunBefore(History& history, int64_t record, const std::string& name, const std::string& before, bool& found,

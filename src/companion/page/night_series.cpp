@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "companion/page/ranking.h"
 
@@ -87,6 +88,147 @@ void settle(Trails& trails) {
                      [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
+// Ranks looked up in the nights' ranks, each night read once; a rank not
+// found there is damage, kept in `failure`, after which every rank is 0.
+struct RankLookup {
+  History& history;
+  const std::vector<NightTotals>& nights;
+  std::map<size_t, std::vector<int32_t>> kept;
+  std::string failure;
+
+  int64_t of(size_t night, int32_t score) {
+    if (!failure.empty()) return 0;
+    auto found = kept.find(night);
+    if (found == kept.end()) {
+      std::vector<int32_t> best;
+      if (!ReadRanks(history, nights[night].night, best, failure)) return 0;
+      found = kept.emplace(night, std::move(best)).first;
+    }
+    const std::vector<int32_t>& best = found->second;
+    const auto above = std::lower_bound(best.begin(), best.end(), score, std::greater<int32_t>());
+    if (above != best.end() && *above == score) return above - best.begin() + 1;
+    failure = "damaged (ranks no history holds)";
+    return 0;
+  }
+};
+
+// Where a player not on the night `spanFrom` last stood before it, its
+// rank still to be looked up (0); false where the player was never there.
+bool lastBefore(RankLookup& ranks, size_t spanFrom, const PlayerKey& key, Seen& seen) {
+  bool found = false;
+  std::string first, last;
+  Standing standing;
+  if (!ranks.failure.empty() || spanFrom == 0 ||
+      !ReadRunBefore(ranks.history, key.first, key.second, ranks.nights[spanFrom].night, found, first, last, standing,
+                     ranks.failure) ||
+      !found)
+    return false;
+  const auto begin = ranks.nights.begin();
+  const auto after = std::upper_bound(begin, begin + static_cast<std::ptrdiff_t>(spanFrom), last,
+                                      [](const std::string& night, const NightTotals& n) { return night < n.night; });
+  if (after == begin) return false;
+  seen = {static_cast<size_t>(after - begin) - 1, 0, standing.score, standing.cash};
+  return true;
+}
+
+// One night's moves alone, from the runs that reach into it and the Reach
+// recorded nights before it, without reading those nights whole: a player's
+// latest night by a given one is read off the player's runs, and its rank
+// off that night's ranks. Only where the history keeps them.
+bool oneNightMoves(History& history, const std::vector<NightTotals>& nights, size_t n, const MovesVisit& visit,
+                   std::string& error) {
+  const size_t spanFrom = n > Reach ? n - Reach : 0;
+  const auto begin = nights.begin() + static_cast<std::ptrdiff_t>(spanFrom);
+  const auto end = nights.begin() + static_cast<std::ptrdiff_t>(n) + 1;
+  // Each player's runs as the recorded nights they cover, within the window.
+  struct Span {
+    size_t first, last;
+    Standing standing;
+  };
+  std::unordered_map<PlayerKey, std::vector<Span>, PlayerKeyHash> spans;
+  if (!VisitRunsWithin(
+          history, nights[spanFrom].night, nights[n].night,
+          [&](const std::string& first, const std::string& last, const Standing& standing) {
+            const auto from = std::lower_bound(begin, end, first,
+                                               [](const NightTotals& t, const std::string& d) { return t.night < d; });
+            const auto to = std::upper_bound(begin, end, last,
+                                             [](const std::string& d, const NightTotals& t) { return d < t.night; });
+            if (from >= to) return;  // no recorded night in it
+            spans[{standing.record, standing.name}].push_back(
+                {static_cast<size_t>(from - nights.begin()), static_cast<size_t>(to - nights.begin()) - 1, standing});
+          },
+          error))
+    return false;
+  // Tonight's players in record order, which breaks ties: each with runs
+  // that follow one another, one player a record.
+  std::vector<std::pair<PlayerKey, std::vector<Span>*>> here;
+  bool good = true;
+  for (auto& player : spans) {
+    std::vector<Span>& runs = player.second;
+    std::sort(runs.begin(), runs.end(), [](const Span& a, const Span& b) { return a.first < b.first; });
+    for (size_t i = 1; i < runs.size(); ++i) good = good && runs[i - 1].last < runs[i].first;
+    if (runs.back().last == n) here.push_back({player.first, &runs});
+  }
+  std::sort(here.begin(), here.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 1; i < here.size(); ++i) good = good && here[i - 1].first.first != here[i].first.first;
+  if (!good) {
+    error = "damaged (runs of nights no history holds)";
+    return false;
+  }
+  std::vector<Standing> players;
+  players.reserve(here.size());
+  for (const auto& player : here) players.push_back(player.second->back().standing);
+  std::vector<RankedPlayer> ranked;
+  RankInListOrder(players, ranked);
+  RankLookup ranks{history, nights, {}, {}};
+  std::vector<PlayerMoves> shown;
+  shown.reserve(ranked.size());
+  for (const RankedPlayer& r : ranked) {
+    const auto& player = here[static_cast<size_t>(r.index)];
+    const std::vector<Span>& runs = *player.second;
+    bool looked = false, older = false;
+    Seen before{};
+    // The player's latest night by `night`, and where it stood then.
+    const auto latest = [&](size_t night, Seen& seen) {
+      for (auto it = runs.rbegin(); it != runs.rend(); ++it)
+        if (it->first <= night) {
+          const size_t on = std::min(it->last, night);
+          seen = {on, ranks.of(on, it->standing.score), it->standing.score, it->standing.cash};
+          return true;
+        }
+      if (!looked) older = lastBefore(ranks, spanFrom, player.first, before);
+      looked = true;
+      if (older) seen = {before.night, ranks.of(before.night, before.score), before.score, before.cash};
+      return older;
+    };
+    PlayerMoves moves;
+    moves.standing = players[static_cast<size_t>(r.index)];
+    moves.rank = r.rank;
+    Seen seen{};
+    if (n > 0 && latest(n - 1, seen)) {
+      moves.seenBefore = true;
+      moves.previousRank = seen.rank;
+      moves.previousScore = seen.score;
+      moves.previousCash = seen.cash;
+    }
+    if (n >= 7 && latest(n - 7, seen)) {
+      moves.rankBack7 = seen.rank;
+      moves.scoreBack7 = seen.score;
+    }
+    if (n >= 30 && latest(n - 30, seen)) {
+      moves.rankBack30 = seen.rank;
+      moves.scoreBack30 = seen.score;
+    }
+    shown.push_back(moves);
+  }
+  if (!ranks.failure.empty()) {
+    error = ranks.failure;
+    return false;
+  }
+  visit(nights[n].night, shown);
+  return true;
+}
+
 }  // namespace
 
 bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, size_t from, size_t to,
@@ -101,6 +243,7 @@ bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, s
   // night read is looked up then, alone. An older history is ranked night
   // by night, and its arrivals looked up before the nights are read.
   const bool keepsRanks = HoldsRanks(history);
+  if (keepsRanks && from == to && from > 0) return oneNightMoves(history, nights, to, visit, error);
   std::map<PlayerKey, Trail> older;
   // Players last seen before the nights read: where they stood then.
   if (spanFrom > 0 && !keepsRanks) {
@@ -150,36 +293,11 @@ bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, s
   Trails trails;
   for (auto& player : older) trails.sorted.emplace_back(player.first, std::move(player.second));
   older.clear();
-  // A rank not yet known (0) is looked up in its night's ranks.
-  std::map<size_t, std::vector<int32_t>> ranksOf;
-  std::string failure;
-  const auto rankOf = [&](const Seen& seen) -> int64_t {
-    if (seen.rank || !failure.empty()) return seen.rank;
-    auto kept = ranksOf.find(seen.night);
-    if (kept == ranksOf.end()) {
-      std::vector<int32_t> best;
-      if (!ReadRanks(history, nights[seen.night].night, best, failure)) return 0;
-      kept = ranksOf.emplace(seen.night, std::move(best)).first;
-    }
-    const std::vector<int32_t>& best = kept->second;
-    const auto above = std::lower_bound(best.begin(), best.end(), seen.score, std::greater<int32_t>());
-    if (above != best.end() && *above == seen.score) return above - best.begin() + 1;
-    failure = "damaged (ranks no history holds)";
-    return 0;
-  };
-  // Where a player who arrives after the first night read last stood.
+  RankLookup ranks{history, nights, {}, {}};
+  std::string& failure = ranks.failure;
+  const auto rankOf = [&](const Seen& seen) { return seen.rank ? seen.rank : ranks.of(seen.night, seen.score); };
   const auto lookUpOlder = [&](const PlayerKey& key, Trail& trail) {
-    bool found = false;
-    std::string first, last;
-    Standing standing;
-    if (!ReadRunBefore(history, key.first, key.second, nights[spanFrom].night, found, first, last, standing, failure) ||
-        !found)
-      return;
-    const auto after = std::upper_bound(nights.begin(), nights.begin() + static_cast<std::ptrdiff_t>(spanFrom), last,
-                                        [](const std::string& night, const NightTotals& n) { return night < n.night; });
-    if (after == nights.begin()) return;
-    trail.hasOlder = true;
-    trail.older = {static_cast<size_t>(after - nights.begin()) - 1, 0, standing.score, standing.cash};
+    trail.hasOlder = lastBefore(ranks, spanFrom, key, trail.older);
   };
   size_t at = spanFrom;
   std::vector<RankedPlayer> ranked;
