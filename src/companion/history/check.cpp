@@ -23,8 +23,7 @@ uint64_t hashOf(const std::vector<int32_t>& scores) {
 
 bool CheckHistoryFile(History& history, const std::string& latestNight, std::vector<std::string>& problems,
                       std::string& error) {
-  history.error.clear();
-  history.fault = HistoryUnreadable;
+  StartCall(history);
   problems.clear();
   {
     Query query;

@@ -84,6 +84,11 @@ struct History {
 // The words for a failed SQLite call: what our file system refused, or the
 // reason by its kind.
 std::string ReasonOf(History& history, int code);
+// Each call of the store starts with no failure kept.
+inline void StartCall(History& history) {
+  history.error.clear();
+  history.fault = HistoryUnreadable;
+}
 // Each step keeps the first failure; later steps do nothing once one failed.
 bool Failed(History& history, int code);
 bool Prepare(History& history, Query& query, const char* sql);

@@ -5,8 +5,7 @@
 #include "companion/history/plumbing.h"
 
 bool ReadNightTotals(History& history, std::vector<NightTotals>& nights, std::string& error) {
-  history.error.clear();
-  history.fault = HistoryUnreadable;
+  StartCall(history);
   nights.clear();
   Query query;
   if (Prepare(history, query,
@@ -46,8 +45,7 @@ constexpr int64_t ByFirstAtMost = 8;
 // index of their first nights. `inOrder`: sorted by their first nights,
 // after they are found, not found through that index: walking it whole to
 // read a month would read every run.
-bool prepareRunsWithin(History& history, Query& query, const std::string& since, const std::string& to,
-                       bool inOrder) {
+bool prepareRunsWithin(History& history, Query& query, const std::string& since, const std::string& to, bool inOrder) {
   int64_t upToUntil = 0, fromSince = 0;
   if (history.version >= 2) {
     Query counts;
@@ -62,10 +60,11 @@ bool prepareRunsWithin(History& history, Query& query, const std::string& since,
     fromSince = sqlite3_column_int64(counts.statement, 1);
   }
   const bool byFirst = upToUntil * ByFirstAtMost < fromSince;
-  const std::string sql =
-      std::string("SELECT first, last, record, name, gameIp, cash, score FROM runs WHERE ") +
-      (byFirst ? "+last >= ?1 AND first <= ?2" : "last >= ?1 AND +first <= ?2") +
-      (!inOrder ? "" : byFirst ? " ORDER BY first" : " ORDER BY +first");
+  const std::string sql = std::string("SELECT first, last, record, name, gameIp, cash, score FROM runs WHERE ") +
+                          (byFirst ? "+last >= ?1 AND first <= ?2" : "last >= ?1 AND +first <= ?2") +
+                          (!inOrder  ? ""
+                           : byFirst ? " ORDER BY first"
+                                     : " ORDER BY +first");
   if (!Prepare(history, query, sql.c_str())) return false;
   BindText(query, 1, since);
   BindText(query, 2, to);
@@ -76,8 +75,7 @@ bool prepareRunsWithin(History& history, Query& query, const std::string& since,
 
 bool VisitRunsWithin(History& history, const std::string& since, const std::string& until, const RunVisit& visit,
                      std::string& error) {
-  history.error.clear();
-  history.fault = HistoryUnreadable;
+  StartCall(history);
   const std::string to = until.empty() ? "9999-12-31" : until;
   Query query;
   if (prepareRunsWithin(history, query, since, to, false)) {
@@ -104,8 +102,7 @@ bool VisitRunsWithin(History& history, const std::string& since, const std::stri
 
 bool VisitNights(History& history, const std::string& since, const std::string& until, const NightVisit& visit,
                  std::string& error) {
-  history.error.clear();
-  history.fault = HistoryUnreadable;
+  StartCall(history);
   const std::string to = until.empty() ? "9999-12-31" : until;
   std::vector<std::string> nights;
   {
@@ -187,8 +184,7 @@ bool VisitNights(History& history, const std::string& since, const std::string& 
 bool VisitLastNightsBefore(History& history, const std::string& before,
                            const std::function<void(int64_t, const std::string&, const std::string&)>& found,
                            std::string& error, const std::vector<int64_t>* records) {
-  history.error.clear();
-  history.fault = HistoryUnreadable;
+  StartCall(history);
   std::string prev, next;
   Query query;
   // A few players are looked up one record at a time through the index by
@@ -226,8 +222,7 @@ bool VisitLastNightsBefore(History& history, const std::string& before,
 
 bool VisitArrivals(History& history, const std::string& since, const std::string& until,
                    const std::function<void(int64_t, const std::string&)>& found, std::string& error) {
-  history.error.clear();
-  history.fault = HistoryUnreadable;
+  StartCall(history);
   Query query;
   // A run that starts on a night follows the player's run that ended on
   // the night before, unless the player was not there then.
@@ -253,8 +248,7 @@ bool VisitArrivals(History& history, const std::string& since, const std::string
 bool HoldsRanks(const History& history) { return history.version >= 3; }
 
 bool ReadRanks(History& history, const std::string& night, std::vector<int32_t>& best, std::string& error) {
-  history.error.clear();
-  history.fault = HistoryUnreadable;
+  StartCall(history);
   best.clear();
   Query query;
   // A night with no ranks of its own has the latest earlier night's.
@@ -293,8 +287,7 @@ bool ReadRanks(History& history, const std::string& night, std::vector<int32_t>&
 }
 
 bool VisitPlayers(History& history, const std::function<void(int64_t, const std::string&)>& found, std::string& error) {
-  history.error.clear();
-  history.fault = HistoryUnreadable;
+  StartCall(history);
   // Each next player is one seek along the index by player, past every run
   // of the one before; a file without that index is read once, grouped.
   Query query;
@@ -329,28 +322,43 @@ bool VisitPlayers(History& history, const std::function<void(int64_t, const std:
   return error.empty();
 }
 
+namespace {
+
+// One player's runs through the index by player, `which` of them bound to
+// `night` as ?3; `standing` takes the player's record and name.
+bool preparePlayerRuns(History& history, Query& query, const char* which, int64_t record, const std::string& name,
+                       const std::string& night, Standing& standing) {
+  const std::string sql =
+      std::string("SELECT first, last, gameIp, cash, score FROM runs WHERE record = ?1 AND name = ?2 AND ") + which;
+  if (!Prepare(history, query, sql.c_str())) return false;
+  sqlite3_bind_int64(query.statement, 1, record);
+  BindBlob(query, 2, name);
+  BindText(query, 3, night);
+  standing.record = record;
+  standing.name = name;
+  return true;
+}
+
+// A row of those runs: its nights, and the rest of the player's standing.
+bool playerRun(History& history, Query& query, std::string& first, std::string& last, Standing& standing) {
+  return ColumnText(history, query, 0, first, true) && ColumnText(history, query, 1, last, true) &&
+         ColumnText(history, query, 2, standing.gameIp, false) && ColumnScore(history, query, 3, standing.cash) &&
+         ColumnScore(history, query, 4, standing.score);
+}
+
+}  // namespace
+
 bool VisitPlayerRuns(History& history, int64_t record, const std::string& name, const std::string& until,
                      const RunVisit& visit, std::string& error) {
-  history.error.clear();
-  history.fault = HistoryUnreadable;
+  StartCall(history);
   const std::string to = until.empty() ? "9999-12-31" : until;
   Query query;
-  if (Prepare(history, query,
-              "SELECT first, last, gameIp, cash, score FROM runs WHERE record = ?1 AND name = ?2 AND first <= ?3 "
-              "ORDER BY first")) {
-    sqlite3_bind_int64(query.statement, 1, record);
-    BindBlob(query, 2, name);
-    BindText(query, 3, to);
-    Standing standing;
-    standing.record = record;
-    standing.name = name;
+  Standing standing;
+  if (preparePlayerRuns(history, query, "first <= ?3 ORDER BY first", record, name, to, standing)) {
     std::string first, last, before;
     int code;
     while ((code = sqlite3_step(query.statement)) == SQLITE_ROW) {
-      if (!ColumnText(history, query, 0, first, true) || !ColumnText(history, query, 1, last, true) ||
-          !ColumnText(history, query, 2, standing.gameIp, false) || !ColumnScore(history, query, 3, standing.cash) ||
-          !ColumnScore(history, query, 4, standing.score))
-        break;
+      if (!playerRun(history, query, first, last, standing)) break;
       // Each run within itself, after the one before it.
       if (first > last || (!before.empty() && first <= before)) {
         DamagedBy(history, "runs of nights no history holds");
@@ -367,22 +375,12 @@ bool VisitPlayerRuns(History& history, int64_t record, const std::string& name, 
 
 bool ReadRunBefore(History& history, int64_t record, const std::string& name, const std::string& before, bool& found,
                    std::string& first, std::string& last, Standing& standing, std::string& error) {
-  history.error.clear();
-  history.fault = HistoryUnreadable;
+  StartCall(history);
   found = false;
   Query query;
-  if (Prepare(history, query,
-              "SELECT first, last, gameIp, cash, score FROM runs WHERE record = ?1 AND name = ?2 AND first < ?3 "
-              "ORDER BY first DESC LIMIT 1")) {
-    sqlite3_bind_int64(query.statement, 1, record);
-    BindBlob(query, 2, name);
-    BindText(query, 3, before);
+  if (preparePlayerRuns(history, query, "first < ?3 ORDER BY first DESC LIMIT 1", record, name, before, standing)) {
     const int code = sqlite3_step(query.statement);
-    standing.record = record;
-    standing.name = name;
-    if (code == SQLITE_ROW && ColumnText(history, query, 0, first, true) && ColumnText(history, query, 1, last, true) &&
-        ColumnText(history, query, 2, standing.gameIp, false) && ColumnScore(history, query, 3, standing.cash) &&
-        ColumnScore(history, query, 4, standing.score)) {
+    if (code == SQLITE_ROW && playerRun(history, query, first, last, standing)) {
       found = first <= last;
       if (!found) DamagedBy(history, "runs of nights no history holds");
     } else if (code != SQLITE_ROW) {
@@ -395,8 +393,7 @@ bool ReadRunBefore(History& history, int64_t record, const std::string& name, co
 
 bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, std::string& error,
                     const std::string& until, int32_t atLeast) {
-  history.error.clear();
-  history.fault = HistoryUnreadable;
+  StartCall(history);
   best.clear();
   // One pass over every run: each player's best, first reached when it
   // first stood there.

@@ -219,8 +219,7 @@ bool PlaceRanks(History& history, const std::string& night, const std::vector<in
 
 bool RecordNight(History& history, const std::string& night, const std::vector<Standing>& players,
                  const KindTotals& totals, std::string& error) {
-  history.error.clear();
-  history.fault = HistoryUnreadable;
+  StartCall(history);
   // IMMEDIATE: the writer's lock first, so two recordings queue up instead
   // of one failing halfway.
   bool written = false;
@@ -241,8 +240,7 @@ bool RecordNight(History& history, const std::string& night, const std::vector<S
 }
 
 bool ForgetNight(History& history, const std::string& night, bool& recorded, std::string& error) {
-  history.error.clear();
-  history.fault = HistoryUnreadable;
+  StartCall(history);
   recorded = false;
   // A night that is not there leaves the file as it was, not even upgraded.
   bool done = false;

@@ -186,22 +186,18 @@ TEST(HistoryStore, NightsBetweenAndAgainLeaveTheOthersAsTheyWere) {
   EXPECT_EQ(error, "");
 }
 
-// Every row of the runs table, in key order, as "last record name first ip cash score".
-std::vector<std::string> StoredRuns(const std::string& path) {
+// Each row `sql` gives, its `columns` as text, a space between them.
+std::vector<std::string> RowsOf(const std::string& path, const char* sql, int columns) {
   std::vector<std::string> rows;
   std::string why;
   EXPECT_TRUE(ConfineHistoryFiles(path, why)) << why;
   sqlite3* db = nullptr;
   EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   sqlite3_stmt* query = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(db,
-                               "SELECT last, record, CAST(name AS TEXT), first, CAST(gameIp AS TEXT), cash, score "
-                               "FROM runs ORDER BY last, record, name",
-                               -1, &query, nullptr),
-            SQLITE_OK);
+  EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &query, nullptr), SQLITE_OK) << sql;
   while (sqlite3_step(query) == SQLITE_ROW) {
     std::string row;
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < columns; ++i)
       row += std::string(i ? " " : "") + reinterpret_cast<const char*>(sqlite3_column_text(query, i));
     rows.push_back(row);
   }
@@ -211,27 +207,17 @@ std::vector<std::string> StoredRuns(const std::string& path) {
   return rows;
 }
 
+// Every row of the runs table, in key order, as "last record name first ip cash score".
+std::vector<std::string> StoredRuns(const std::string& path) {
+  return RowsOf(path,
+                "SELECT last, record, CAST(name AS TEXT), first, CAST(gameIp AS TEXT), cash, score FROM runs "
+                "ORDER BY last, record, name",
+                7);
+}
+
 // The nights that keep ranks of their own, as "night part bytes" a row.
 std::vector<std::string> StoredRanks(const std::string& path) {
-  std::vector<std::string> rows;
-  std::string why;
-  EXPECT_TRUE(ConfineHistoryFiles(path, why)) << why;
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  sqlite3_stmt* query = nullptr;
-  EXPECT_EQ(
-      sqlite3_prepare_v2(db, "SELECT night, part, hex(scores) FROM ranks ORDER BY night, part", -1, &query, nullptr),
-      SQLITE_OK);
-  while (sqlite3_step(query) == SQLITE_ROW) {
-    std::string row;
-    for (int i = 0; i < 3; ++i)
-      row += std::string(i ? " " : "") + reinterpret_cast<const char*>(sqlite3_column_text(query, i));
-    rows.push_back(row);
-  }
-  sqlite3_finalize(query);
-  sqlite3_close(db);
-  ReleaseHistoryFiles();
-  return rows;
+  return RowsOf(path, "SELECT night, part, hex(scores) FROM ranks ORDER BY night, part", 3);
 }
 
 // Nights with everything a forgotten night can be to a player: the same on
