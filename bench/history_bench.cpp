@@ -145,16 +145,16 @@ int main(int argc, char** argv) {
       WriteWhole(dir + "/User.dat", world);
       TimedRunIn(dir, {companion, "record", dir, "--night", dateOf(night)});
     }
-    std::vector<double> pages;
-    for (int i = 0; i < repeats; ++i)
+    // The page, and the same published with the feeds and the 100 player
+    // pages, one after the other, so that a drifting machine moves both.
+    std::vector<double> pages, published;
+    ::mkdir((dir + "/web").c_str(), 0755);
+    for (int i = 0; i < repeats; ++i) {
       pages.push_back(TimedRunIn(dir, {companion, "scores", dir, "--format", "html", "--history",
                                        dir + "/history.sqlite", "--top", "100", "--output", dir + "/page.html"}));
-    // Published: the same page with the feeds and the 100 player pages.
-    std::vector<double> published;
-    ::mkdir((dir + "/web").c_str(), 0755);
-    for (int i = 0; i < repeats; ++i)
       published.push_back(TimedRunIn(dir, {companion, "scores", dir, "--history", dir + "/history.sqlite", "--top",
                                            "100", "--publish", dir + "/web"}));
+    }
     std::printf("| 365 nights, 1 in 5 playing | %d | %ld | %.1f | %.1f | %.1f |\n", humans,
                 fileSize(dir + "/history.sqlite") / 1024, Median(pages) * 1000, Median(published) * 1000,
                 (Median(published) - Median(pages)) * 1000);
@@ -165,15 +165,6 @@ int main(int argc, char** argv) {
     EntityRecord someone = DecodeRecord(world.data(), 1);
     for (int64_t i = 2; Get(someone.Kind) != KindHuman; ++i) someone = DecodeRecord(world.data(), i);
     const std::string player(reinterpret_cast<const char*>(someone.Name.Chars), TextLength(someone.Name));
-    const auto timed = [&](std::vector<std::string> args) {
-      args.insert(args.begin(), companion);
-      std::vector<double> runs;
-      for (int i = 0; i < repeats; ++i) runs.push_back(TimedRunIn(dir, args));
-      return Median(runs) * 1000;
-    };
-    const double whole = timed({"history", "--history", history, "--json"});
-    std::printf("\n| a year of %d players | ms | share of a whole read |\n|---|---:|---:|\n", humans);
-    std::printf("| `history --json`, whole | %.1f | 100%% |\n", whole);
     const struct {
       const char* what;
       std::vector<std::string> args;
@@ -184,16 +175,32 @@ int main(int argc, char** argv) {
          {"history", "--history", history, "--json", "--night", dateOf(182)}},
         {"`history --json --night`, the first", {"history", "--history", history, "--json", "--night", dateOf(0)}},
         {"`history --json --last 7`", {"history", "--history", history, "--json", "--last", "7"}},
+        {"`scores --night`, the middle night's page, --top 100",
+         {"scores", "--format", "html", "--history", history, "--night", dateOf(182), "--top", "100", "--output",
+          dir + "/page.html"}},
+        {"`scores`, tonight's page, --top 100",
+         {"scores", "--format", "html", "--history", history, "--top", "100", "--output", dir + "/page.html"}},
     };
-    for (const auto& lookup : lookups) {
-      const double ms = timed(lookup.args);
-      std::printf("| %s | %.1f | %.1f%% |\n", lookup.what, ms, 100 * ms / whole);
+    // Round by round, the whole read and each lookup once, so that a
+    // machine whose speed drifts moves them alike.
+    const std::vector<std::string> wholeRead = {companion, "history", "--history", history, "--json"};
+    std::vector<double> wholes;
+    std::vector<std::vector<double>> runs(sizeof lookups / sizeof lookups[0]);
+    for (int i = 0; i < repeats; ++i) {
+      wholes.push_back(TimedRunIn(dir, wholeRead));
+      for (size_t l = 0; l < runs.size(); ++l) {
+        std::vector<std::string> args = lookups[l].args;
+        args.insert(args.begin(), companion);
+        runs[l].push_back(TimedRunIn(dir, args));
+      }
     }
-    const double tonight = Median(pages) * 1000;
-    const double earlier = timed({"scores", "--format", "html", "--history", history, "--night", dateOf(182), "--top",
-                                  "100", "--output", dir + "/page.html"});
-    std::printf("| `scores --night`, the middle night's page, --top 100 | %.1f | tonight's: %.1f |\n", earlier,
-                tonight);
+    const double whole = Median(wholes) * 1000;
+    std::printf("\n| a year of %d players | ms | share of a whole read |\n|---|---:|---:|\n", humans);
+    std::printf("| `history --json`, whole | %.1f | 100%% |\n", whole);
+    for (size_t l = 0; l < runs.size(); ++l) {
+      const double ms = Median(runs[l]) * 1000;
+      std::printf("| %s | %.1f | %.1f%% |\n", lookups[l].what, ms, 100 * ms / whole);
+    }
   }
   TimedRunIn(dir, {"/bin/rm", "-rf", dir});
   return 0;

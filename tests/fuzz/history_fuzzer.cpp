@@ -66,6 +66,13 @@ void readEveryWay(const std::string& path) {
           for (size_t i = 1; i < players.size(); ++i) check(players[i - 1].rank <= players[i].rank, "ranked");
         },
         error);
+    // And one night alone, as `history --night` reads it.
+    VisitNightMoves(
+        *history, nights, last, last,
+        [&](const std::string&, const std::vector<PlayerMoves>& players) {
+          for (size_t i = 1; i < players.size(); ++i) check(players[i - 1].rank <= players[i].rank, "ranked");
+        },
+        error);
   }
   // Each night's ranks, and the first few players alone, as history
   // --player and the player pages read them.

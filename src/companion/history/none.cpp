@@ -61,7 +61,8 @@ bool VisitPlayers(History&, const std::function<void(int64_t, const std::string&
   return false;
 }
 
-bool VisitPlayerRuns(History&, int64_t, const std::string&, const std::string&, const RunVisit&, std::string& error) {
+bool VisitPlayerRuns(History&, int64_t, const std::string&, const std::string&, const std::string&, const RunVisit&,
+                     std::string& error) {
   error = NotBuiltIn;
   return false;
 }

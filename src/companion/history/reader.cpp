@@ -324,13 +324,12 @@ bool VisitPlayers(History& history, const std::function<void(int64_t, const std:
 
 namespace {
 
-// One player's runs through the index by player, `which` of them bound to
-// `night` as ?3; `standing` takes the player's record and name.
-bool preparePlayerRuns(History& history, Query& query, const char* which, int64_t record, const std::string& name,
+// One player's runs through the index by player: `sql` with the record as
+// ?1, the name as ?2 and `night` as ?3; `standing` takes the player's
+// record and name.
+bool preparePlayerRuns(History& history, Query& query, const char* sql, int64_t record, const std::string& name,
                        const std::string& night, Standing& standing) {
-  const std::string sql =
-      std::string("SELECT first, last, gameIp, cash, score FROM runs WHERE record = ?1 AND name = ?2 AND ") + which;
-  if (!Prepare(history, query, sql.c_str())) return false;
+  if (!Prepare(history, query, sql)) return false;
   sqlite3_bind_int64(query.statement, 1, record);
   BindBlob(query, 2, name);
   BindText(query, 3, night);
@@ -348,13 +347,21 @@ bool playerRun(History& history, Query& query, std::string& first, std::string& 
 
 }  // namespace
 
-bool VisitPlayerRuns(History& history, int64_t record, const std::string& name, const std::string& until,
-                     const RunVisit& visit, std::string& error) {
+bool VisitPlayerRuns(History& history, int64_t record, const std::string& name, const std::string& since,
+                     const std::string& until, const RunVisit& visit, std::string& error) {
   StartCall(history);
   const std::string to = until.empty() ? "9999-12-31" : until;
   Query query;
   Standing standing;
-  if (preparePlayerRuns(history, query, "first <= ?3 ORDER BY first", record, name, to, standing)) {
+  // The runs are found in the index alone, which holds their last nights
+  // too (they lead the table's key), so that only those that reach into
+  // the nights asked for are looked up in the table.
+  if (preparePlayerRuns(history, query,
+                        "SELECT first, last, gameIp, cash, score FROM runs WHERE (last, record, name) IN (SELECT last, "
+                        "record, name FROM runs WHERE record = ?1 AND name = ?2 AND first <= ?3 AND last >= ?4) "
+                        "ORDER BY first",
+                        record, name, to, standing)) {
+    BindText(query, 4, since);
     std::string first, last, before;
     int code;
     while ((code = sqlite3_step(query.statement)) == SQLITE_ROW) {
@@ -378,7 +385,10 @@ bool ReadRunBefore(History& history, int64_t record, const std::string& name, co
   StartCall(history);
   found = false;
   Query query;
-  if (preparePlayerRuns(history, query, "first < ?3 ORDER BY first DESC LIMIT 1", record, name, before, standing)) {
+  if (preparePlayerRuns(history, query,
+                        "SELECT first, last, gameIp, cash, score FROM runs WHERE record = ?1 AND name = ?2 AND "
+                        "first < ?3 ORDER BY first DESC LIMIT 1",
+                        record, name, before, standing)) {
     const int code = sqlite3_step(query.statement);
     if (code == SQLITE_ROW && playerRun(history, query, first, last, standing)) {
       found = first <= last;

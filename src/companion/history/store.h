@@ -102,11 +102,12 @@ bool ReadRanks(History& history, const std::string& night, std::vector<int32_t>&
 // found(record, name). Through the index by player, one step a player.
 bool VisitPlayers(History& history, const std::function<void(int64_t, const std::string&)>& found, std::string& error);
 
-// One player's runs of unchanged nights that begin no later than `until`
-// ("" for no bound), oldest first: visit(first, last, standing).
+// One player's runs of unchanged nights that reach into the nights from
+// `since` to `until` ("" for no bound), oldest first: visit(first, last,
+// standing). Runs that end before `since` are passed over in the index.
 using RunVisit = std::function<void(const std::string& first, const std::string& last, const Standing& standing)>;
-bool VisitPlayerRuns(History& history, int64_t record, const std::string& name, const std::string& until,
-                     const RunVisit& visit, std::string& error);
+bool VisitPlayerRuns(History& history, int64_t record, const std::string& name, const std::string& since,
+                     const std::string& until, const RunVisit& visit, std::string& error);
 
 // Every run of any player that reaches into the nights from `since` to
 // `until`, in no order: visit(first, last, standing).

@@ -369,7 +369,7 @@ bool ReadPlayerNights(History& history, const std::vector<NightTotals>& nights, 
   // Each player's runs laid over the recorded nights they cover.
   for (size_t i = 0; i < players.size(); ++i)
     if (!VisitPlayerRuns(
-            history, players[i].first, players[i].second, nights[to].night,
+            history, players[i].first, players[i].second, "", nights[to].night,
             [&](const std::string& first, const std::string& last, const Standing& standing) {
               for (size_t n = indexOf(first); n <= to && nights[n].night <= last; ++n)
                 series[i].push_back({n, 0, standing});

@@ -72,7 +72,7 @@ bool ledBefore(History& history, const std::vector<NightTotals>& nights, size_t 
   std::vector<std::pair<std::string, std::string>> runs;  // first and last night
   std::vector<int32_t> scores;
   if (!VisitPlayerRuns(
-          history, leader.record, leader.name, nights[firstTold - 1].night,
+          history, leader.record, leader.name, "", nights[firstTold - 1].night,
           [&](const std::string& first, const std::string& last, const Standing& standing) {
             runs.push_back({first, last});
             scores.push_back(standing.score);

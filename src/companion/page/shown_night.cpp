@@ -109,7 +109,7 @@ bool ReadShownNight(const std::string& path, int64_t top, ShownNight& shown, std
   for (size_t i = 0; read && keepsRanks && i < shown.listed.size(); ++i) {
     ShownPlayer& player = shown.listed[i];
     read = VisitPlayerRuns(
-        *history, player.standing.record, player.standing.name, shown.night,
+        *history, player.standing.record, player.standing.name, shown.nights[from].night, shown.night,
         [&](const std::string& first, const std::string& last, const Standing& standing) {
           const auto begin = shown.nights.begin() + static_cast<std::ptrdiff_t>(from);
           auto night = std::lower_bound(begin, shown.nights.end(), first,
