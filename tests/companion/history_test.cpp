@@ -255,9 +255,13 @@ TEST(History, EachPlayerAloneIsThoseLinesOfTheWhole) {
   };
   for (int n : order) {
     const int32_t tie = 100 + 10 * (n % 3);
-    std::vector<EntityRecord> players = {
-        Player("Ann", tie),        Player("Bob", 90 + 4 * n),         Player(n < 20 ? "Cid" : "Cy", 120 - n),
-        Player("Dee", tie, 7 * n), Player("ann", 100 + (n * 7) % 30), Player("Eve", 110)};
+    std::vector<EntityRecord> players = {Player("Ann", tie), Player("Bob", 90 + 4 * n),
+                                         Player(n < 20 ? "Cid" : "Cy", 120 - n), Player("Dee", tie, 7 * n),
+                                         Player("ann", 100 + (n * 7) % 30), Player("Eve", 110),
+                                         // The best throughout; and the best from the sixteenth
+                                         // night on, whose best then is in a run that goes on
+                                         // past the middle night.
+                                         Player("Fay", 900), Player("Gus", n < 15 ? 50 : 950)};
     if (n == 12) players[0] = Empty();
     if (n >= 5 && n < 12) players[3] = Empty();
     if (n >= 14 && n < 46) players[5] = Empty();
@@ -285,7 +289,7 @@ TEST(History, EachPlayerAloneIsThoseLinesOfTheWhole) {
       fromOlder[3] = older;
       EXPECT_EQ(Companion(dir.path, fromOlder).out, whole.out) << (window.empty() ? "" : window[0]);
       const std::string header = json ? "" : whole.out.substr(0, whole.out.find('\n') + 1);
-      for (const char* name : {"ANN", "bob", "Cid", "cy", "Dee", "eve"}) {
+      for (const char* name : {"ANN", "bob", "Cid", "cy", "Dee", "eve", "fay", "gus"}) {
         std::string lower = name;
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         const std::string lines = LinesWhere(whole.out, [&](const std::string& line) {
@@ -327,7 +331,7 @@ TEST(History, EachPlayerAloneIsThoseLinesOfTheWhole) {
       ASSERT_EQ(screen.status, 0) << screen.err;
     }
     std::vector<std::string> files = {"/scores.html", "/standings.json", "/news.atom", "/s.ans"};
-    for (int record = 1; record <= 6; ++record) files.push_back("/player-" + std::to_string(record) + ".html");
+    for (int record = 1; record <= 8; ++record) files.push_back("/player-" + std::to_string(record) + ".html");
     const std::string suffix = "-" + std::to_string(night);
     // Eve, away on the middle night, has a page only from the last.
     for (const std::string& file : files) {

@@ -79,7 +79,8 @@ bool ReadRunBefore(History&, int64_t, const std::string&, const std::string&, bo
   return false;
 }
 
-bool ReadHallOfFame(History&, int, std::vector<BestScore>&, std::string& error, const std::string&, int32_t) {
+bool ReadHallOfFame(History&, int, std::vector<BestScore>&, std::string& error, const std::string&, int32_t,
+                    const std::vector<std::pair<int64_t, std::string>>*) {
   error = NotBuiltIn;
   return false;
 }

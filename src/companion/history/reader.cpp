@@ -402,7 +402,8 @@ bool ReadRunBefore(History& history, int64_t record, const std::string& name, co
 }
 
 bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, std::string& error,
-                    const std::string& until, int32_t atLeast) {
+                    const std::string& until, int32_t atLeast,
+                    const std::vector<std::pair<int64_t, std::string>>* onUntil) {
   StartCall(history);
   best.clear();
   // One pass over every run: each player's best, first reached when it
@@ -411,9 +412,31 @@ bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, s
   Query query;
   // A run that began by then stood there by then, whenever it ended.
   const std::string by = until.empty() ? "9999-12-31" : until;  // bound, so it outlives the query
-  // Every run is read: in the table's own order, not one lookup a run
-  // through the index of first nights.
-  if (Prepare(history, query, "SELECT record, name, score, first FROM runs WHERE +first <= ?1 AND score >= ?2")) {
+  // The runs on the players given that reach past `until`, alone.
+  if (onUntil)
+    for (const auto& player : *onUntil) {
+      std::string failure;
+      VisitPlayerRuns(
+          history, player.first, player.second, by, by,
+          [&](const std::string& first, const std::string& last, const Standing& standing) {
+            if (last <= by || standing.score < atLeast) return;
+            BestScore b{standing.record, standing.name, standing.score, first};
+            const auto placed = bests.try_emplace(player, b);
+            BestScore& kept = placed.first->second;
+            if (b.score > kept.score || (b.score == kept.score && b.night < kept.night)) kept = b;
+          },
+          failure);
+      if (!failure.empty()) {
+        error = failure;
+        return false;
+      }
+    }
+  // Every other run is read: in the table's own order, not one lookup a run
+  // through the index of first nights; with the players given, only those
+  // that end by `until`, the key's first part.
+  if (Prepare(history, query,
+              onUntil ? "SELECT record, name, score, first FROM runs WHERE last <= ?1 AND score >= ?2"
+                      : "SELECT record, name, score, first FROM runs WHERE +first <= ?1 AND score >= ?2")) {
     BindText(query, 1, by);
     sqlite3_bind_int64(query.statement, 2, atLeast);
     int code;

@@ -123,8 +123,12 @@ bool ReadRunBefore(History& history, int64_t record, const std::string& name, co
 // up to `until` ("" for all of them).
 // `atLeast`, where the caller knows `count` players whose best reaches
 // it, leaves the others out unread, as they cannot be among the best.
+// `onUntil`, where given, are the players recorded on `until` whose score
+// then reaches `atLeast`: a run that goes on past `until` is one of theirs,
+// looked up alone, so that the runs after it are not read.
 bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, std::string& error,
-                    const std::string& until = "", int32_t atLeast = INT32_MIN);
+                    const std::string& until = "", int32_t atLeast = INT32_MIN,
+                    const std::vector<std::pair<int64_t, std::string>>* onUntil = nullptr);
 
 // SQLite's own integrity check, then ours: each problem a line, damage
 // included, and each recorded night later than `latestNight`, tomorrow's

@@ -68,6 +68,7 @@ bool ReadShownNight(const std::string& path, int64_t top, ShownNight& shown, std
   size_t at = base;
   StoryTeller teller;
   int32_t floor = INT32_MIN;
+  std::vector<std::pair<int64_t, std::string>> reaching;  // tonight's players at the floor or above
   // Tonight's tenth best score is a floor for the ten best ever: those ten
   // players' bests reach it at least.
   constexpr size_t FameSize = 10;
@@ -90,6 +91,8 @@ bool ReadShownNight(const std::string& path, int64_t top, ShownNight& shown, std
             shown.listed.push_back(player);
           }
           if (on.size() >= FameSize) floor = on[FameSize - 1].standing.score;
+          for (size_t i = 0; i < on.size() && on[i].standing.score >= floor; ++i)
+            reaching.push_back({on[i].standing.record, on[i].standing.name});
         } else if (at >= from) {
           for (const PlayerMoves& p : on) {
             const auto found = place.find(p.standing.record);
@@ -121,7 +124,9 @@ bool ReadShownNight(const std::string& path, int64_t top, ShownNight& shown, std
   }
   if (read) read = EndStory(teller, *history, shown.nights, from, error);
   shown.story = std::move(teller.story);
-  if (read) read = ReadHallOfFame(*history, static_cast<int>(FameSize), shown.fame, error, shown.night, floor);
+  if (read)
+    read = ReadHallOfFame(*history, static_cast<int>(FameSize), shown.fame, error, shown.night, floor,
+                          keepsRanks ? &reaching : nullptr);
   return read;
 }
 
