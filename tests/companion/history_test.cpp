@@ -234,6 +234,7 @@ TEST(History, AWindowLateInALongHistoryKeepsMovesFromLongBefore) {
       << whole.out.substr(whole.out.size() - 2000);
 }
 
+#ifndef _WIN32  // the older history is made with the sqlite3 tool, the Linux build's
 // Fifty nights of players whose scores often tie, away for a night, a week
 // or more than a month, a record reused under a new name, and two records
 // whose names differ only in case; recorded out of order, one forgotten.
@@ -341,6 +342,8 @@ TEST(History, EachPlayerAloneIsThoseLinesOfTheWhole) {
     }
   }
 }
+
+#endif
 
 // An earlier night's page and screens, made again from the history alone:
 // the same bytes as when that night was the latest.

@@ -187,7 +187,6 @@ TEST(Story, TopListsRankTheScoreGained) {
 // does not; from the ranks the history keeps, and from an older history
 // that keeps none.
 TEST(Story, LongLeadIsCountedBackThroughEveryNight) {
-  REQUIRE_TOOL("sqlite3");
   const auto lead = [](std::vector<int32_t> ann, std::vector<int32_t> other, bool otherFirst) {
     std::vector<Slot> slots = {{"Ann", std::move(ann)}, {"Bob", std::move(other)}};
     if (otherFirst) std::swap(slots[0], slots[1]);
@@ -215,10 +214,13 @@ TEST(Story, LongLeadIsCountedBackThroughEveryNight) {
     const RunResult news = Scores(dir, {"--format", "utf8", "--list", "news"});
     ASSERT_EQ(news.status, 0) << c.name << ": " << news.err;
     EXPECT_EQ(CrLfLines(news.out).at(4), c.line) << c.name;
+#ifndef _WIN32  // the sqlite3 tool is the Linux build's
+    REQUIRE_TOOL("sqlite3");
     ASSERT_EQ(RunIn(dir.path, {"sqlite3", dir / "history.sqlite", "DROP TABLE ranks; PRAGMA user_version = 2"}).status,
               0);
     const RunResult older = Scores(dir, {"--format", "utf8", "--list", "news"});
     EXPECT_EQ(older.out, news.out) << c.name;
+#endif
   }
 }
 
