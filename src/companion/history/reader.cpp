@@ -71,6 +71,14 @@ bool prepareRunsWithin(History& history, Query& query, const std::string& since,
   return true;
 }
 
+// A row of those runs: its nights, and the player's standing on them.
+bool windowRun(History& history, Query& query, std::string& first, std::string& last, Standing& s) {
+  return ColumnText(history, query, 0, first, true) && ColumnText(history, query, 1, last, true) &&
+         ColumnNumber(history, query, 2, 1, INT64_MAX, s.record) && ColumnText(history, query, 3, s.name, false) &&
+         ColumnText(history, query, 4, s.gameIp, false) && ColumnScore(history, query, 5, s.cash) &&
+         ColumnScore(history, query, 6, s.score);
+}
+
 }  // namespace
 
 bool VisitRunsWithin(History& history, const std::string& since, const std::string& until, const RunVisit& visit,
@@ -83,11 +91,7 @@ bool VisitRunsWithin(History& history, const std::string& since, const std::stri
     Standing s;
     int code;
     while ((code = sqlite3_step(query.statement)) == SQLITE_ROW) {
-      if (!ColumnText(history, query, 0, first, true) || !ColumnText(history, query, 1, last, true) ||
-          !ColumnNumber(history, query, 2, 1, INT64_MAX, s.record) || !ColumnText(history, query, 3, s.name, false) ||
-          !ColumnText(history, query, 4, s.gameIp, false) || !ColumnScore(history, query, 5, s.cash) ||
-          !ColumnScore(history, query, 6, s.score))
-        break;
+      if (!windowRun(history, query, first, last, s)) break;
       if (first > last) {
         DamagedBy(history, "runs of nights no history holds");
         break;
@@ -135,13 +139,7 @@ bool VisitNights(History& history, const std::string& since, const std::string& 
     std::string first;
     Run next;
     int code = sqlite3_step(query.statement);
-    const auto readRow = [&] {
-      Standing& s = next.standing;
-      return ColumnText(history, query, 0, first, true) && ColumnText(history, query, 1, next.last, true) &&
-             ColumnNumber(history, query, 2, 1, INT64_MAX, s.record) && ColumnText(history, query, 3, s.name, false) &&
-             ColumnText(history, query, 4, s.gameIp, false) && ColumnScore(history, query, 5, s.cash) &&
-             ColumnScore(history, query, 6, s.score);
-    };
+    const auto readRow = [&] { return windowRun(history, query, first, next.last, next.standing); };
     bool good = code != SQLITE_ROW || readRow();
     std::vector<Standing> players;
     for (const std::string& night : nights) {

@@ -88,6 +88,13 @@ void settle(Trails& trails) {
                      [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
+// A score's rank in a night's ranks (best first), or 0 where the ranks do
+// not hold it, which no history's do.
+int64_t rankIn(const std::vector<int32_t>& best, int32_t score) {
+  const auto above = std::lower_bound(best.begin(), best.end(), score, std::greater<int32_t>());
+  return above != best.end() && *above == score ? above - best.begin() + 1 : 0;
+}
+
 // Ranks looked up in the nights' ranks, each night read once; a rank not
 // found there is damage, kept in `failure`, after which every rank is 0.
 struct RankLookup {
@@ -104,11 +111,9 @@ struct RankLookup {
       if (!ReadRanks(history, nights[night].night, best, failure)) return 0;
       found = kept.emplace(night, std::move(best)).first;
     }
-    const std::vector<int32_t>& best = found->second;
-    const auto above = std::lower_bound(best.begin(), best.end(), score, std::greater<int32_t>());
-    if (above != best.end() && *above == score) return above - best.begin() + 1;
-    failure = "damaged (ranks no history holds)";
-    return 0;
+    const int64_t rank = rankIn(found->second, score);
+    if (!rank) failure = "damaged (ranks no history holds)";
+    return rank;
   }
 };
 
@@ -388,13 +393,11 @@ bool ReadPlayerNights(History& history, const std::vector<NightTotals>& nights, 
     // Ranks that do not hold the night's players, or this one's score, are
     // no history's.
     PlayerNight& n = *wanted[i].second;
-    const auto above = std::lower_bound(best.begin(), best.end(), n.standing.score, std::greater<int32_t>());
-    if (static_cast<int64_t>(best.size()) != nights[night].totals.humans || above == best.end() ||
-        *above != n.standing.score) {
+    n.rank = rankIn(best, n.standing.score);
+    if (static_cast<int64_t>(best.size()) != nights[night].totals.humans || !n.rank) {
       error = "damaged (ranks no history holds)";
       return false;
     }
-    n.rank = above - best.begin() + 1;
   }
   return true;
 }
