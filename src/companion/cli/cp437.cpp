@@ -107,3 +107,13 @@ std::string Utf8ToCp437(const std::string& utf8) {
   }
   return out;
 }
+
+int64_t ShowableCharacters(const std::string& utf8) {
+  int64_t count = 0;
+  for (size_t at = 0; at < utf8.size(); ++count) {
+    const int32_t c = nextCharacter(utf8, at);
+    // C0 and C1 controls, DEL, and the marks that turn text around.
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) return -1;
+  }
+  return count;
+}

@@ -21,6 +21,11 @@ std::string Cp437ToUtf8Pictures(const std::string& bytes);
 // is not UTF-8 as "?", so that a text cannot drive a caller's terminal.
 std::string Utf8ToCp437(const std::string& utf8);
 
+// The characters of a text that came from elsewhere, or -1 where it is not
+// well-formed UTF-8 or holds a control character of any kind (or one that
+// reorders the text around it): such a text is refused, not shown.
+int64_t ShowableCharacters(const std::string& utf8);
+
 // A stored text's bytes, as long as its length byte says (at most M).
 template <int M>
 std::string TextOf(const ShortString<M>& s) {

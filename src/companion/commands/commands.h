@@ -7,7 +7,8 @@
 #include "companion/cli/options.h"
 #include "companion/world/world.h"
 
-extern const Command CheckCommand, DumpCommand, ForgetCommand, HistoryCommand, NightlyCommand, RecordCommand,
+extern const Command CheckCommand, DumpCommand, ForgetCommand, HistoryCommand, LeagueCommand, NightlyCommand,
+    RecordCommand,
     SampleCommand, ScoresCommand;
 
 // Adds the standings of the world in `dir` to the history at `path` as

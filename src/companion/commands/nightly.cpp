@@ -14,6 +14,7 @@
 #include "companion/cli/new_file.h"
 #include "companion/cli/night.h"
 #include "companion/cli/output.h"
+#include "companion/cli/small_file.h"
 #include "companion/commands/commands.h"
 #include "companion/page/screens.h"
 #include "companion/page/web_page.h"
@@ -125,29 +126,16 @@ std::string within(const std::string& dir, const std::string& name) {
 // spaces; blank lines and lines starting with # are skipped. Read without
 // blocking: a FIFO or device there is refused.
 bool readOptionsFile(const std::string& path, std::vector<std::string>& args, bool& missing) {
-  missing = false;
-  OsHandle handle = NoHandle;
-  int error = OsOpen(path.c_str(), OpenRead, RegularFile, &handle);
-  if (error == OsNoEntry) {
-    missing = true;
-    return true;
-  }
-  int64_t size = 0;
-  if (!error) error = OsFileSize(handle, &size);
   std::string text;
-  if (!error && size > MostOptionsBytes) {
-    OsClose(handle);
+  int error = 0;
+  const SmallFileResult read = ReadSmallFile(path, MostOptionsBytes, text, error);
+  missing = read == SmallFileMissing;
+  if (missing) return true;
+  if (read == SmallFileTooLarge) {
     WriteErr("nightly: " + ShownPath(path) + ": too large for an options file");
     return false;
   }
-  if (!error) {
-    text.resize(static_cast<size_t>(size));
-    size_t done = 0;
-    error = OsReadAt(handle, &text[0], text.size(), 0, &done);
-    text.resize(done);
-  }
-  if (handle != NoHandle) OsClose(handle);
-  if (error) {
+  if (read == SmallFileFailed) {
     WriteErr("nightly: cannot read " + ShownPath(path) + ": " + SystemReason(error));
     return false;
   }

@@ -29,7 +29,7 @@ std::string ReasonOf(History& history, int code) {
   if (!refused.empty()) return refused;
   const int system = systemErrorOf(history);
   switch (code & 0xFF) {
-    case SQLITE_NOTADB: return "not a history (not an SQLite database)";
+    case SQLITE_NOTADB: return "not a " + std::string(history.form->what) + " (not an SQLite database)";
     case SQLITE_CORRUPT:
       history.fault = HistoryDamaged;
       return "damaged (" + std::string(sqlite3_errmsg(history.db)) + ")";

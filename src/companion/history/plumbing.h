@@ -63,6 +63,18 @@ inline const SchemaEntry Schema[] = {
     {"index", "runsByPlayer", "runs", "CREATE INDEX runsByPlayer ON runs(record, name, first)", 2},
 };
 
+// A kind of file kept in SQLite under these rules: the night history, or a
+// league's. Each is known by its application id and holds exactly its
+// schema's entries for its version.
+struct StoredForm {
+  const char* what;  // "history", in messages: "not a history (...)"
+  int64_t applicationId;
+  int64_t version;  // the newest this program reads and writes
+  const SchemaEntry* schema;
+  size_t entries;
+};
+extern const StoredForm NightHistoryForm;
+
 // A prepared statement, finalized when it goes.
 struct Query {
   sqlite3_stmt* statement = nullptr;
@@ -74,6 +86,7 @@ struct Query {
 
 struct History {
   sqlite3* db = nullptr;
+  const StoredForm* form = &NightHistoryForm;
   std::string path;
   bool empty = false;   // no history in it yet: made on the first night
   int64_t version = 0;  // the stored form's, from user_version
@@ -109,6 +122,10 @@ bool ReadInteger(History& history, const char* sql, int64_t& out);
 void DamagedBy(History& history, const char* what);
 // The recorded nights just before and just after `night` ("" where none).
 bool NightsAround(History& history, const std::string& night, std::string& prev, std::string& next);
+
+// Opens a file of `form` as OpenHistory opens a history.
+HistoryHandle OpenStore(const std::string& path, const StoredForm& form, HistoryUse use, std::string& error,
+                        HistoryFault* fault);
 
 // The schema: an empty file made a history on its first night, an older
 // stored form brought up to date (both inside the writer's transaction).

@@ -17,12 +17,14 @@
 namespace {
 
 bool checkSchema(History& history, int64_t applicationId, int64_t version) {
+  const StoredForm& form = *history.form;
+  const std::string what = form.what;
   Query query;
   if (!Prepare(history, query, "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY name")) return false;
   // The entries of the file's own version, in order of name.
   std::vector<const SchemaEntry*> expected;
-  for (const SchemaEntry& entry : Schema)
-    if (entry.since <= version) expected.push_back(&entry);
+  for (size_t i = 0; i < form.entries; ++i)
+    if (form.schema[i].since <= version) expected.push_back(&form.schema[i]);
   size_t found = 0;
   bool ours = true;
   int code;
@@ -40,17 +42,17 @@ bool checkSchema(History& history, int64_t applicationId, int64_t version) {
     history.empty = true;
     return true;
   }
-  if (applicationId != HistoryApplicationId) {
-    history.error = "not a history (an SQLite database of something else)";
+  if (applicationId != form.applicationId) {
+    history.error = "not a " + what + " (an SQLite database of something else)";
     return false;
   }
-  if (version > HistoryVersion) {
-    history.error = "written by a newer cinderlattice (history version " + std::to_string(version) +
-                    "; this one reads up to " + std::to_string(HistoryVersion) + ")";
+  if (version > form.version) {
+    history.error = "written by a newer cinderlattice (" + what + " version " + std::to_string(version) +
+                    "; this one reads up to " + std::to_string(form.version) + ")";
     return false;
   }
   if (version < 1 || !ours || found != expected.size()) {
-    history.error = "not a history (its tables are not a history's)";
+    history.error = "not a " + what + " (its tables are not a " + what + "'s)";
     return false;
   }
   history.version = version;
@@ -128,7 +130,7 @@ bool configure(History& history, HistoryUse use) {
   if (!ReadInteger(history, "PRAGMA user_version", version)) return false;
   if (!checkSchema(history, applicationId, version)) return false;
   if (history.empty && use != HistoryWriting) {
-    history.error = "not a history (an empty database)";
+    history.error = "not a " + std::string(history.form->what) + " (an empty database)";
     return false;
   }
   if (use == HistoryReading) return Run(history, "PRAGMA query_only=ON");
@@ -160,16 +162,25 @@ std::string whyNotMade(const std::string& path, const std::string& error) {
 
 }  // namespace
 
+const StoredForm NightHistoryForm = {"history", HistoryApplicationId, HistoryVersion, Schema,
+                                     sizeof Schema / sizeof Schema[0]};
+
 bool CreateTables(History& history) {
-  for (const SchemaEntry& entry : Schema)
-    if (!Run(history, entry.sql)) return false;
-  history.version = HistoryVersion;  // read only once the file is no longer empty
-  return Run(history, ("PRAGMA application_id=" + std::to_string(HistoryApplicationId) +
-                       "; PRAGMA user_version=" + std::to_string(HistoryVersion))
+  const StoredForm& form = *history.form;
+  for (size_t i = 0; i < form.entries; ++i)
+    if (!Run(history, form.schema[i].sql)) return false;
+  history.version = form.version;  // read only once the file is no longer empty
+  return Run(history, ("PRAGMA application_id=" + std::to_string(form.applicationId) +
+                       "; PRAGMA user_version=" + std::to_string(form.version))
                           .c_str());
 }
 
 HistoryHandle OpenHistory(const std::string& path, HistoryUse use, std::string& error, HistoryFault* fault) {
+  return OpenStore(path, NightHistoryForm, use, error, fault);
+}
+
+HistoryHandle OpenStore(const std::string& path, const StoredForm& form, HistoryUse use, std::string& error,
+                        HistoryFault* fault) {
   error.clear();
   if (fault) *fault = HistoryUnreadable;
   if (!CheckHistoryName(path, use == HistoryWriting, error) || !CheckHistoryName(path + "-journal", true, error))
@@ -180,6 +191,7 @@ HistoryHandle OpenHistory(const std::string& path, HistoryUse use, std::string& 
   }
   HistoryHandle history(new History);
   history->path = path;
+  history->form = &form;
   // Readers open for writing where they may, only so that SQLite can roll
   // back a night that a killed writer left half done; they write nothing.
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX |

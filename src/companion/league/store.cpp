@@ -1,0 +1,189 @@
+#include "companion/league/store.h"
+
+#include <new>
+
+#include "companion/cli/cp437.h"
+#include "companion/cli/night.h"
+#include "companion/history/plumbing.h"
+
+namespace {
+
+constexpr int LeagueVersion = 1;
+constexpr int LeagueApplicationId = 0x434C4C47;  // "CLLG"
+
+const SchemaEntry LeagueSchema[] = {
+    // Every night taken from each node: a node's night is taken once, and
+    // never one older than it sent before.
+    {"table", "packets", "packets",
+     "CREATE TABLE packets(node INTEGER NOT NULL, night TEXT NOT NULL, sequence INTEGER NOT NULL, "
+     "league TEXT NOT NULL, board TEXT NOT NULL, players INTEGER NOT NULL, received INTEGER NOT NULL, "
+     "PRIMARY KEY(node, night)) WITHOUT ROWID",
+     1},
+    // The players of each node's two latest nights, in the packet's order.
+    {"table", "players", "players",
+     "CREATE TABLE players(node INTEGER NOT NULL, night TEXT NOT NULL, place INTEGER NOT NULL, name TEXT NOT NULL, "
+     "score INTEGER NOT NULL, cash INTEGER NOT NULL, PRIMARY KEY(node, night, place)) WITHOUT ROWID",
+     1},
+};
+
+const StoredForm LeagueForm = {"league history", LeagueApplicationId, LeagueVersion, LeagueSchema,
+                               sizeof LeagueSchema / sizeof LeagueSchema[0]};
+
+// A text a league history holds: UTF-8 that shows, at most `most` characters.
+bool columnName(History& history, Query& query, int at, int64_t most, std::string& out) {
+  sqlite3_stmt* s = query.statement;
+  if (sqlite3_column_type(s, at) == SQLITE_TEXT) {
+    const unsigned char* text = sqlite3_column_text(s, at);
+    out.assign(reinterpret_cast<const char*>(text ? text : reinterpret_cast<const unsigned char*>("")),
+               static_cast<size_t>(sqlite3_column_bytes(s, at)));
+    const int64_t characters = ShowableCharacters(out);
+    if (characters >= 0 && characters <= most) return true;
+  }
+  DamagedBy(history, "a value no league history holds");
+  return false;
+}
+
+bool takePacket(History& history, Query& insertPacket, Query& insertPlayer, Query& prune, const LeaguePacket& packet,
+                int64_t receivedAt) {
+  const std::string node = std::to_string(packet.node);
+  sqlite3_bind_int64(insertPacket.statement, 1, packet.node);
+  BindText(insertPacket, 2, packet.night);
+  sqlite3_bind_int64(insertPacket.statement, 3, packet.sequence);
+  BindText(insertPacket, 4, packet.league);
+  BindText(insertPacket, 5, packet.board);
+  sqlite3_bind_int64(insertPacket.statement, 6, static_cast<int64_t>(packet.players.size()));
+  sqlite3_bind_int64(insertPacket.statement, 7, receivedAt);
+  if (!StepDone(history, insertPacket)) return false;
+  for (size_t place = 0; place < packet.players.size(); ++place) {
+    const LeaguePlayer& p = packet.players[place];
+    sqlite3_bind_int64(insertPlayer.statement, 1, packet.node);
+    BindText(insertPlayer, 2, packet.night);
+    sqlite3_bind_int64(insertPlayer.statement, 3, static_cast<int64_t>(place));
+    BindText(insertPlayer, 4, p.name);
+    sqlite3_bind_int64(insertPlayer.statement, 5, p.score);
+    sqlite3_bind_int64(insertPlayer.statement, 6, p.cash);
+    if (!StepDone(history, insertPlayer)) return false;
+  }
+  // Older nights than the two latest are no longer shown.
+  sqlite3_bind_int64(prune.statement, 1, packet.node);
+  return StepDone(history, prune);
+}
+
+}  // namespace
+
+HistoryHandle OpenLeagueHistory(const std::string& path, HistoryUse use, std::string& error, HistoryFault* fault) {
+  return OpenStore(path, LeagueForm, use, error, fault);
+}
+
+bool ReadNodesSent(History& history, std::map<int64_t, NodeSent>& sent, std::string& error) {
+  StartCall(history);
+  sent.clear();
+  if (history.empty) return true;
+  Query query;
+  if (!Prepare(history, query, "SELECT node, max(night), max(sequence) FROM packets GROUP BY node")) {
+    error = history.error;
+    return false;
+  }
+  int code;
+  while ((code = sqlite3_step(query.statement)) == SQLITE_ROW) {
+    int64_t node = 0;
+    NodeSent last;
+    if (!ColumnNumber(history, query, 0, 1, MostNode, node) || !ColumnText(history, query, 1, last.night, true) ||
+        !ColumnNumber(history, query, 2, 1, MostSequence, last.sequence))
+      break;
+    sent[node] = last;
+  }
+  if (code != SQLITE_DONE) Failed(history, code);
+  error = history.error;
+  return error.empty();
+}
+
+bool TakePackets(History& history, const std::vector<LeaguePacket>& packets, int64_t receivedAt, std::string& error) {
+  StartCall(history);
+  bool written = false;
+  try {
+    Query insertPacket, insertPlayer, prune;
+    written = Run(history, "BEGIN IMMEDIATE") && (!history.empty || CreateTables(history)) &&
+              Prepare(history, insertPacket, "INSERT INTO packets VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)") &&
+              Prepare(history, insertPlayer, "INSERT INTO players VALUES(?1, ?2, ?3, ?4, ?5, ?6)") &&
+              Prepare(history, prune,
+                      "DELETE FROM players WHERE node = ?1 AND night < (SELECT night FROM packets WHERE node = ?1 "
+                      "ORDER BY night DESC LIMIT 1 OFFSET 1)");
+    for (size_t i = 0; written && i < packets.size(); ++i)
+      written = takePacket(history, insertPacket, insertPlayer, prune, packets[i], receivedAt);
+    written = written && Run(history, "COMMIT");
+  } catch (const std::bad_alloc&) {
+    sqlite3_exec(history.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  if (!written) {
+    sqlite3_exec(history.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    error = history.error;
+    return false;
+  }
+  history.empty = false;
+  return true;
+}
+
+bool ReadLeagueNodes(History& history, std::vector<LeagueNode>& nodes, std::string& error) {
+  StartCall(history);
+  nodes.clear();
+  if (history.empty) return true;
+  // Each node's two latest nights, latest first.
+  Query nights, players;
+  if (!Prepare(history, nights,
+               "SELECT node, night, sequence, league, board, received FROM packets AS p WHERE night >= "
+               "coalesce((SELECT night FROM packets AS q WHERE q.node = p.node ORDER BY night DESC LIMIT 1 OFFSET 1), "
+               "'') ORDER BY node, night DESC") ||
+      !Prepare(history, players,
+               "SELECT name, score, cash FROM players WHERE node = ?1 AND night = ?2 ORDER BY place")) {
+    error = history.error;
+    return false;
+  }
+  int code;
+  while ((code = sqlite3_step(nights.statement)) == SQLITE_ROW) {
+    int64_t node = 0;
+    LeagueNight night;
+    std::string league, board;
+    if (!ColumnNumber(history, nights, 0, 1, MostNode, node) || !ColumnText(history, nights, 1, night.night, true) ||
+        !ColumnNumber(history, nights, 2, 1, MostSequence, night.sequence) ||
+        !columnName(history, nights, 3, MostLeagueNameCharacters, league) ||
+        !columnName(history, nights, 4, MostLeagueNameCharacters, board) ||
+        !ColumnNumber(history, nights, 5, 0, INT64_MAX, night.received))
+      break;
+    sqlite3_bind_int64(players.statement, 1, node);
+    BindText(players, 2, night.night);
+    int step;
+    while ((step = sqlite3_step(players.statement)) == SQLITE_ROW) {
+      LeaguePlayer p;
+      if (!columnName(history, players, 0, MostPlayerNameCharacters, p.name) ||
+          !ColumnScore(history, players, 1, p.score) || !ColumnScore(history, players, 2, p.cash))
+        break;
+      if (static_cast<int64_t>(night.players.size()) >= MostPacketPlayers) {
+        DamagedBy(history, "more players than a packet holds");
+        break;
+      }
+      night.players.push_back(std::move(p));
+    }
+    sqlite3_reset(players.statement);
+    if (!history.error.empty() || Failed(history, step == SQLITE_DONE ? SQLITE_OK : step)) break;
+    if (!nodes.empty() && nodes.back().node == node) {
+      if (nodes.back().hasPrevious) {
+        DamagedBy(history, "more nights than kept");
+        break;
+      }
+      nodes.back().hasPrevious = true;
+      nodes.back().previous = std::move(night);
+    } else {
+      LeagueNode entry;
+      entry.node = node;
+      entry.league = league;
+      entry.board = board;
+      entry.latest = std::move(night);
+      nodes.push_back(std::move(entry));
+    }
+  }
+  if (history.error.empty() && code != SQLITE_DONE) Failed(history, code);
+  error = history.error;
+  return error.empty();
+}

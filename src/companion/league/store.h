@@ -1,0 +1,45 @@
+// The league history: every board's packets as this board took them, in an
+// SQLite file kept under the night history's rules (untrusted, opened
+// defensively, links not followed, written whole or not at all). It keeps
+// each node's nights taken, so that a replayed or older one is refused, and
+// the players of each node's two latest nights, for the table and its moves.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "companion/history/store.h"
+#include "companion/league/packet.h"
+
+HistoryHandle OpenLeagueHistory(const std::string& path, HistoryUse use, std::string& error,
+                                HistoryFault* fault = nullptr);
+
+// What a node sent last: its latest night and highest sequence taken.
+struct NodeSent {
+  std::string night;
+  int64_t sequence = 0;
+};
+bool ReadNodesSent(History& history, std::map<int64_t, NodeSent>& sent, std::string& error);
+
+// Takes `packets`, each one read and checked already and named by the
+// league file, all in one transaction, received at `receivedAt` (seconds
+// since 1970). Each node keeps the players of its two latest nights.
+bool TakePackets(History& history, const std::vector<LeaguePacket>& packets, int64_t receivedAt, std::string& error);
+
+// A night of a node as taken.
+struct LeagueNight {
+  std::string night;
+  int64_t sequence = 0, received = 0;
+  std::vector<LeaguePlayer> players;  // in the packet's order
+};
+struct LeagueNode {
+  int64_t node = 0;
+  std::string league, board;  // from the league file when it was taken
+  LeagueNight latest;
+  bool hasPrevious = false;
+  LeagueNight previous;  // the night taken before the latest, where there is one
+};
+// Every node that has sent a night, by node number.
+bool ReadLeagueNodes(History& history, std::vector<LeagueNode>& nodes, std::string& error);
