@@ -10,6 +10,8 @@
 extern const Command CheckCommand, DumpCommand, ForgetCommand, HistoryCommand, LeagueCommand, NightlyCommand,
     RecordCommand,
     SampleCommand, ScoresCommand;
+// The league's own commands, each of two words: "league export".
+extern const Command LeagueKeygenCommand, LeagueExportCommand, LeagueImportCommand;
 
 // Adds the standings of the world in `dir` to the history at `path` as
 // `night`, as `record` does, waiting up to `waitSeconds` for a maintenance
