@@ -225,7 +225,9 @@ std::vector<ScreenLine> GainedLines(const ShownNight& shown, const std::string& 
 }
 
 std::vector<ScreenLine> LeagueLines(const LeagueTable& table, const std::string& title, int64_t top) {
-  std::vector<ScreenLine> lines = screenHead(title, Utf8ToCp437(table.league) + ", standings of " + table.newest);
+  // The night first: a long league name is cut at the line's end, never the night.
+  std::vector<ScreenLine> lines =
+      screenHead(title, "Standings of " + table.newest + " in " + Utf8ToCp437(table.league));
   constexpr size_t BoardWidth = 26;  // what the line leaves of 79 columns
   lines.push_back(screenLine(
       RoleColumns, " Rank Move Player Name     " + LeftAligned("Board", BoardWidth) + "         Cash        Score"));

@@ -4,10 +4,6 @@
 // dark, axe-core), the callers' screen in code page 437, and usage errors.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <set>
 #include <string>
@@ -225,7 +221,7 @@ TEST(LeaguePage, TheDefaultOnATerminalIsTheScreenInUtf8) {
       RunIn(dir.path,
             {"script", "-qec", "'" + CompanionPath() + "' scores --league " + (dir / "league.sqlite"), "/dev/null"});
   ASSERT_EQ(terminal.status, 0);
-  EXPECT_TRUE(Has(terminal.out, "Cinder League, standings of 2026-01-11")) << terminal.out;
+  EXPECT_TRUE(Has(terminal.out, "Standings of 2026-01-11 in Cinder League")) << terminal.out;
   EXPECT_FALSE(Has(terminal.out, "<!DOCTYPE")) << terminal.out;
 }
 #endif
@@ -267,7 +263,7 @@ TEST(LeagueScreen, IsCodePage437WithNoControlByteFromANameAndFitsTheScreen) {
     for (const char c : line) EXPECT_FALSE(IsControlByte(static_cast<uint8_t>(c))) << line;
   }
   EXPECT_EQ(lines[1], "  Caf\x82 BBS");
-  EXPECT_EQ(lines[2], "  Liga \xA5, standings of 2026-01-11");
+  EXPECT_EQ(lines[2], "  Standings of 2026-01-11 in Liga \xA5");
   EXPECT_EQ(lines[5], "    1    = Zo\x89             Caf\x82 Noir                             1          500");
   EXPECT_EQ(lines[6],
             "    2  new \x9A"
