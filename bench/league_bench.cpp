@@ -1,9 +1,11 @@
 // League benchmark. Fifty boards of 10,000 players each, every one made
-// as a board makes it (a sample world, its night recorded, its key made and
-// its night exported); then the whole `cinderlattice league import` of the
-// fifty packets into a fresh league history, and the league's page of its
-// 100 best from that history, each run REPEATS times; and the size of a
-// packet. Usage: league_bench [REPEATS]
+// as a board makes it (a sample world, its nights recorded, its key made
+// and its nights exported); two nights of the fifty packets each taken into
+// a league history; then, REPEATS times on a copy of it, the whole
+// `cinderlattice league import` of a third night's fifty packets (which
+// lets the first night's players go), and the league's page of its 100
+// best from the two nights kept; and the size of a packet.
+// Usage: league_bench [REPEATS]
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -38,33 +40,42 @@ int main(int argc, char** argv) {
     const std::string board = work + "/board" + std::to_string(node);
     run(work, {companion, "sample", board, "--records", std::to_string(Players + 1), "--humans", "100", "--empty", "0",
                "--seed", std::to_string(node)});
-    run(board, {companion, "record", ".", "--night", "2026-12-20"});
     run(board, {companion, "league", "keygen", "--key", "board.key"});
     std::string key = ReadWhole(board + "/board.key.pub");
     league += "node " + std::to_string(node) + " \"Board " + std::to_string(node) + "\" " + key;
   }
   WriteWhole(work + "/league.txt", league);
-  ::mkdir((work + "/packets").c_str(), 0755);
-  for (int node = 1; node <= Boards; ++node) {
-    const std::string board = work + "/board" + std::to_string(node);
-    run(board, {companion, "league", "export", ".", "--league-file", work + "/league.txt", "--node",
-                std::to_string(node), "--key", "board.key", "--outbound", work + "/packets"});
+  const std::vector<std::string> nights = {"2026-12-20", "2026-12-21", "2026-12-22"};
+  for (const std::string& night : nights) {
+    const std::string packets = work + "/packets-" + night;
+    ::mkdir(packets.c_str(), 0755);
+    for (int node = 1; node <= Boards; ++node) {
+      const std::string board = work + "/board" + std::to_string(node);
+      run(board, {companion, "record", ".", "--night", night});
+      run(board, {companion, "league", "export", ".", "--league-file", work + "/league.txt", "--node",
+                  std::to_string(node), "--key", "board.key", "--outbound", packets});
+    }
+    if (night == nights.back()) break;
+    run(work, {companion, "league", "import", "--league-file", work + "/league.txt", "--inbound", packets,
+               "--league-history", work + "/base.sqlite"});
   }
   std::vector<double> imports, pages;
   for (int round = 0; round < repeats; ++round) {
     const std::string inbound = work + "/in" + std::to_string(round),
                       history = work + "/league" + std::to_string(round) + ".sqlite";
-    run(work, {"/bin/cp", "-r", work + "/packets", inbound});
+    run(work, {"/bin/cp", "-r", work + "/packets-" + nights.back(), inbound});
+    run(work, {"/bin/cp", work + "/base.sqlite", history});
     imports.push_back(TimedRunIn(work, {companion, "league", "import", "--league-file", work + "/league.txt",
                                         "--inbound", inbound, "--league-history", history}));
     pages.push_back(TimedRunIn(work, {companion, "scores", "--league", history, "--format", "html", "--top", "100",
                                       "--output", work + "/league.html"}));
   }
   long packet = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(work + "/packets"))
+  for (const auto& entry : std::filesystem::directory_iterator(work + "/packets-" + nights.back()))
     if (entry.path().filename().string().rfind("cl1-", 0) == 0) packet = fileSize(entry.path().string());
   std::printf(
-      "| boards | players each | import (ms) | page, --top 100 (ms) | a packet (KiB) | league history (KiB) |\n");
+      "| boards | players each | import of a night (ms) | page, --top 100 (ms) | a packet (KiB) | league history (KiB) "
+      "|\n");
   std::printf("|---:|---:|---:|---:|---:|---:|\n");
   std::printf("| %d | %d | %.1f | %.1f | %.1f | %ld |\n", Boards, Players, Median(imports) * 1000, Median(pages) * 1000,
               static_cast<double>(packet) / 1024, fileSize(work + "/league0.sqlite") / 1024);

@@ -294,7 +294,11 @@ int writeLeague(const ScoresRequest& request) {
     return 2;
   }
   LeagueTable table;
-  if (!ReadLeagueTable(path, table, error)) {
+  // A screen holds at most its lines; the page as many as --top asks.
+  const int64_t wanted = request.format == "html" ? request.top
+                         : request.top > 0        ? std::min(request.top, MostScreenPlayers)
+                                                  : MostScreenPlayers;
+  if (!ReadLeagueTable(path, wanted, table, error)) {
     WriteErr("scores: " + ShownPath(path) + ": " + error);
     return 2;
   }

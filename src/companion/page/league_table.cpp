@@ -1,31 +1,12 @@
 #include "companion/page/league_table.h"
 
 #include <algorithm>
-#include <map>
-#include <tuple>
+#include <functional>
 
 #include "companion/cli/night.h"
 #include "companion/page/ranking.h"
 
 namespace {
-
-// A player in one table: its board, its name and which one of that name
-// in the board's night it is.
-using PlayerKey = std::tuple<int64_t, std::string, int64_t>;
-
-struct Entry {
-  int64_t score;
-  int64_t node;
-  const LeaguePlayer* player;
-  int64_t sameName;  // players of this name before it in its night
-  size_t board;
-};
-
-// The players of one night each, node by node, in the order that breaks ties.
-void addNight(std::vector<Entry>& entries, int64_t node, const LeagueNight& night, size_t board) {
-  std::map<std::string, int64_t> seen;
-  for (const LeaguePlayer& p : night.players) entries.push_back({p.score, node, &p, seen[p.name]++, board});
-}
 
 // Whether `night` is QuietDays or more before `newest`.
 bool quietBy(const std::string& night, const std::string& newest) {
@@ -35,9 +16,20 @@ bool quietBy(const std::string& night, const std::string& newest) {
   return day <= newest;
 }
 
+// The place in `night` of the player who was the one at `place` of
+// `latest`: the same name, and as many of it before; -1 for none.
+int64_t placeBefore(const LeagueNight& latest, size_t place, const LeagueNight& night) {
+  const std::string& name = latest.players[place].name;
+  int64_t same = 0;
+  for (size_t i = 0; i < place; ++i) same += latest.players[i].name == name;
+  for (size_t i = 0; i < night.players.size(); ++i)
+    if (night.players[i].name == name && same-- == 0) return static_cast<int64_t>(i);
+  return -1;
+}
+
 }  // namespace
 
-LeagueTable MakeLeagueTable(const std::vector<LeagueNode>& nodes) {
+LeagueTable MakeLeagueTable(const std::vector<LeagueNode>& nodes, int64_t wanted) {
   LeagueTable table;
   std::vector<const LeagueNode*> byNode;
   for (const LeagueNode& n : nodes) byNode.push_back(&n);
@@ -48,14 +40,21 @@ LeagueTable MakeLeagueTable(const std::vector<LeagueNode>& nodes) {
       table.newest = n->latest.night;
       table.league = n->league;
     }
-  std::vector<Entry> now, before;
+  // Each board's night in the table before the newest night: its latest,
+  // unless that is the newest, then the one before it (none where it sent
+  // no other).
+  const auto nightBefore = [&](const LeagueNode& n) -> const LeagueNight* {
+    return n.latest.night != table.newest ? &n.latest : n.hasPrevious ? &n.previous : nullptr;
+  };
+  std::vector<int64_t> scoresBefore;
+  std::vector<RankedPlayer> ranked;
+  std::vector<size_t> starts;  // where each board's players begin in the table's list
   for (size_t b = 0; b < byNode.size(); ++b) {
     const LeagueNode& n = *byNode[b];
-    addNight(now, n.node, n.latest, b);
-    if (n.latest.night != table.newest)
-      addNight(before, n.node, n.latest, b);
-    else if (n.hasPrevious)
-      addNight(before, n.node, n.previous, b);
+    if (const LeagueNight* before = nightBefore(n))
+      for (const LeaguePlayer& p : before->players) scoresBefore.push_back(p.score);
+    starts.push_back(ranked.size());
+    for (const LeaguePlayer& p : n.latest.players) ranked.push_back({p.score, static_cast<int64_t>(ranked.size()), 0});
     LeagueBoardRow row;
     row.node = n.node;
     row.board = n.board;
@@ -69,23 +68,26 @@ LeagueTable MakeLeagueTable(const std::vector<LeagueNode>& nodes) {
     row.quiet = quietBy(n.latest.night, table.newest);
     table.boards.push_back(std::move(row));
   }
-  std::vector<RankedPlayer> ranked;
-  RankInListOrder(before, ranked);
-  std::map<PlayerKey, int64_t> rankBefore;
+  std::sort(scoresBefore.begin(), scoresBefore.end(), std::greater<int64_t>());
+  // Only the rows shown are ranked in full; ranks need only the scores.
+  RankBest(ranked, wanted > 0 ? static_cast<size_t>(wanted) : ranked.size());
+  table.rows.reserve(ranked.size());
   for (const RankedPlayer& r : ranked) {
-    const Entry& e = before[static_cast<size_t>(r.index)];
-    rankBefore[{e.node, e.player->name, e.sameName}] = r.rank;
-  }
-  RankInListOrder(now, ranked);
-  for (const RankedPlayer& r : ranked) {
-    const Entry& e = now[static_cast<size_t>(r.index)];
-    const auto found = rankBefore.find({e.node, e.player->name, e.sameName});
-    table.rows.push_back({*e.player, e.board, r.rank, found == rankBefore.end() ? 0 : found->second});
+    const size_t at = static_cast<size_t>(r.index);
+    const size_t board = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+    const LeagueNode& n = *byNode[board];
+    const size_t place = at - starts[board];
+    const LeagueNight* before = nightBefore(n);
+    const int64_t then = !before               ? -1
+                         : before == &n.latest ? static_cast<int64_t>(place)
+                                               : placeBefore(n.latest, place, *before);
+    table.rows.push_back({n.latest.players[place], board, r.rank,
+                          then < 0 ? 0 : RankOfScore(scoresBefore, before->players[static_cast<size_t>(then)].score)});
   }
   return table;
 }
 
-bool ReadLeagueTable(const std::string& path, LeagueTable& table, std::string& error) {
+bool ReadLeagueTable(const std::string& path, int64_t wanted, LeagueTable& table, std::string& error) {
   const HistoryHandle history = OpenLeagueHistory(path, HistoryReading, error);
   std::vector<LeagueNode> nodes;
   if (!history || !ReadLeagueNodes(*history, nodes, error)) return false;
@@ -93,6 +95,6 @@ bool ReadLeagueTable(const std::string& path, LeagueTable& table, std::string& e
     error = "no board has sent a night yet";
     return false;
   }
-  table = MakeLeagueTable(nodes);
+  table = MakeLeagueTable(nodes, wanted);
   return true;
 }

@@ -1,14 +1,39 @@
 #include "companion/page/ranking.h"
 
 #include <algorithm>
+#include <functional>
 
-void RankPlayers(std::vector<RankedPlayer>& players) {
-  std::sort(players.begin(), players.end(), [](const RankedPlayer& a, const RankedPlayer& b) {
-    return a.score != b.score ? a.score > b.score : a.index < b.index;
-  });
+namespace {
+
+bool ranksBefore(const RankedPlayer& a, const RankedPlayer& b) {
+  return a.score != b.score ? a.score > b.score : a.index < b.index;
+}
+
+void giveRanks(std::vector<RankedPlayer>& players) {
   for (size_t i = 0; i < players.size(); ++i)
     players[i].rank =
         i > 0 && players[i].score == players[i - 1].score ? players[i - 1].rank : static_cast<int64_t>(i) + 1;
+}
+
+}  // namespace
+
+void RankPlayers(std::vector<RankedPlayer>& players) {
+  std::sort(players.begin(), players.end(), ranksBefore);
+  giveRanks(players);
+}
+
+void RankBest(std::vector<RankedPlayer>& players, size_t best) {
+  if (best >= players.size()) return RankPlayers(players);
+  // Everyone above one of the best is among them: their ranks need no more.
+  std::partial_sort(players.begin(), players.begin() + static_cast<std::ptrdiff_t>(best), players.end(), ranksBefore);
+  players.resize(best);
+  giveRanks(players);
+}
+
+int64_t RankOfScore(const std::vector<int64_t>& scoresBestFirst, int64_t score) {
+  // One more than the scores above it, as the ranks of equal scores are.
+  return 1 + (std::lower_bound(scoresBestFirst.begin(), scoresBestFirst.end(), score, std::greater<int64_t>()) -
+              scoresBestFirst.begin());
 }
 
 std::string MoveText(int64_t previousRank, int64_t rank) {

@@ -17,6 +17,14 @@ struct RankedPlayer {
 // (1, 2, 2, 4). O(n log n), ties included.
 void RankPlayers(std::vector<RankedPlayer>& players);
 
+// The same for only the best `best` of them, which are all that is kept:
+// O(n log best).
+void RankBest(std::vector<RankedPlayer>& players, size_t best);
+
+// The rank by that rule of `score` among `scoresBestFirst`, which hold every
+// score of a list, highest first.
+int64_t RankOfScore(const std::vector<int64_t>& scoresBestFirst, int64_t score);
+
 // Ranks a list in the order that breaks its ties (players in record order,
 // or the best first): each one's `index` is its place in `list`.
 template <typename Scored>

@@ -107,11 +107,17 @@ TEST(LeagueTable, RanksEveryBoardTogetherWithMovesSinceTheTableBefore) {
     TakeNights(dir / "league.sqlite", c.sent);
     LeagueTable table;
     std::string error;
-    ASSERT_TRUE(ReadLeagueTable(dir / "league.sqlite", table, error)) << c.what << ": " << error;
+    ASSERT_TRUE(ReadLeagueTable(dir / "league.sqlite", 0, table, error)) << c.what << ": " << error;
     EXPECT_EQ(table.newest, c.newest) << c.what;
     EXPECT_EQ(table.league, TestLeague) << c.what;
     EXPECT_EQ(RowsOf(table), c.rows) << c.what;
     EXPECT_EQ(BoardsOf(table), c.boards) << c.what;
+    // The best rows alone are those rows of the whole, moves and all.
+    LeagueTable best;
+    ASSERT_TRUE(ReadLeagueTable(dir / "league.sqlite", 2, best, error)) << c.what << ": " << error;
+    const std::vector<std::string> whole = RowsOf(table);
+    EXPECT_EQ(RowsOf(best), std::vector<std::string>(whole.begin(), whole.begin() + std::min<size_t>(2, whole.size())))
+        << c.what;
   }
 }
 
@@ -122,7 +128,7 @@ TEST(LeagueTable, AHistoryWithoutANightIsNoTable) {
   ASSERT_TRUE(history) << error;
   ASSERT_TRUE(TakePackets(*history, {}, 1767225600, error)) << error;
   LeagueTable table;
-  EXPECT_FALSE(ReadLeagueTable(dir / "league.sqlite", table, error));
+  EXPECT_FALSE(ReadLeagueTable(dir / "league.sqlite", 0, table, error));
   EXPECT_EQ(error, "no board has sent a night yet");
 }
 
