@@ -15,6 +15,9 @@ enum OpenMode {
   OpenReadWrite,  // an existing file, for reading and writing
   OpenCreate,     // created or emptied, for writing
   OpenCreateNew,  // created for writing; fails if the name exists, even as a link
+  // The same, readable by its owner alone from the start (on POSIX, mode
+  // 0600 whatever the umask), for a secret; on Windows the folder's rights.
+  OpenCreatePrivate,
 };
 
 // What an open may reach. Either way it never blocks (a FIFO with no one at

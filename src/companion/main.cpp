@@ -7,8 +7,10 @@
 #include "companion/commands/commands.h"
 
 // In the order of the tool's help.
-static const Command* const Commands[] = {&CheckCommand,   &DumpCommand,   &ScoresCommand,  &RecordCommand,
-                                          &HistoryCommand, &ForgetCommand, &NightlyCommand, &SampleCommand};
+static const Command* const Commands[] = {&CheckCommand,   &DumpCommand,    &ScoresCommand,
+                                          &RecordCommand,  &HistoryCommand, &ForgetCommand,
+                                          &NightlyCommand, &LeagueCommand,  &SampleCommand};
+static const Command* const LeagueCommands[] = {&LeagueKeygenCommand, &LeagueExportCommand, &LeagueImportCommand};
 
 // The tool's help, a line for each command from the table.
 static std::string toolHelp() {
@@ -27,12 +29,19 @@ static std::string toolHelp() {
 static const Command* findCommand(const std::string& name) {
   for (const Command* known : Commands)
     if (name == known->name) return known;
+  for (const Command* known : LeagueCommands)
+    if (name == known->name) return known;
   return nullptr;
 }
 
 static int runTool(const std::string& command, const std::vector<std::string>& args) {
   // "help CMD" is "CMD --help".
-  if (command == "help" && !args.empty()) return runTool(args[0], {"--help"});
+  if (command == "help" && !args.empty())
+    return runTool(args[0], args.size() > 1 && args[0] == "league" ? std::vector<std::string>{args[1], "--help"}
+                                                                   : std::vector<std::string>{"--help"});
+  // "league export ARGS" is the command "league export".
+  if (command == "league" && !args.empty() && findCommand("league " + args[0]))
+    return runTool("league " + args[0], std::vector<std::string>(args.begin() + 1, args.end()));
   if (command == "--help" || command == "-h" || command == "help") {
     WriteOut(toolHelp());
     return 0;

@@ -40,7 +40,7 @@ NewFile::~NewFile() {
   if (handle != NoHandle) DiscardNewFile(*this);
 }
 
-bool BeginNewFile(NewFile& file, const std::string& path, bool replace, std::string& error) {
+bool BeginNewFile(NewFile& file, const std::string& path, bool replace, std::string& error, bool secret) {
   if (file.handle != NoHandle) DiscardNewFile(file);
   file.path = path;
   file.temp.clear();
@@ -67,13 +67,13 @@ bool BeginNewFile(NewFile& file, const std::string& path, bool replace, std::str
   int osError = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     file.temp = path + ".new-" + std::to_string(OsProcessId()) + "-" + std::to_string(attempt);
-    osError = OsOpen(file.temp.c_str(), OpenCreateNew, RegularFile, &file.handle);
+    osError = OsOpen(file.temp.c_str(), secret ? OpenCreatePrivate : OpenCreateNew, RegularFile, &file.handle);
     if (osError != OsNameTaken) break;
   }
   if (!osError) keepPending(file.temp);
   // The file replaced keeps its mode and, where it may, its group; a new
   // one is made as any file is (0666 less the umask).
-  if (!osError && found && (osError = OsKeepModeAndGroup(file.handle, old)) != 0) DiscardNewFile(file);
+  if (!osError && found && !secret && (osError = OsKeepModeAndGroup(file.handle, old)) != 0) DiscardNewFile(file);
   if (osError) {
     error = "cannot create " + shown + ": " + SystemReason(osError);
     return false;

@@ -30,7 +30,9 @@ struct NewFile {
   ~NewFile();
 };
 
-bool BeginNewFile(NewFile& file, const std::string& path, bool replace, std::string& error);
+// With `secret`, the file is readable by its owner alone from its first
+// byte on (POSIX mode 0600), whatever it replaces.
+bool BeginNewFile(NewFile& file, const std::string& path, bool replace, std::string& error, bool secret = false);
 void WriteNewFile(NewFile& file, const void* data, size_t size);
 // Syncs, closes and renames; on any failure the new file is removed again.
 bool CommitNewFile(NewFile& file, std::string& error);

@@ -87,6 +87,7 @@ bool ParseOptions(const Command& command, const std::vector<std::string>& args, 
     if (value.empty()) return usage(name + " needs a value");
     if (rule->kind == OptionWord) {
       options.words[name] = value;
+      options.every[name].push_back(value);
     } else if (!parseCount(value, rule->min, rule->max, options.counts[name])) {
       return usage("bad value '" + ShownPath(value) + "' for " + name + " (a whole number from " +
                    std::to_string(rule->min) + " to " + std::to_string(rule->max) + ")");

@@ -22,7 +22,8 @@ struct OptionRule {
 struct Options {
   std::string dir;
   std::set<std::string> flags;
-  std::map<std::string, std::string> words;
+  std::map<std::string, std::string> words;               // the last value given
+  std::map<std::string, std::vector<std::string>> every;  // each value given, in order
   std::map<std::string, int64_t> counts;
 
   bool Flag(const std::string& name) const { return flags.count(name) != 0; }

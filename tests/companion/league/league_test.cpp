@@ -1,0 +1,284 @@
+// The league's commands as a board runs them: keys made once and kept
+// secret, nights exported and taken in, and every bad packet in an inbound
+// folder refused with its line and moved aside while the rest is taken.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
+
+#include "companion/cli/night.h"
+#include "companion/league/packet.h"
+#include "companion/league/signing.h"
+#include "test_support.h"
+
+namespace {
+
+std::string seedOf(char first) {
+  std::string seed;
+  for (int i = 0; i < 32; ++i) seed += static_cast<char>(first + i);
+  return seed;
+}
+
+std::string keyLine(const std::string& seed) {
+  std::string key;
+  EXPECT_TRUE(PublicKeyOf(seed, key));
+  return Base64Of(key);
+}
+
+// A league of boards 1, 2 and 3, each with its key from `seedOf(node * 40)`.
+std::string leagueText() {
+  std::string text = "league Cinder League\n";
+  for (int node = 1; node <= 3; ++node)
+    text += "node " + std::to_string(node) + " \"Board " + std::to_string(node) + "\" " +
+            keyLine(seedOf(static_cast<char>(node * 40))) + "\n";
+  return text;
+}
+
+LeaguePacket packetOf(int64_t node, const std::string& night, int64_t sequence, size_t players = 3) {
+  LeaguePacket p;
+  p.league = "Cinder League";
+  p.node = node;
+  p.night = night;
+  p.sequence = sequence;
+  p.board = "Says it is someone else";
+  for (size_t i = 0; i < players; ++i)
+    p.players.push_back({"P" + std::to_string(node) + "-" + std::to_string(i), static_cast<int32_t>(100 * i), 5});
+  return p;
+}
+
+std::string signedBy(int64_t signer, const LeaguePacket& p) {
+  return SignedPacket(p, seedOf(static_cast<char>(signer * 40)));
+}
+
+int countOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(LeagueKeygen, MakesAKeyPairOnceAndNeverShowsTheSecret) {
+  ScratchDir dir;
+  const RunResult made = Companion(dir.path, {"league", "keygen", "--key", dir / "board.key"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string secret = ReadFileBytes(dir / "board.key"), pub = ReadFileBytes(dir / "board.key.pub");
+  std::string seed, key;
+  ASSERT_EQ(secret.back(), '\n');
+  ASSERT_TRUE(FromBase64(secret.substr(0, secret.size() - 1), seed));
+  ASSERT_EQ(pub.back(), '\n');
+  ASSERT_TRUE(FromBase64(pub.substr(0, pub.size() - 1), key));
+  EXPECT_EQ(key.size(), 32u);
+  EXPECT_EQ(keyLine(seed) + "\n", pub) << "the public key is the secret's";
+  EXPECT_EQ(made.out + made.err, "");
+#ifndef _WIN32
+  struct stat info;
+  ASSERT_EQ(::stat((dir / "board.key").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+#endif
+  // Neither half is ever made again over what is there.
+  WriteFileBytes(dir / "other.key.pub", "kept\n");
+  for (const char* name : {"board.key", "other.key"}) {
+    const RunResult again = Companion(dir.path, {"league", "keygen", "--key", dir / name});
+    EXPECT_EQ(again.status, 2);
+    EXPECT_NE(again.err.find("exists; a key is never overwritten"), std::string::npos) << again.err;
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "board.key"), secret);
+  EXPECT_EQ(ReadFileBytes(dir / "other.key.pub"), "kept\n");
+  EXPECT_FALSE(FileExists(dir / "other.key"));
+}
+
+TEST(LeagueExchange, EachBoardsNightIsTakenByTheOthers) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "league.txt", "");
+  std::string league = "league Cinder League\n";
+  for (int node = 1; node <= 2; ++node) {
+    const std::string board = dir / ("board" + std::to_string(node));
+    ASSERT_EQ(Companion(dir.path, {"sample", board, "--records", "300", "--seed", std::to_string(node)}).status, 0);
+    ASSERT_EQ(Companion(board, {"record", ".", "--night", "2026-12-20"}).status, 0);
+    ASSERT_EQ(Companion(board, {"league", "keygen", "--key", "league.key"}).status, 0);
+    league += "node " + std::to_string(node) + " \"Board " + std::to_string(node) + "\" " +
+              ReadFileBytes(board + "/league.key.pub");
+  }
+  WriteFileBytes(dir / "league.txt", league);
+  ASSERT_EQ(RunIn(dir.path, {"mkdir", "in", "out2"}).status, 0);
+  for (int node = 1; node <= 2; ++node) {
+    const std::string board = dir / ("board" + std::to_string(node));
+    std::vector<std::string> args = {
+        "league", "export",     ".",          "--league-file", dir / "league.txt", "--node", std::to_string(node),
+        "--key",  "league.key", "--outbound", dir / "in"};
+    if (node == 2) args.insert(args.end(), {"--outbound", dir / "out2"});
+    const RunResult exported = Companion(board, args);
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(countOf(exported.out, ".league\n"), node) << exported.out;
+    // A key that is not the node's is found before anything is sent.
+    const RunResult wrongKey =
+        Companion(board, {"league", "export", ".", "--league-file", dir / "league.txt", "--node",
+                          std::to_string(3 - node), "--key", "league.key", "--outbound", dir / "out2"});
+    EXPECT_EQ(wrongKey.status, 2);
+    EXPECT_NE(wrongKey.err.find("is not the key of node"), std::string::npos) << wrongKey.err;
+  }
+  EXPECT_EQ(NamesIn(dir / "out2").size(), 1u);
+  const std::vector<std::string> import = {"league",    "import",   "--league-file",    dir / "league.txt",
+                                           "--inbound", dir / "in", "--league-history", dir / "league.sqlite"};
+  WriteFileBytes(dir / "in/notes.txt", "the mailer's own\n");
+  const std::string copy = ReadFileBytes(dir / ("out2/" + *NamesIn(dir / "out2").begin()));
+  const RunResult taken = Companion(dir.path, import);
+  EXPECT_EQ(taken.status, 0) << taken.err;
+  EXPECT_EQ(taken.err, "");
+  EXPECT_EQ(countOf(taken.out, ", night 2026-12-20, "), 2) << taken.out;
+  EXPECT_NE(taken.out.find("node 1, Board 1,"), std::string::npos) << taken.out;
+  EXPECT_EQ(NamesIn(dir / "in"), std::set<std::string>{"notes.txt"});
+  // The same night again is a replay.
+  WriteFileBytes(dir / "in/again.league", copy);
+  const RunResult replayed = Companion(dir.path, import);
+  EXPECT_EQ(replayed.status, 1);
+  EXPECT_NE(replayed.err.find("refused again.league: for the night 2026-12-20, which node 2 has sent already"),
+            std::string::npos)
+      << replayed.err;
+  EXPECT_EQ(ReadFileBytes(dir / "in/refused/again.league"), copy);
+}
+
+#ifndef _WIN32
+TEST(LeagueImport, EachBadPacketIsRefusedWithItsLineAndTheRestTaken) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "league.txt", leagueText());
+  ASSERT_EQ(RunIn(dir.path, {"mkdir", "in"}).status, 0);
+  const std::vector<std::string> import = {"league",    "import",   "--league-file",    dir / "league.txt",
+                                           "--inbound", dir / "in", "--league-history", dir / "league.sqlite"};
+  WriteFileBytes(dir / "in/first.league", signedBy(1, packetOf(1, "2026-12-20", 100)));
+  ASSERT_EQ(Companion(dir.path, import).status, 0);
+
+  std::string tomorrow, later;
+  ASSERT_TRUE(TomorrowAt(static_cast<int64_t>(std::time(nullptr)), tomorrow));
+  ASSERT_TRUE(DayAfter(tomorrow, later));
+  const std::string good = signedBy(1, packetOf(1, "2026-12-21", 101));
+  std::string flipped = good;
+  flipped[flipped.find("\"score\":100") + 8] = '9';
+  LeaguePacket far = packetOf(2, "2026-12-21", 7, 0);
+  far.players.assign(static_cast<size_t>(MostPacketPlayers) + 1, {"x", 1, 1});
+  LeaguePacket control = packetOf(2, "2026-12-21", 8);
+  LeaguePacket elsewhere = packetOf(2, "2026-12-21", 9);
+  elsewhere.league = "Another League";
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* why;
+  } bad[] = {
+      {"cut.league", good.substr(0, good.size() - 30), "cut short"},
+      {"flipped.league", flipped, "not signed by node 1's key"},
+      {"forged.league", signedBy(3, packetOf(1, "2026-12-22", 102)), "not signed by node 1's key"},
+      {"claims-two.league", signedBy(3, packetOf(2, "2026-12-21", 5)), "not signed by node 2's key"},
+      {"unknown.league", signedBy(4, packetOf(4, "2026-12-21", 5)), "from node 4, which the league file does not list"},
+      {"elsewhere.league", signedBy(2, elsewhere), "for another league"},
+      {"replayed.league", signedBy(1, packetOf(1, "2026-12-20", 100)), "which node 1 has sent already (replayed)"},
+      {"older.league", signedBy(1, packetOf(1, "2026-12-19", 150)), "older than the 2026-12-21 that node 1 sent"},
+      {"renumbered.league", signedBy(1, packetOf(1, "2026-12-22", 50)), "numbered 50, not after the 100"},
+      {"later.league", signedBy(3, packetOf(3, later, 3)), "later than tomorrow"},
+      {"far.league", signedBy(2, far), "more than 100000 players"},
+      {"control.league", "", "control character"},
+  };
+  // A name that would drive a terminal, signed by its own node.
+  std::string controlText = PacketDocument(control);
+  controlText.replace(controlText.find("P2-1"), 4, "\\u001b[2J");
+  const std::string controlBytes = controlText + "\n" + Base64Of(SignatureOf(seedOf(80), controlText)) + "\n";
+  for (const auto& b : bad)
+    WriteFileBytes(dir / ("in/" + std::string(b.name)), *b.bytes.c_str() ? b.bytes : controlBytes);
+  // Node 3's first night.
+  WriteFileBytes(dir / "in/a-three.league", signedBy(3, packetOf(3, "2026-12-20", 2)));
+  WriteFileBytes(dir / "in/good.league", good);
+  // Markup in a name is text, taken as it is and escaped where shown.
+  LeaguePacket markup = packetOf(2, "2026-12-21", 10);
+  markup.players[0].name = "<b>&\"x'";
+  WriteFileBytes(dir / "in/markup.league", signedBy(2, markup));
+  WriteFileBytes(dir / "elsewhere-good.league", signedBy(2, packetOf(2, "2026-12-22", 11)));
+  ASSERT_EQ(::symlink((dir / "elsewhere-good.league").c_str(), (dir / "in/link.league").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "in/fifo.league").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir((dir / "in/folder.league").c_str(), 0700), 0);
+  // A device: made where this account may, otherwise a link to one.
+  if (::mknod((dir / "in/device.league").c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
+    ASSERT_EQ(::symlink("/dev/zero", (dir / "in/device.league").c_str()), 0);
+  }
+  WriteFileBytes(dir / "in/mail.pkt", "someone else's");
+
+  const RunResult run = Companion(dir.path, import);
+  EXPECT_EQ(run.status, 1) << run.err;
+  for (const auto& b : bad) {
+    EXPECT_NE(run.err.find("refused " + std::string(b.name) + ": "), std::string::npos) << b.name << "\n" << run.err;
+    const size_t line = run.err.find("refused " + std::string(b.name) + ": ");
+    const std::string said = line == std::string::npos ? "" : run.err.substr(line, run.err.find('\n', line) - line);
+    EXPECT_NE(said.find(b.why), std::string::npos) << b.name << ": " << said;
+    EXPECT_EQ(ReadFileBytes(dir / ("in/refused/" + std::string(b.name))), *b.bytes.c_str() ? b.bytes : controlBytes)
+        << b.name;
+  }
+  for (const char* odd : {"link.league", "fifo.league", "folder.league", "device.league"})
+    EXPECT_NE(run.err.find("refused " + std::string(odd) + ": not a regular file"), std::string::npos) << odd << "\n"
+                                                                                                       << run.err;
+  EXPECT_EQ(countOf(run.err, "\n"), static_cast<int>(std::size(bad)) + 4) << run.err;
+  EXPECT_EQ(countOf(run.out, "took "), 3) << run.out;
+  for (const char* taken : {"took good.league: node 1,", "took markup.league: node 2,", "took a-three.league: node 3,"})
+    EXPECT_NE(run.out.find(taken), std::string::npos) << run.out;
+  EXPECT_EQ(NamesIn(dir / "in").count("good.league"), 0u);
+  EXPECT_EQ(ReadFileBytes(dir / "in/mail.pkt"), "someone else's");
+  EXPECT_EQ(ReadFileBytes(dir / "elsewhere-good.league"), signedBy(2, packetOf(2, "2026-12-22", 11)));
+  struct stat info;
+  ASSERT_EQ(::lstat((dir / "in/refused/link.league").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  ASSERT_EQ(::lstat((dir / "in/refused/fifo.league").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+  // The same name refused again goes beside the first, never over it.
+  WriteFileBytes(dir / "in/cut.league", "again");
+  const RunResult again = Companion(dir.path, import);
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(ReadFileBytes(dir / "in/refused/cut.league.1"), "again");
+  EXPECT_EQ(ReadFileBytes(dir / "in/refused/cut.league"), good.substr(0, good.size() - 30));
+}
+
+TEST(LeagueImport, AHistoryThatCannotBeWrittenTakesNothingAndMovesNothing) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "league.txt", leagueText());
+  ASSERT_EQ(RunIn(dir.path, {"mkdir", "in"}).status, 0);
+  const std::string good = signedBy(1, packetOf(1, "2026-12-20", 100));
+  WriteFileBytes(dir / "in/good.league", good);
+  WriteFileBytes(dir / "in/cut.league", good.substr(0, 20));
+  WriteFileBytes(dir / "elsewhere.sqlite", "");
+  const struct {
+    const char* what;
+    void (*plant)(const std::string& path, const std::string& beside);
+    const char* error;
+  } cases[] = {
+      {"a link",
+       [](const std::string& path, const std::string& beside) {
+         ASSERT_EQ(::symlink(beside.c_str(), path.c_str()), 0);
+       },
+       "league.sqlite: "},
+      {"another file",
+       [](const std::string& path, const std::string&) { WriteFileBytes(path, std::string(4096, 'x')); },
+       "not a league history"},
+  };
+  for (const auto& c : cases) {
+    ::unlink((dir / "league.sqlite").c_str());
+    c.plant(dir / "league.sqlite", dir / "elsewhere.sqlite");
+    const RunResult run = Companion(dir.path, {"league", "import", "--league-file", dir / "league.txt", "--inbound",
+                                               dir / "in", "--league-history", dir / "league.sqlite"});
+    EXPECT_EQ(run.status, 2) << c.what;
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_EQ(NamesIn(dir / "in"), (std::set<std::string>{"cut.league", "good.league"})) << c.what;
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "elsewhere.sqlite"), "");
+  // A night history is not a league history either.
+  ASSERT_EQ(Companion(dir.path, {"sample", dir / "w", "--records", "20"}).status, 0);
+  ASSERT_EQ(Companion(dir / "w", {"record", ".", "--night", "2026-12-20"}).status, 0);
+  const RunResult night = Companion(dir.path, {"league", "import", "--league-file", dir / "league.txt", "--inbound",
+                                               dir / "in", "--league-history", dir / "w/history.sqlite"});
+  EXPECT_EQ(night.status, 2);
+  EXPECT_NE(night.err.find("not a league history (an SQLite database of something else)"), std::string::npos)
+      << night.err;
+}
+#endif
+
+}  // namespace
