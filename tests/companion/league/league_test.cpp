@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -104,7 +105,8 @@ TEST(LeagueExchange, EachBoardsNightIsTakenByTheOthers) {
               ReadFileBytes(board + "/league.key.pub");
   }
   WriteFileBytes(dir / "league.txt", league);
-  ASSERT_EQ(RunIn(dir.path, {"mkdir", "in", "out2"}).status, 0);
+  // Made here: Windows has no mkdir program to run.
+  ASSERT_TRUE(std::filesystem::create_directory(dir / "in") && std::filesystem::create_directory(dir / "out2"));
   for (int node = 1; node <= 2; ++node) {
     const std::string board = dir / ("board" + std::to_string(node));
     std::vector<std::string> args = {
