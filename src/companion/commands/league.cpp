@@ -256,6 +256,7 @@ struct Arrival {
   std::string name;
   LeaguePacket packet;
   std::string refusal;  // "" taken
+  size_t players = 0;
 };
 
 // Moves a refused packet aside under its own name, or the first free one
@@ -399,7 +400,8 @@ int ImportLeaguePackets(const LeagueImport& request, LeagueImported* imported) {
     }
     switch (ReadSmallFile(at, MostPacketBytes, bytes, osError)) {
       case SmallFileRead:
-        if (!ReadPacket(bytes, league, a.packet, a.refusal) && a.refusal.empty()) a.refusal = "not a packet";
+        // A refused packet keeps nothing of what it held.
+        if (!ReadPacket(bytes, league, a.packet, a.refusal)) a.packet.players = {};
         break;
       case SmallFileTooLarge: a.refusal = "larger than a packet may be (16 MiB)"; break;
       default: a.refusal = "cannot be read: " + SystemReason(osError);
@@ -427,11 +429,19 @@ int ImportLeaguePackets(const LeagueImport& request, LeagueImported* imported) {
     else if (p.sequence <= last.sequence)
       a->refusal = "numbered " + std::to_string(p.sequence) + ", not after the " + std::to_string(last.sequence) +
                    " that " + node + " sent before (replayed)";
-    if (!a->refusal.empty()) continue;
+    if (!a->refusal.empty()) {
+      p.players = {};
+      continue;
+    }
     last = {p.night, p.sequence};
     // The league file names the board, whatever the packet says.
     p.board = BoardOf(league, p.node)->name;
-    taken.push_back(p);
+    a->players = p.players.size();
+    taken.push_back(std::move(p));
+    // What the line of a packet taken names stays with it.
+    a->packet.node = taken.back().node;
+    a->packet.board = taken.back().board;
+    a->packet.night = taken.back().night;
   }
   if (!taken.empty() && !TakePackets(*history, taken, now, error)) {
     WriteErr("league import: " + ShownPath(path) + ": " + error + "; no packet was taken");
@@ -441,8 +451,7 @@ int ImportLeaguePackets(const LeagueImport& request, LeagueImported* imported) {
   for (const Arrival& a : arrivals) {
     if (a.refusal.empty()) {
       const std::string line = "took " + a.name + ": node " + std::to_string(a.packet.node) + ", " + a.packet.board +
-                               ", night " + a.packet.night + ", " + std::to_string(a.packet.players.size()) +
-                               " players";
+                               ", night " + a.packet.night + ", " + std::to_string(a.players) + " players";
       if (imported)
         ++imported->taken;
       else
