@@ -19,16 +19,18 @@
 
 namespace {
 
-std::string seedOf(char first) {
-  std::string seed;
-  for (int i = 0; i < 32; ++i) seed += static_cast<char>(first + i);
-  return seed;
-}
-
 std::string keyLine(const std::string& seed) {
   std::string key;
   EXPECT_TRUE(PublicKeyOf(seed, key));
   return Base64Of(key);
+}
+
+// For the import tests, which need POSIX files (links, FIFOs, devices).
+#ifndef _WIN32
+std::string seedOf(char first) {
+  std::string seed;
+  for (int i = 0; i < 32; ++i) seed += static_cast<char>(first + i);
+  return seed;
 }
 
 // A league of boards 1, 2 and 3, each with its key from `seedOf(node * 40)`.
@@ -55,6 +57,7 @@ LeaguePacket packetOf(int64_t node, const std::string& night, int64_t sequence, 
 std::string signedBy(int64_t signer, const LeaguePacket& p) {
   return SignedPacket(p, seedOf(static_cast<char>(signer * 40)));
 }
+#endif
 
 int countOf(const std::string& text, const std::string& what) {
   int n = 0;
