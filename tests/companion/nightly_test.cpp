@@ -305,10 +305,18 @@ TEST(Nightly, WithALeagueSendsTheNightAndTakesTheOthersAfterItsOwnSteps) {
   EXPECT_EQ(a.status, 0) << a.err;
   EXPECT_TRUE(Mentions(a.err, "nightly: league: sent ")) << a.err;
   EXPECT_TRUE(Mentions(a.err, "packets taken: 0")) << a.err;
-  const RunResult b = night("b", "2", "a/out");
+  EXPECT_TRUE(Mentions(a.err, "no board has sent a night yet")) << a.err;
+  EXPECT_FALSE(FileExists(scratch / "a/LEAGUE.ANS"));
+  ::mkdir((scratch / "web").c_str(), 0755);
+  const RunResult b = Nightly(scratch.path, {"b", "--league-file", "league.txt", "--node", "2", "--key", "b/board.key",
+                                             "--outbound", "b/out", "--inbound", "a/out", "--publish", "web"});
   EXPECT_EQ(b.status, 0) << b.err;
-  EXPECT_TRUE(Mentions(b.err, "packets taken: 1")) << b.err;
+  EXPECT_TRUE(Mentions(b.err, "packets taken: 1; published b/LEAGUE.ANS, ")) << b.err;
   EXPECT_TRUE(FileExists(scratch / "b/league.sqlite"));
+  // Board a's players, on b's screen and page.
+  EXPECT_TRUE(Mentions(ReadFileBytes(scratch / "b/LEAGUE.ANS"), "Board a")) << ReadFileBytes(scratch / "b/LEAGUE.ANS");
+  EXPECT_TRUE(Mentions(ReadFileBytes(scratch / "web/league.html"), "Trinity"));
+  EXPECT_TRUE(FileExists(scratch / "web/scores.html"));
   EXPECT_EQ(NamesIn(scratch / "a/out"), std::set<std::string>{});
   // Tonight again: a's night is a replay now, refused with an error line,
   // and the night still stands.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 
 #include "common/os_file_info.h"
 #include "common/os_night.h"
@@ -16,6 +17,7 @@
 #include "companion/cli/output.h"
 #include "companion/cli/small_file.h"
 #include "companion/commands/commands.h"
+#include "companion/league/store.h"
 #include "companion/page/screens.h"
 #include "companion/page/web_page.h"
 #include "companion/world/foresight.h"
@@ -83,6 +85,8 @@ enum NightlyStatus {
 const char ScreenName[] = "SCORES.ANS";
 const char TopScreenName[] = "TOP.ANS";
 const char NewsScreenName[] = "NEWS.ANS";
+const char LeagueScreenName[] = "LEAGUE.ANS";
+const char LeaguePageFileName[] = "league.html";
 const char MaintenanceName[] = "cinderlattice-maint";
 // An options file is a few lines; anything larger is not one.
 constexpr int64_t MostOptionsBytes = 64 * 1024;
@@ -322,14 +326,44 @@ int leagueStep(const Night& night) {
   const int status = ImportLeaguePackets(night.leagueImport, &imported);
   if (status == 2)
     return fail("league", "no packet was taken into " + night.leagueImport.leagueHistory, NightlyPublishFailed);
-  const std::string counts = "sent " + sent + "; packets taken: " + std::to_string(imported.taken);
+  const std::string counts = "sent " + sent + "; packets taken: " + std::to_string(imported.taken) +
+                             (imported.refused ? ", refused: " + std::to_string(imported.refused) + " (moved into " +
+                                                     within(night.leagueImport.inbound, "refused") + ")"
+                                               : "");
+  // The league's screen and page, once some board has sent a night (this
+  // board's own comes in only where its inbound folder is one of its
+  // outbound folders).
+  std::string error;
+  const HistoryHandle history = OpenLeagueHistory(night.leagueImport.leagueHistory, HistoryReading, error);
+  std::map<int64_t, NodeSent> nodes;
+  if (history && !ReadNodesSent(*history, nodes, error))
+    return fail("league", night.leagueImport.leagueHistory + ": " + error, NightlyPublishFailed);
+  std::string published;
+  if (!nodes.empty()) {
+    ScoresRequest table;
+    table.league = night.leagueImport.leagueHistory;
+    table.format = "ansi";
+    table.output = LeagueScreenName;
+    table.top = MostScreenPlayers;
+    table.title = night.title;
+    published = within(night.shownDir, LeagueScreenName);
+    if (WriteScores(table) != 0) return fail("league", published + " was not published", NightlyPublishFailed);
+    if (!night.publish.empty()) {
+      table.format = "html";
+      table.top = 0;
+      table.link = night.link;
+      table.output = within(night.publish, LeaguePageFileName);
+      if (WriteScores(table) != 0) return fail("league", table.output + " was not published", NightlyPublishFailed);
+      published += ", " + table.output;
+    }
+  }
+  const std::string line =
+      counts + (nodes.empty() ? "; no board has sent a night yet, so no league table" : "; published " + published);
+  // A refused packet is the night's error line, though the night goes on.
   if (imported.refused)
-    fail("league",
-         counts + ", refused: " + std::to_string(imported.refused) + " (moved into " +
-             within(night.leagueImport.inbound, "refused") + ")",
-         0);
+    fail("league", line, 0);
   else
-    say("league", counts);
+    say("league", line);
   return 0;
 }
 
@@ -479,6 +513,9 @@ int runNightly(const Options& given) {
 
   // Every file to be written is looked at before anything is touched.
   if (!night.publish.empty() && !mayPublishInto(night.publish)) return NightlyBadInput;
+  if (night.league && !night.publish.empty() &&
+      !mayWrite("league's page", within(night.publish, LeaguePageFileName), false))
+    return NightlyBadInput;
   if (!night.metrics.empty() && !mayWrite("metrics file", night.metrics, true)) return NightlyBadInput;
 
   report.status = runSteps(night, report);
