@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
+#include <set>
 #include <string>
 
 #include "test_support.h"
@@ -243,4 +245,74 @@ TEST(WindowsBuild, BatchFileRunsTheNightThroughCmd) {
   const RunResult refused = RunIn(empty.path, {wine, "cmd", "/c", onZ(unpacked + "/CL-NIGHT.BAT"), onZ(empty.path)});
   EXPECT_EQ(refused.status, 103) << refused.err;
   EXPECT_TRUE(NamesIn(empty.path).empty());
+}
+
+// The league across the two: a key pair made by the Windows program, the
+// public half one line of base64 of 32 bytes as the league file takes it;
+// a night signed by either is the same packet, byte for byte (Ed25519 is
+// deterministic, and the sequence number is made to be the same), and each
+// takes in the other's.
+TEST(WindowsBuild, LeaguePacketSignedThereIsTakenHere) {
+  REQUIRE_WINDOWS_BUILD(windows);
+  const std::string& wine = WineRun;
+  const std::vector<std::string> native = {CompanionPath()},
+                                 there = {wine, std::string(windows) + "/cinderlattice.exe"};
+  const auto run = [](const std::string& dir, std::vector<std::string> program, const std::vector<std::string>& args) {
+    program.insert(program.end(), args.begin(), args.end());
+    return RunIn(dir, program);
+  };
+  ScratchDir dir;
+  ASSERT_EQ(run(dir.path, native, {"sample", ".", "--records", "300", "--seed", "4"}).status, 0);
+  ASSERT_EQ(run(dir.path, native, {"record", ".", "--night", "2026-01-10"}).status, 0);
+  const RunResult made = run(dir.path, there, {"league", "keygen", "--key", "board.key"});
+  if (made.err.find("without libsodium") != std::string::npos) {
+    if (std::getenv("CI")) FAIL() << "CI builds libsodium into the Windows program: " << made.err;
+    GTEST_SKIP() << "the Windows build has no league: " << made.err;
+  }
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.out + made.err, "");
+  // 32 bytes are 43 base64 digits, the last of them with its low bits unused,
+  // and one '='; then the line's end, LF as on Linux.
+  const std::regex key("[A-Za-z0-9+/]{42}[AEIMQUYcgkosw048]=\n");
+  const std::string publicKey = ReadFileBytes(dir / "board.key.pub"), secret = ReadFileBytes(dir / "board.key");
+  EXPECT_TRUE(std::regex_match(publicKey, key)) << publicKey;
+  EXPECT_TRUE(std::regex_match(secret, key)) << "the secret key file is not one line of its 32 bytes";
+  EXPECT_NE(secret, publicKey);
+  WriteFileBytes(dir / "league.txt", "league Cinder League\nnode 1 \"Board 1\" " + publicKey);
+
+  // The night out of each, with the same sequence number next.
+  const std::vector<std::string> exportNight = {"league", "export",  ".",         "--league-file", "league.txt",
+                                                "--node", "1",       "--key",     "board.key",     "--outbound",
+                                                "out",    "--night", "2026-01-10"};
+  std::filesystem::create_directory(dir / "out");
+  WriteFileBytes(dir / "board.key.sequence", "4000000000\n");
+  const RunResult fromThere = run(dir.path, there, exportNight);
+  ASSERT_EQ(fromThere.status, 0) << fromThere.err;
+  std::filesystem::rename(dir / "out", dir / "from-windows");
+  std::filesystem::create_directory(dir / "out");
+  WriteFileBytes(dir / "board.key.sequence", "4000000000\n");
+  const RunResult fromHere = run(dir.path, native, exportNight);
+  ASSERT_EQ(fromHere.status, 0) << fromHere.err;
+  EXPECT_EQ(fromThere.out, fromHere.out);
+  EXPECT_EQ(fromThere.err, fromHere.err);
+  const std::set<std::string> names = NamesIn(dir / "out");
+  ASSERT_EQ(names, std::set<std::string>{"cl1-20260110-4000000001.league"});
+  EXPECT_EQ(NamesIn(dir / "from-windows"), names);
+  const std::string packet = ReadFileBytes(dir / "from-windows/" + *names.begin());
+  EXPECT_TRUE(packet == ReadFileBytes(dir / "out/" + *names.begin())) << packet;
+
+  // Each takes in the other's.
+  const RunResult takenHere = run(dir.path, native,
+                                  {"league", "import", "--league-file", "league.txt", "--inbound", "from-windows",
+                                   "--league-history", "here.sqlite"});
+  EXPECT_EQ(takenHere.status, 0) << takenHere.err;
+  EXPECT_EQ(takenHere.err, "");
+  EXPECT_NE(takenHere.out.find("took " + *names.begin() + ": node 1, Board 1,"), std::string::npos) << takenHere.out;
+  const RunResult takenThere =
+      run(dir.path, there,
+          {"league", "import", "--league-file", "league.txt", "--inbound", "out", "--league-history", "there.sqlite"});
+  EXPECT_EQ(takenThere.status, 0) << takenThere.err;
+  EXPECT_EQ(takenThere.out, takenHere.out);
+  EXPECT_TRUE(NamesIn(dir / "from-windows").empty());
+  EXPECT_TRUE(NamesIn(dir / "out").empty());
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -18,16 +19,18 @@
 
 namespace {
 
-std::string seedOf(char first) {
-  std::string seed;
-  for (int i = 0; i < 32; ++i) seed += static_cast<char>(first + i);
-  return seed;
-}
-
 std::string keyLine(const std::string& seed) {
   std::string key;
   EXPECT_TRUE(PublicKeyOf(seed, key));
   return Base64Of(key);
+}
+
+// For the import tests, which need POSIX files (links, FIFOs, devices).
+#ifndef _WIN32
+std::string seedOf(char first) {
+  std::string seed;
+  for (int i = 0; i < 32; ++i) seed += static_cast<char>(first + i);
+  return seed;
 }
 
 // A league of boards 1, 2 and 3, each with its key from `seedOf(node * 40)`.
@@ -54,6 +57,7 @@ LeaguePacket packetOf(int64_t node, const std::string& night, int64_t sequence, 
 std::string signedBy(int64_t signer, const LeaguePacket& p) {
   return SignedPacket(p, seedOf(static_cast<char>(signer * 40)));
 }
+#endif
 
 int countOf(const std::string& text, const std::string& what) {
   int n = 0;
@@ -104,7 +108,8 @@ TEST(LeagueExchange, EachBoardsNightIsTakenByTheOthers) {
               ReadFileBytes(board + "/league.key.pub");
   }
   WriteFileBytes(dir / "league.txt", league);
-  ASSERT_EQ(RunIn(dir.path, {"mkdir", "in", "out2"}).status, 0);
+  // Made here: Windows has no mkdir program to run.
+  ASSERT_TRUE(std::filesystem::create_directory(dir / "in") && std::filesystem::create_directory(dir / "out2"));
   for (int node = 1; node <= 2; ++node) {
     const std::string board = dir / ("board" + std::to_string(node));
     std::vector<std::string> args = {
