@@ -1,5 +1,6 @@
 #include "companion/league/store.h"
 
+#include <algorithm>
 #include <new>
 
 #include "companion/cli/cp437.h"
@@ -19,12 +20,51 @@ const SchemaEntry LeagueSchema[] = {
      "league TEXT NOT NULL, board TEXT NOT NULL, players INTEGER NOT NULL, received INTEGER NOT NULL, "
      "PRIMARY KEY(node, night)) WITHOUT ROWID",
      1},
-    // The players of each node's two latest nights, in the packet's order.
+    // The players of each node's two latest nights, in the packet's order,
+    // in parts of PartPlayers: each player its name's length in bytes (one
+    // byte), the name (UTF-8), then score and cash, 4 bytes each, big-endian.
+    // A night is read and written whole, so a row a player would cost far
+    // more than it gives.
     {"table", "players", "players",
-     "CREATE TABLE players(node INTEGER NOT NULL, night TEXT NOT NULL, place INTEGER NOT NULL, name TEXT NOT NULL, "
-     "score INTEGER NOT NULL, cash INTEGER NOT NULL, PRIMARY KEY(node, night, place)) WITHOUT ROWID",
+     "CREATE TABLE players(node INTEGER NOT NULL, night TEXT NOT NULL, part INTEGER NOT NULL, players BLOB NOT NULL, "
+     "PRIMARY KEY(node, night, part)) WITHOUT ROWID",
      1},
 };
+
+constexpr size_t PartPlayers = 8192;  // at most 8192 * 69 bytes: far below the length SQLite is allowed
+
+void putNumber(std::string& out, int32_t value) {
+  const uint32_t bits = static_cast<uint32_t>(value);
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((bits >> shift) & 0xFF);
+}
+
+int32_t numberAt(const unsigned char* at) {
+  return static_cast<int32_t>((uint32_t{at[0]} << 24) | (uint32_t{at[1]} << 16) | (uint32_t{at[2]} << 8) | at[3]);
+}
+
+// The players of one part as stored, each checked as a packet's are.
+bool readPart(History& history, const unsigned char* bytes, size_t size, std::vector<LeaguePlayer>& players) {
+  for (size_t at = 0, count = 0; at < size; ++count) {
+    const size_t length = bytes[at];
+    if (count == PartPlayers || length > 4 * MostPlayerNameCharacters || at + 1 + length + 8 > size ||
+        static_cast<int64_t>(players.size()) >= MostPacketPlayers) {
+      DamagedBy(history, "a night's players cut short or overlong");
+      return false;
+    }
+    LeaguePlayer p;
+    p.name.assign(reinterpret_cast<const char*>(bytes + at + 1), length);
+    const int64_t characters = ShowableCharacters(p.name);
+    if (characters < 0 || characters > MostPlayerNameCharacters) {
+      DamagedBy(history, "a name no packet holds");
+      return false;
+    }
+    p.score = numberAt(bytes + at + 1 + length);
+    p.cash = numberAt(bytes + at + 5 + length);
+    players.push_back(std::move(p));
+    at += 1 + length + 8;
+  }
+  return true;
+}
 
 const StoredForm LeagueForm = {"league history", LeagueApplicationId, LeagueVersion, LeagueSchema,
                                sizeof LeagueSchema / sizeof LeagueSchema[0]};
@@ -54,14 +94,20 @@ bool takePacket(History& history, Query& insertPacket, Query& insertPlayer, Quer
   sqlite3_bind_int64(insertPacket.statement, 6, static_cast<int64_t>(packet.players.size()));
   sqlite3_bind_int64(insertPacket.statement, 7, receivedAt);
   if (!StepDone(history, insertPacket)) return false;
-  for (size_t place = 0; place < packet.players.size(); ++place) {
-    const LeaguePlayer& p = packet.players[place];
+  std::string part;
+  for (size_t first = 0, number = 0; first < packet.players.size() || number == 0; first += PartPlayers, ++number) {
+    part.clear();
+    for (size_t i = first; i < std::min(packet.players.size(), first + PartPlayers); ++i) {
+      const LeaguePlayer& p = packet.players[i];
+      part += static_cast<char>(p.name.size());
+      part += p.name;
+      putNumber(part, p.score);
+      putNumber(part, p.cash);
+    }
     sqlite3_bind_int64(insertPlayer.statement, 1, packet.node);
     BindText(insertPlayer, 2, packet.night);
-    sqlite3_bind_int64(insertPlayer.statement, 3, static_cast<int64_t>(place));
-    BindText(insertPlayer, 4, p.name);
-    sqlite3_bind_int64(insertPlayer.statement, 5, p.score);
-    sqlite3_bind_int64(insertPlayer.statement, 6, p.cash);
+    sqlite3_bind_int64(insertPlayer.statement, 3, static_cast<int64_t>(number));
+    BindBlob(insertPlayer, 4, part);
     if (!StepDone(history, insertPlayer)) return false;
   }
   // Older nights than the two latest are no longer shown.
@@ -105,7 +151,7 @@ bool TakePackets(History& history, const std::vector<LeaguePacket>& packets, int
     Query insertPacket, insertPlayer, prune;
     written = Run(history, "BEGIN IMMEDIATE") && (!history.empty || CreateTables(history)) &&
               Prepare(history, insertPacket, "INSERT INTO packets VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)") &&
-              Prepare(history, insertPlayer, "INSERT INTO players VALUES(?1, ?2, ?3, ?4, ?5, ?6)") &&
+              Prepare(history, insertPlayer, "INSERT INTO players VALUES(?1, ?2, ?3, ?4)") &&
               Prepare(history, prune,
                       "DELETE FROM players WHERE node = ?1 AND night < (SELECT night FROM packets WHERE node = ?1 "
                       "ORDER BY night DESC LIMIT 1 OFFSET 1)");
@@ -132,11 +178,10 @@ bool ReadLeagueNodes(History& history, std::vector<LeagueNode>& nodes, std::stri
   // Each node's two latest nights, latest first.
   Query nights, players;
   if (!Prepare(history, nights,
-               "SELECT node, night, sequence, league, board, received FROM packets AS p WHERE night >= "
+               "SELECT node, night, sequence, league, board, received, players FROM packets AS p WHERE night >= "
                "coalesce((SELECT night FROM packets AS q WHERE q.node = p.node ORDER BY night DESC LIMIT 1 OFFSET 1), "
                "'') ORDER BY node, night DESC") ||
-      !Prepare(history, players,
-               "SELECT name, score, cash FROM players WHERE node = ?1 AND night = ?2 ORDER BY place")) {
+      !Prepare(history, players, "SELECT part, players FROM players WHERE node = ?1 AND night = ?2 ORDER BY part")) {
     error = history.error;
     return false;
   }
@@ -145,26 +190,34 @@ bool ReadLeagueNodes(History& history, std::vector<LeagueNode>& nodes, std::stri
     int64_t node = 0;
     LeagueNight night;
     std::string league, board;
+    int64_t count = 0;
     if (!ColumnNumber(history, nights, 0, 1, MostNode, node) || !ColumnText(history, nights, 1, night.night, true) ||
         !ColumnNumber(history, nights, 2, 1, MostSequence, night.sequence) ||
         !columnName(history, nights, 3, MostLeagueNameCharacters, league) ||
         !columnName(history, nights, 4, MostLeagueNameCharacters, board) ||
-        !ColumnNumber(history, nights, 5, 0, INT64_MAX, night.received))
+        !ColumnNumber(history, nights, 5, 0, INT64_MAX, night.received) ||
+        !ColumnNumber(history, nights, 6, 0, MostPacketPlayers, count))
       break;
     sqlite3_bind_int64(players.statement, 1, node);
     BindText(players, 2, night.night);
     int step;
+    int64_t expected = 0;
     while ((step = sqlite3_step(players.statement)) == SQLITE_ROW) {
-      LeaguePlayer p;
-      if (!columnName(history, players, 0, MostPlayerNameCharacters, p.name) ||
-          !ColumnScore(history, players, 1, p.score) || !ColumnScore(history, players, 2, p.cash))
-        break;
-      if (static_cast<int64_t>(night.players.size()) >= MostPacketPlayers) {
-        DamagedBy(history, "more players than a packet holds");
+      int64_t part = 0;
+      if (!ColumnNumber(history, players, 0, expected, expected, part)) break;
+      ++expected;
+      if (sqlite3_column_type(players.statement, 1) != SQLITE_BLOB) {
+        DamagedBy(history, "a night's players that are not bytes");
         break;
       }
-      night.players.push_back(std::move(p));
+      const void* bytes = sqlite3_column_blob(players.statement, 1);
+      if (!readPart(history, static_cast<const unsigned char*>(bytes),
+                    static_cast<size_t>(sqlite3_column_bytes(players.statement, 1)), night.players))
+        break;
     }
+    if (history.error.empty() && step == SQLITE_DONE &&
+        (expected == 0 || static_cast<int64_t>(night.players.size()) != count))
+      DamagedBy(history, "a night without its players");
     sqlite3_reset(players.statement);
     if (!history.error.empty() || Failed(history, step == SQLITE_DONE ? SQLITE_OK : step)) break;
     if (!nodes.empty() && nodes.back().node == node) {
