@@ -1,5 +1,7 @@
 #include "companion/history/plumbing.h"
 
+#include <new>
+
 #include "companion/cli/night.h"
 #include "companion/cli/output.h"
 #include "companion/cli/run_limits.h"
@@ -149,4 +151,22 @@ void DamagedBy(History& history, const char* what) {
   if (!history.error.empty()) return;
   history.error = std::string("damaged (") + what + ")";
   history.fault = HistoryDamaged;
+}
+
+bool WriteWhole(History& history, const std::function<bool()>& steps, std::string& error) {
+  bool written = false;
+  try {
+    written = Run(history, "BEGIN IMMEDIATE") && steps() && Run(history, "COMMIT");
+  } catch (const std::bad_alloc&) {
+    // The night is taken out again, and with it the journal.
+    sqlite3_exec(history.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  if (written) {
+    history.empty = false;
+    return true;
+  }
+  sqlite3_exec(history.db, "ROLLBACK", nullptr, nullptr, nullptr);
+  error = history.error;
+  return false;
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,11 @@ inline void StartCall(History& history) {
   history.error.clear();
   history.fault = HistoryUnreadable;
 }
+// Runs `steps` in one write transaction, whole or not at all: rolled back
+// when a step fails or memory runs out part-way (which goes on to end the
+// command). IMMEDIATE takes the writer's lock first, so that two writers
+// queue up instead of one failing halfway. `error` is the first failure.
+bool WriteWhole(History& history, const std::function<bool()>& steps, std::string& error);
 // Each step keeps the first failure; later steps do nothing once one failed.
 bool Failed(History& history, int code);
 bool Prepare(History& history, Query& query, const char* sql);

@@ -220,40 +220,22 @@ bool PlaceRanks(History& history, const std::string& night, const std::vector<in
 bool RecordNight(History& history, const std::string& night, const std::vector<Standing>& players,
                  const KindTotals& totals, std::string& error) {
   StartCall(history);
-  // IMMEDIATE: the writer's lock first, so two recordings queue up instead
-  // of one failing halfway.
-  bool written = false;
-  try {
-    written = Run(history, "BEGIN IMMEDIATE") && writeNight(history, night, players, totals) && Run(history, "COMMIT");
-  } catch (const std::bad_alloc&) {
-    // Out of memory part-way: the night is taken out again, and with it the journal.
-    sqlite3_exec(history.db, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
-  if (!written) {
-    sqlite3_exec(history.db, "ROLLBACK", nullptr, nullptr, nullptr);
-    error = history.error;
-    return false;
-  }
-  history.empty = false;
-  return true;
+  return WriteWhole(
+      history, [&] { return writeNight(history, night, players, totals); }, error);
 }
 
 bool ForgetNight(History& history, const std::string& night, bool& recorded, std::string& error) {
   StartCall(history);
   recorded = false;
   // A night that is not there leaves the file as it was, not even upgraded.
-  bool done = false;
-  try {
-    done = Run(history, "BEGIN IMMEDIATE") && nightRecorded(history, night, recorded) &&
-           (!recorded || (Upgrade(history) && removeNight(history, night))) && Run(history, "COMMIT");
-  } catch (const std::bad_alloc&) {
-    sqlite3_exec(history.db, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
-  if (done) return true;
-  sqlite3_exec(history.db, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (WriteWhole(
+          history,
+          [&] {
+            return nightRecorded(history, night, recorded) &&
+                   (!recorded || (Upgrade(history) && removeNight(history, night)));
+          },
+          error))
+    return true;
   recorded = false;
-  error = history.error;
   return false;
 }

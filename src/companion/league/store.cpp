@@ -146,29 +146,22 @@ bool ReadNodesSent(History& history, std::map<int64_t, NodeSent>& sent, std::str
 
 bool TakePackets(History& history, const std::vector<LeaguePacket>& packets, int64_t receivedAt, std::string& error) {
   StartCall(history);
-  bool written = false;
-  try {
-    Query insertPacket, insertPlayer, prune;
-    written = Run(history, "BEGIN IMMEDIATE") && (!history.empty || CreateTables(history)) &&
-              Prepare(history, insertPacket, "INSERT INTO packets VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)") &&
-              Prepare(history, insertPlayer, "INSERT INTO players VALUES(?1, ?2, ?3, ?4)") &&
-              Prepare(history, prune,
-                      "DELETE FROM players WHERE node = ?1 AND night < (SELECT night FROM packets WHERE node = ?1 "
-                      "ORDER BY night DESC LIMIT 1 OFFSET 1)");
-    for (size_t i = 0; written && i < packets.size(); ++i)
-      written = takePacket(history, insertPacket, insertPlayer, prune, packets[i], receivedAt);
-    written = written && Run(history, "COMMIT");
-  } catch (const std::bad_alloc&) {
-    sqlite3_exec(history.db, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
-  if (!written) {
-    sqlite3_exec(history.db, "ROLLBACK", nullptr, nullptr, nullptr);
-    error = history.error;
-    return false;
-  }
-  history.empty = false;
-  return true;
+  Query insertPacket, insertPlayer, prune;
+  return WriteWhole(
+      history,
+      [&] {
+        bool written =
+            (!history.empty || CreateTables(history)) &&
+            Prepare(history, insertPacket, "INSERT INTO packets VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)") &&
+            Prepare(history, insertPlayer, "INSERT INTO players VALUES(?1, ?2, ?3, ?4)") &&
+            Prepare(history, prune,
+                    "DELETE FROM players WHERE node = ?1 AND night < (SELECT night FROM packets WHERE node = ?1 "
+                    "ORDER BY night DESC LIMIT 1 OFFSET 1)");
+        for (size_t i = 0; written && i < packets.size(); ++i)
+          written = takePacket(history, insertPacket, insertPlayer, prune, packets[i], receivedAt);
+        return written;
+      },
+      error);
 }
 
 bool ReadLeagueNodes(History& history, std::vector<LeagueNode>& nodes, std::string& error) {
