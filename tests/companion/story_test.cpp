@@ -369,13 +369,7 @@ TEST(Story, EveryPageFormPassesTheAccessibilityRules) {
   REQUIRE_AXE();
   ScratchDir dir;
   RecordNights(dir, TenNights(), 10);
-  const std::vector<std::string> pages = EveryPageForm(dir);
-  std::vector<std::string> files;
-  for (size_t i = 0; i < pages.size(); ++i) {
-    files.push_back(dir / ("form" + std::to_string(i) + ".html"));
-    WriteFileBytes(files.back(), pages[i]);
-  }
-  const RunResult axe = AxeCheck(dir.path, files);
+  const RunResult axe = AxeCheckOf(dir.path, EveryPageForm(dir));
   EXPECT_EQ(axe.status, 0) << axe.out << axe.err;
   EXPECT_EQ(axe.out, "");
 }

@@ -77,25 +77,6 @@ std::vector<Block> FencedBlocks(const std::string& path) {
   return blocks;
 }
 
-// A man page's line as groff draws it, for the escapes the pages use.
-std::string Drawn(const std::string& line) {
-  static const std::vector<std::pair<std::string, std::string>> Escapes = {
-      {"\\-", "-"}, {"\\(aq", "'"}, {"\\e", "\\"}, {"\\[u25B2]", "\u25B2"}, {"\\[u25BC]", "\u25BC"}, {"\\(bu", ""}};
-  std::string drawn;
-  for (size_t i = 0; i < line.size();) {
-    bool escaped = false;
-    for (const auto& e : Escapes)
-      if (line.compare(i, e.first.size(), e.first) == 0) {
-        drawn += e.second;
-        i += e.first.size();
-        escaped = true;
-        break;
-      }
-    if (!escaped) drawn += line[i++];
-  }
-  return drawn;
-}
-
 // The .nf blocks of a man page (its examples), as drawn.
 std::vector<std::string> ManualBlocks(const std::string& path) {
   std::vector<std::string> blocks;
@@ -108,7 +89,7 @@ std::vector<std::string> ManualBlocks(const std::string& path) {
     } else if (line == ".fi") {
       inside = false;
     } else if (inside) {
-      blocks.back() += Drawn(line) + "\n";
+      blocks.back() += GroffDrawn(line) + "\n";
     }
   }
   return blocks;
@@ -124,7 +105,7 @@ std::string ManualText(const std::string& path) {
       line = space == std::string::npos ? "" : line.substr(space + 1);
       line.erase(std::remove(line.begin(), line.end(), '"'), line.end());
     }
-    text += Drawn(line) + " ";
+    text += GroffDrawn(line) + " ";
   }
   return OneLine(text);
 }

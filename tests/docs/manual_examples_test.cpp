@@ -17,21 +17,7 @@ std::vector<std::string> CommandsOnPage(const std::string& start) {
   std::vector<std::string> commands;
   std::istringstream page(ReadFileBytes(std::string(CINDERLATTICE_SOURCE_DIR) + "/docs/man/cinderlattice.1"));
   for (std::string line; std::getline(page, line);) {
-    std::string drawn;
-    for (size_t i = 0; i < line.size(); ++i) {
-      if (line.compare(i, 2, "\\-") == 0) {
-        drawn += '-';
-        ++i;
-      } else if (line.compare(i, 4, "\\(aq") == 0) {
-        drawn += '\'';
-        i += 3;
-      } else if (line.compare(i, 2, "\\e") == 0) {
-        drawn += '\\';
-        ++i;
-      } else {
-        drawn += line[i];
-      }
-    }
+    const std::string drawn = GroffDrawn(line);
     if (drawn.compare(0, start.size(), start) == 0) commands.push_back(drawn);
   }
   return commands;

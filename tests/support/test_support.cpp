@@ -492,3 +492,31 @@ void setMadeAt(int64_t seconds) {
 FixedMadeAt::FixedMadeAt(int64_t seconds) { setMadeAt(seconds); }
 
 FixedMadeAt::~FixedMadeAt() { setMadeAt(DefaultMadeAt); }
+
+RunResult AxeCheckOf(const std::string& dir, const std::vector<std::string>& texts) {
+  std::vector<std::string> files;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    files.push_back(dir + "/form" + std::to_string(i) + ".html");
+    WriteFileBytes(files.back(), texts[i]);
+  }
+  return AxeCheck(dir, files);
+}
+
+std::string GroffDrawn(const std::string& line) {
+  static const std::vector<std::pair<std::string, std::string>> Escapes = {
+      {"\\-", "-"},        {"\\(aq", "'"}, {"\\e", "\\"}, {"\\[u25B2]", "\u25B2"}, {"\\[u25BC]", "\u25BC"},
+      {"\\(:e", "\u00EB"}, {"\\(bu", ""}};
+  std::string drawn;
+  for (size_t i = 0; i < line.size();) {
+    bool escaped = false;
+    for (const auto& e : Escapes)
+      if (line.compare(i, e.first.size(), e.first) == 0) {
+        drawn += e.second;
+        i += e.first.size();
+        escaped = true;
+        break;
+      }
+    if (!escaped) drawn += line[i++];
+  }
+  return drawn;
+}

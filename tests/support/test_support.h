@@ -80,6 +80,12 @@ bool InstallAxe(std::string& why);
 // and the light scheme, against the WCAG 2 A and AA rules axe-core checks:
 // status 0 and nothing printed where no page breaks one.
 RunResult AxeCheck(const std::string& dir, const std::vector<std::string>& pages);
+// The same over pages given by their text, written into `dir` first.
+RunResult AxeCheckOf(const std::string& dir, const std::vector<std::string>& texts);
+
+// A man page's source line as groff draws it: its escapes for -, ', \\,
+// the arrows, a bullet and e with diaeresis.
+std::string GroffDrawn(const std::string& line);
 
 // The words before a program that make root obey file permissions (setpriv
 // dropping the capabilities that override them); none for other accounts.

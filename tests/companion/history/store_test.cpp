@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "companion/history/files.h"
+#include "crafted_history.h"
 #include "test_support.h"
 
 namespace {
@@ -386,21 +387,6 @@ TEST(HistoryStore, CheckNamesEachNightLaterThanTheLatest) {
     EXPECT_TRUE(CheckHistoryFile(*opened.history, c.latest, problems, error)) << c.latest << ": " << error;
     EXPECT_EQ(problems, c.problems) << c.latest;
   }
-}
-
-// Writes `sql` into the file as anyone with the sqlite3 program could. In
-// this process SQLite opens files only in a folder the history store has
-// allowed, so the file's own folder is allowed for the while.
-void Craft(const std::string& path, const std::string& sql) {
-  std::string why;
-  ASSERT_TRUE(ConfineHistoryFiles(path, why)) << why;
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  char* message = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << sql << ": " << message;
-  sqlite3_free(message);
-  sqlite3_close(db);
-  ReleaseHistoryFiles();
 }
 
 // Runs of one player that no recording makes: each refused as damaged when

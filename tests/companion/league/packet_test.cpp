@@ -51,21 +51,7 @@ std::string manualBlockAfter(const std::string& marker) {
     }
     if (inside && line == ".EE") break;
     if (!inside) continue;
-    std::string drawn;
-    for (size_t i = 0; i < line.size(); ++i) {
-      if (line.compare(i, 2, "\\-") == 0) {
-        drawn += '-';
-        ++i;
-      } else if (line.compare(i, 2, "\\e") == 0) {
-        drawn += '\\';
-        ++i;
-      } else if (line.compare(i, 4, "\\(:e") == 0) {
-        drawn += "\xC3\xAB";
-        i += 3;
-      } else {
-        drawn += line[i];
-      }
-    }
+    const std::string drawn = GroffDrawn(line);
     block += drawn + "\n";
   }
   return block;

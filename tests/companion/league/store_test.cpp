@@ -2,9 +2,8 @@
 // the two latest of each board with their players, and any value a crafted
 // file holds that no league history does refused as damage.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
-#include "companion/history/files.h"
+#include "crafted_history.h"
 #include "league_nights.h"
 #include "test_support.h"
 
@@ -16,21 +15,6 @@ std::vector<LeaguePlayer> playersOf(size_t count, int32_t base) {
     players.push_back(
         {"P\xC3\xAB" + std::to_string(i % 1000), static_cast<int32_t>(base - i), -static_cast<int32_t>(i)});
   return players;
-}
-
-// Writes `sql` into the file as anyone with the sqlite3 program could; this
-// process's SQLite opens files only where the store allows, so the file's
-// folder is allowed for the while.
-void runSql(const std::string& path, const std::string& sql) {
-  std::string why;
-  ASSERT_TRUE(ConfineHistoryFiles(path, why)) << why;
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  char* message = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
-  sqlite3_free(message);
-  sqlite3_close(db);
-  ReleaseHistoryFiles();
 }
 
 bool readNodes(const std::string& path, std::vector<LeagueNode>& nodes, std::string& error) {
@@ -94,7 +78,7 @@ TEST(LeagueStore, WhatNoLeagueHistoryHoldsIsDamage) {
   for (const auto& c : cases) {
     ScratchDir dir;
     TakeNights(dir / "league.sqlite", {{1, "2026-12-20", playersOf(2, 10)}});
-    runSql(dir / "league.sqlite", c.sql);
+    Craft(dir / "league.sqlite", c.sql);
     std::vector<LeagueNode> nodes;
     std::string error;
     EXPECT_FALSE(readNodes(dir / "league.sqlite", nodes, error)) << c.what;

@@ -202,13 +202,7 @@ TEST(LeaguePage, FitsAPhoneAndFollowsTheReadersColours) {
 TEST(LeaguePage, EveryFormPassesTheAccessibilityRules) {
   REQUIRE_AXE();
   ScratchDir dir;
-  const std::vector<std::string> pages = EveryLeaguePage(dir);
-  std::vector<std::string> files;
-  for (size_t i = 0; i < pages.size(); ++i) {
-    files.push_back(dir / ("form" + std::to_string(i) + ".html"));
-    WriteFileBytes(files.back(), pages[i]);
-  }
-  const RunResult axe = AxeCheck(dir.path, files);
+  const RunResult axe = AxeCheckOf(dir.path, EveryLeaguePage(dir));
   EXPECT_EQ(axe.status, 0) << axe.out << axe.err;
   EXPECT_EQ(axe.out, "");
 }
