@@ -126,6 +126,12 @@ TEST(WindowsBuild, SameBytesAsThisBuild) {
 
 }  // namespace
 
+// A program (with the words before it, such as Wine) run on `args` in `dir`.
+static RunResult run(const std::string& dir, std::vector<std::string> program, const std::vector<std::string>& args) {
+  program.insert(program.end(), args.begin(), args.end());
+  return RunIn(dir, program);
+}
+
 // The history too: what either build records, both read back the same, and
 // every page and list from it is the same bytes.
 TEST(WindowsBuild, SameHistoryAsThisBuild) {
@@ -135,10 +141,6 @@ TEST(WindowsBuild, SameHistoryAsThisBuild) {
   const std::string& wine = WineRun;
   const std::vector<std::string> native = {CompanionPath()},
                                  there = {wine, std::string(windows) + "/cinderlattice.exe"};
-  const auto run = [](const std::string& dir, std::vector<std::string> program, const std::vector<std::string>& args) {
-    program.insert(program.end(), args.begin(), args.end());
-    return RunIn(dir, program);
-  };
   ScratchDir dir;
   const RunResult version = run(dir.path, there, {"--version"});
   ASSERT_EQ(version.status, 0);
@@ -257,10 +259,6 @@ TEST(WindowsBuild, LeaguePacketSignedThereIsTakenHere) {
   const std::string& wine = WineRun;
   const std::vector<std::string> native = {CompanionPath()},
                                  there = {wine, std::string(windows) + "/cinderlattice.exe"};
-  const auto run = [](const std::string& dir, std::vector<std::string> program, const std::vector<std::string>& args) {
-    program.insert(program.end(), args.begin(), args.end());
-    return RunIn(dir, program);
-  };
   ScratchDir dir;
   ASSERT_EQ(run(dir.path, native, {"sample", ".", "--records", "300", "--seed", "4"}).status, 0);
   ASSERT_EQ(run(dir.path, native, {"record", ".", "--night", "2026-01-10"}).status, 0);
