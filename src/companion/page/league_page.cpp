@@ -53,7 +53,15 @@ std::string boardsTable(const LeagueTable& table) {
 
 }  // namespace
 
-std::string LeaguePage(const LeagueTable& table, const PageOptions& options, int64_t top) {
+// The league's rules beside every page's: a quiet board in the colour of a
+// fall, and long board and league names wrapped rather than widening a phone's page.
+const char LeagueStyle[] =
+    ".quiet{color:#f77}header,#boards td,td.wrap{overflow-wrap:anywhere}#boards td,td.wrap{white-space:normal}\n"
+    "@media (prefers-color-scheme: light){.quiet{color:#b00}}\n";
+
+std::string LeaguePage(const LeagueTable& table, const PageOptions& given, int64_t top) {
+  PageOptions options = given;
+  options.moreStyle = LeagueStyle;
   const std::string league = table.league.empty() ? "League" : HtmlEscaped(table.league);
   return PageHead(options, league, table.newest) +
          MadeLine(options, "the latest night of " + counted(table.boards.size(), "board", "boards") + ", the newest " +

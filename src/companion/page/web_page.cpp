@@ -341,9 +341,9 @@ std::string PageHead(const PageOptions& options, const std::string& heading, con
                               "href=\"" +
                                   std::string(FeedFileName) + "\">\n"
                             : "") +
-         "<style>\n" + PageStyle + "</style>\n</head>\n<body>\n<header>\n<h1>" + (heading.empty() ? board : heading) +
-         "</h1>\n<p>" + (heading.empty() ? std::string(GameTitle) : board) + "</p>\n<p class=\"night\">Standings of " +
-         night + "</p>\n";
+         "<style>\n" + PageStyle + options.moreStyle + "</style>\n</head>\n<body>\n<header>\n<h1>" +
+         (heading.empty() ? board : heading) + "</h1>\n<p>" + (heading.empty() ? std::string(GameTitle) : board) +
+         "</p>\n<p class=\"night\">Standings of " + night + "</p>\n";
 }
 
 std::string PageFooter(const PageOptions& options) {
@@ -420,7 +420,7 @@ const char PageStyle[] =
     "tr:nth-child(odd){background:#112}\n"
     "a{color:#8cf}.wide{overflow-x:auto}pre{color:#fff;white-space:pre-wrap}.night,.made{color:#fff}\n"
     "#kinds{width:100%}td.chart{width:60%}.bar{background:#5a5;min-width:1px}\n"
-    ".up{color:#5f5}.down,.quiet{color:#f77}.new{color:#ff5}svg{vertical-align:middle}\n"
+    ".up{color:#5f5}.down{color:#f77}.new{color:#ff5}svg{vertical-align:middle}\n"
     ".sr{position:absolute;width:1px;height:1px;overflow:hidden;clip:rect(0 0 0 0);white-space:nowrap}\n"
     ".cards{list-style:none;padding:0;display:flex;flex-wrap:wrap;gap:0.5em}.cards li{border:1px solid #555;"
     "padding:0.4em 0.6em}.figure{color:#fff;font-weight:bold}\n"
@@ -429,9 +429,8 @@ const char PageStyle[] =
     "svg.shared{display:none}#shared-scale:checked ~ .wide svg.own{display:none}"
     "#shared-scale:checked ~ .wide svg.shared{display:inline}.ends{font-size:0.85em}\n"
     "footer{margin-top:2em;border-top:1px solid #555}\n"
-    "header,#boards td,td.wrap{overflow-wrap:anywhere}#boards td,td.wrap{white-space:normal}\n"
     "@media (prefers-color-scheme: light){body{background:#fff;color:#222}h1{color:#067}h2{color:#740}"
     "th,pre,.night,.made,h3,.figure{color:#000}#players tbody tr:nth-child(odd){background:#eef}.bar{background:#3a3}"
-    "a{color:#05a}.up{color:#070}.down,.quiet{color:#b00}.new{color:#750}.cards li{border-color:#999}}\n"
+    "a{color:#05a}.up{color:#070}.down{color:#b00}.new{color:#750}.cards li{border-color:#999}}\n"
     "@media (max-width: 40em){body{font-size:0.85em;padding:0 0.3em}th,td{padding:0.1em 0.3em}.opt{display:none}}\n"
     "@media (max-width: 24em){.trend{display:none}}\n";

@@ -22,6 +22,7 @@ struct PageOptions {
   bool published = false;                           // beside its feeds, linked
   std::set<std::pair<int64_t, std::string>> paged;  // the players with a page of their own
   std::string baseUrl;                              // where the published files are found ("" relative)
+  const char* moreStyle = "";                       // rules of this page's own, after PageStyle
 };
 
 // The page of a night from the history, whole.
