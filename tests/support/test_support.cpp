@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -419,13 +421,26 @@ const std::string AxeModules = std::string(CINDERLATTICE_BUILD_DIR) + "/axe-chec
 }
 
 bool InstallAxe(std::string& why) {
-  if (FileExists(AxeModules + "/node_modules/axe-core/axe.min.js") &&
-      FileExists(AxeModules + "/node_modules/puppeteer-core/package.json"))
-    return true;
-  const RunResult npm = RunIn(CINDERLATTICE_BUILD_DIR, {"npm", "install", "--no-audit", "--no-fund", "--prefix",
-                                                        AxeModules, "puppeteer-core@22", "axe-core@4"});
-  why = npm.status == 0 ? "" : "npm could not install the checker (is the registry reachable?): " + npm.err;
-  return npm.status == 0;
+  // Tests run in parallel: one installs while the others wait, and the
+  // checker counts as there only once npm has finished with it.
+  ::mkdir(AxeModules.c_str(), 0755);
+  const int lock = ::open((AxeModules + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lock < 0 || ::flock(lock, LOCK_EX) != 0) {
+    why = "cannot lock " + AxeModules + ": " + std::strerror(errno);
+    if (lock >= 0) ::close(lock);
+    return false;
+  }
+  const std::string installed = AxeModules + "/.installed";
+  bool ready = FileExists(installed);
+  if (!ready) {
+    const RunResult npm = RunIn(CINDERLATTICE_BUILD_DIR, {"npm", "install", "--no-audit", "--no-fund", "--prefix",
+                                                          AxeModules, "puppeteer-core@22", "axe-core@4"});
+    ready = npm.status == 0;
+    why = ready ? "" : "npm could not install the checker (is the registry reachable?): " + npm.err;
+    if (ready) WriteFileBytes(installed, "");
+  }
+  ::close(lock);
+  return ready;
 }
 
 RunResult AxeCheck(const std::string& dir, const std::vector<std::string>& pages) {
