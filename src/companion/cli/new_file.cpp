@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/os_file_info.h"
+#include "common/path_parts.h"
 #include "companion/cli/output.h"
 
 namespace {
@@ -63,10 +64,14 @@ bool BeginNewFile(NewFile& file, const std::string& path, bool replace, std::str
     return false;
   }
   // A name of our own beside the target: never one that someone else
-  // could have put there first.
+  // could have put there first. It starts with a dot, so that a mailer
+  // sending whatever lands in an outbound folder (binkd's file boxes skip
+  // such names) never takes a file that is still being written.
+  const std::string name = NameOf(path);
+  const std::string hidden = path.substr(0, path.size() - name.size()) + "." + name + ".new-";
   int osError = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    file.temp = path + ".new-" + std::to_string(OsProcessId()) + "-" + std::to_string(attempt);
+    file.temp = hidden + std::to_string(OsProcessId()) + "-" + std::to_string(attempt);
     osError = OsOpen(file.temp.c_str(), secret ? OpenCreatePrivate : OpenCreateNew, RegularFile, &file.handle);
     if (osError != OsNameTaken) break;
   }

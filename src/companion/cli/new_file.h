@@ -1,5 +1,6 @@
 // A file that readers see only whole: it is written under a fresh temporary
-// name in the same directory, flushed to disk, then moved to its own name,
+// name in the same directory, one that starts with a dot (which mailers and
+// listings pass over), flushed to disk, then moved to its own name,
 // so that a failure part-way (a full disk, a file-size limit) never leaves
 // half a file there. Without `replace` it is moved only if nothing, not even
 // a link, has that name by then, in one step. With it, it is renamed over
