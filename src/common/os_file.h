@@ -15,9 +15,6 @@ enum OpenMode {
   OpenReadWrite,  // an existing file, for reading and writing
   OpenCreate,     // created or emptied, for writing
   OpenCreateNew,  // created for writing; fails if the name exists, even as a link
-  // The same, readable by its owner alone from the start (on POSIX, mode
-  // 0600 whatever the umask), for a secret; on Windows the folder's rights.
-  OpenCreatePrivate,
 };
 
 // What an open may reach. Either way it never blocks (a FIFO with no one at
@@ -35,6 +32,10 @@ enum OpenTarget {
 };
 
 int OsOpen(const char* path, OpenMode mode, OpenTarget target, OsHandle* handle);
+// OpenCreateNew for a secret: readable by its owner alone from its first
+// byte (on POSIX mode 0600, whatever the umask); on Windows, as any file, by
+// the folder's rights.
+int OsCreatePrivate(const char* path, OsHandle* handle);
 
 // The memory devices, known by what the system says a device is, never by
 // its name: on POSIX by device number (null, zero, full), on Windows NUL by

@@ -49,7 +49,7 @@ static bool trustedDirectory(int dir) {
 // step opens with O_NOFOLLOW, so a name swapped for a link in between is
 // refused, not followed. With `flags` < 0 the last name is only resolved,
 // not opened; *fd is then left alone.
-static int resolveTrusted(int start, const char* path, int flags, int* fd, int permissions = 0666) {
+static int resolveTrusted(int start, const char* path, int flags, int* fd) {
   constexpr size_t Space = 2 * PATH_MAX;
   constexpr int MostLinks = 40;  // as the kernel allows
   char pending[Space], target[PATH_MAX];
@@ -120,7 +120,7 @@ static int resolveTrusted(int start, const char* path, int flags, int* fd, int p
     }
     if (last) {
       if (flags >= 0) {
-        const int opened = OsOpenRetrying(dir, name, flags | O_NOFOLLOW, permissions);
+        const int opened = OsOpenRetrying(dir, name, flags | O_NOFOLLOW);
         if (opened < 0 && errno == ELOOP && ++links <= MostLinks) continue;  // a link since: look again
         if (opened < 0)
           error = errno;
@@ -152,20 +152,18 @@ bool OsTakesUntrustedLink(const char* dir, const char* name) {
 }
 
 int OsOpen(const char* path, OpenMode mode, OpenTarget target, OsHandle* handle) {
-  static const int flags[] = {O_RDONLY, O_RDWR, O_WRONLY | O_CREAT | O_TRUNC, O_WRONLY | O_CREAT | O_EXCL,
-                              O_WRONLY | O_CREAT | O_EXCL};
-  const int permissions = mode == OpenCreatePrivate ? 0600 : 0666;
+  static const int flags[] = {O_RDONLY, O_RDWR, O_WRONLY | O_CREAT | O_TRUNC, O_WRONLY | O_CREAT | O_EXCL};
   *handle = NoHandle;
   // Non-blocking: a FIFO with no writer opens at once and is turned away
   // below; one with no reader fails at once with ENXIO.
   const int how = flags[mode] | O_BINARY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int fd = -1;
   if (!onlyTrustedLinks) {
-    fd = OsOpenRetrying(AT_FDCWD, path, how, permissions);
+    fd = OsOpenRetrying(AT_FDCWD, path, how);
   } else if (std::strchr(path, '/') ||
-             ((fd = OsOpenRetrying(AT_FDCWD, path, how | O_NOFOLLOW, permissions)) < 0 && errno == ELOOP)) {
+             ((fd = OsOpenRetrying(AT_FDCWD, path, how | O_NOFOLLOW)) < 0 && errno == ELOOP)) {
     // Through a link or a directory: followed step by step, each step checked.
-    if (const int error = resolveTrusted(AT_FDCWD, path, how, &fd, permissions)) return error;
+    if (const int error = resolveTrusted(AT_FDCWD, path, how, &fd)) return error;
   }
   if (fd < 0) return errno;
   struct stat info;

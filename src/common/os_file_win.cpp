@@ -49,9 +49,8 @@ void OsTrustOnlyRootsLinks() {}
 bool OsTakesUntrustedLink(const char*, const char*) { return false; }
 
 int OsOpen(const char* path, OpenMode mode, OpenTarget target, OsHandle* handle) {
-  static const DWORD access[] = {GENERIC_READ, GENERIC_READ | GENERIC_WRITE, GENERIC_WRITE, GENERIC_WRITE,
-                                 GENERIC_WRITE};
-  static const DWORD disposition[] = {OPEN_EXISTING, OPEN_EXISTING, CREATE_ALWAYS, CREATE_NEW, CREATE_NEW};
+  static const DWORD access[] = {GENERIC_READ, GENERIC_READ | GENERIC_WRITE, GENERIC_WRITE, GENERIC_WRITE};
+  static const DWORD disposition[] = {OPEN_EXISTING, OPEN_EXISTING, CREATE_ALWAYS, CREATE_NEW};
   int error = openWith(path, access[mode], disposition[mode], FILE_ATTRIBUTE_NORMAL, handle);
   // A directory passes for reading only, as on POSIX: nothing can be read
   // from it, and creating over one fails. Windows opens one only when asked.

@@ -98,12 +98,25 @@ TEST(Completion, KnowsEveryCommandAndOptionTheProgramHas) {
   offered.erase("--help");
   offered.erase("--version");
   EXPECT_EQ(offered, commands);
-  for (const std::string& command : commands) {
-    const RunResult help = RunIn(dir.path, {CompanionPath(), command, "--help"});
-    ASSERT_EQ(help.status, 0) << command;
+  // The league's commands are two words: its own, then each one's options.
+  const std::vector<std::string> league = {"keygen", "export", "import"};
+  EXPECT_EQ(Sorted(Complete(dir.path, {"cinderlattice", "league", ""})),
+            (std::set<std::string>{"keygen", "export", "import", "--help", "--version"}));
+  std::vector<std::vector<std::string>> called;
+  for (const std::string& command : commands)
+    if (command != "league") called.push_back({command});
+  for (const std::string& sub : league) called.push_back({"league", sub});
+  for (const std::vector<std::string>& command : called) {
+    std::vector<std::string> args = command, words = {"cinderlattice"};
+    args.insert(args.begin(), CompanionPath());
+    args.push_back("--help");
+    const RunResult help = RunIn(dir.path, args);
+    ASSERT_EQ(help.status, 0) << command.back();
     std::set<std::string> options = OptionsIn(help.out);
     options.insert({"--help", "--version", "--"});
-    EXPECT_EQ(Sorted(Complete(dir.path, {"cinderlattice", command, "-"})), options) << command;
+    words.insert(words.end(), command.begin(), command.end());
+    words.push_back("-");
+    EXPECT_EQ(Sorted(Complete(dir.path, words)), options) << command.back();
   }
 }
 

@@ -257,6 +257,14 @@ TEST(Nightly, BadInputIsRefusedBeforeAnythingIsTouched) {
       {"options file holding a folder",
        {"game", "--options", "opts"},
        [](const ScratchDir& s) { WriteFileBytes(s / "opts", "--title=A\nother\n"); }},
+      {"a league without its node",
+       {"game", "--league-file", "l.txt", "--key", "k", "--outbound", "o", "--inbound", "i"},
+       [](const ScratchDir&) {}},
+      {"a league without a history",
+       {"game", "--league-file", "l.txt", "--node", "1", "--key", "k", "--outbound", "o", "--inbound", "i",
+        "--no-record"},
+       [](const ScratchDir&) {}},
+      {"a key without a league", {"game", "--key", "k"}, [](const ScratchDir&) {}},
   };
   for (const Case& c : cases) {
     ScratchDir scratch;
@@ -272,6 +280,56 @@ TEST(Nightly, BadInputIsRefusedBeforeAnythingIsTouched) {
       EXPECT_EQ(ReadFileBytes(scratch / "target"), "kept") << c.name;
     }
   }
+}
+
+// Two boards whose mailer carries each one's outbound folder into the
+// other's inbound folder.
+TEST(Nightly, WithALeagueSendsTheNightAndTakesTheOthersAfterItsOwnSteps) {
+  ScratchDir scratch;
+  std::string league = "league Cinder League\n";
+  for (const char* board : {"a", "b"}) {
+    const std::string dir = scratch / board;
+    MakeGame(dir);
+    ::mkdir((dir + "/out").c_str(), 0755);
+    ASSERT_EQ(Companion(dir, {"league", "keygen", "--key", "board.key"}).status, 0);
+    league += std::string("node ") + (board[0] == 'a' ? "1" : "2") + " \"Board " + board + "\" " +
+              ReadFileBytes(dir + "/board.key.pub");
+  }
+  WriteFileBytes(scratch / "league.txt", league);
+  const auto night = [&](const char* board, const char* node, const char* inbound) {
+    return Nightly(scratch.path,
+                   {board, "--league-file", "league.txt", "--node", node, "--key", std::string(board) + "/board.key",
+                    "--outbound", std::string(board) + "/out", "--inbound", inbound});
+  };
+  const RunResult a = night("a", "1", "b/out");
+  EXPECT_EQ(a.status, 0) << a.err;
+  EXPECT_TRUE(Mentions(a.err, "nightly: league: sent ")) << a.err;
+  EXPECT_TRUE(Mentions(a.err, "packets taken: 0")) << a.err;
+  const RunResult b = night("b", "2", "a/out");
+  EXPECT_EQ(b.status, 0) << b.err;
+  EXPECT_TRUE(Mentions(b.err, "packets taken: 1")) << b.err;
+  EXPECT_TRUE(FileExists(scratch / "b/league.sqlite"));
+  EXPECT_EQ(NamesIn(scratch / "a/out"), std::set<std::string>{});
+  // Tonight again: a's night is a replay now, refused with an error line,
+  // and the night still stands.
+  ASSERT_EQ(night("a", "1", "b/out").status, 0);
+  const RunResult again = night("b", "2", "a/out");
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(Mentions(again.err, "refused: 1 (moved into ")) << again.err;
+  EXPECT_TRUE(Mentions(again.err, "has sent already (replayed)")) << again.err;
+  EXPECT_EQ(NamesIn(scratch / "a/out/refused").size(), 1u);
+
+  // A league step that fails is a failed publish; the night's own steps stand.
+  ScratchDir other;
+  MakeGame(other / "c");
+  const RunResult failed =
+      Nightly(scratch.path, {other / "c", "--league-file", "league.txt", "--node", "1", "--key", "a/board.key",
+                             "--outbound", other / "missing", "--inbound", "b/out"});
+  EXPECT_EQ(failed.status, 68) << failed.err;
+  EXPECT_TRUE(Mentions(failed.err, "nightly: league: the night was not sent to the league")) << failed.err;
+  EXPECT_NE(ReadFileBytes(other / "c/SCORES.TXT"), Yesterday);
+  EXPECT_TRUE(FileExists(other / "c/TOP.ANS"));
+  EXPECT_TRUE(FileExists(other / "c/history.sqlite"));
 }
 
 TEST(Nightly, OptionsFileKeepsATitlesSpacesAndYieldsToTheCommandLine) {

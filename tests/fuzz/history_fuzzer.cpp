@@ -1,7 +1,7 @@
 // Opens an arbitrary file as the history and reads it every way the
 // commands do: the nights and their counts, every night whole, the moves
 // over the last nights, the ranks and players alone, the hall of fame, the
-// page's night, the check. Any
+// page's night, the check; and as a league history. Any
 // input must end in an answer or a refusal, never a crash, a hang or a
 // leak; and a night that reads back must be one a history could hold.
 #include <unistd.h>
@@ -10,12 +10,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "companion/cli/cp437.h"
 #include "companion/cli/night.h"
 #include "companion/history/store.h"
+#include "companion/league/store.h"
 #include "companion/page/night_series.h"
 #include "companion/page/shown_night.h"
 
@@ -108,6 +111,26 @@ void readEveryWay(const std::string& path) {
   CheckHistoryFile(*history, "2026-12-25", problems, error);
 }
 
+// The same file as a league history, read as its page and its import read it.
+void readAsLeague(const std::string& path) {
+  std::string error;
+  const HistoryHandle league = OpenLeagueHistory(path, HistoryReading, error);
+  if (!league) {
+    check(!error.empty(), "a refusal says why");
+    return;
+  }
+  std::map<int64_t, NodeSent> sent;
+  if (ReadNodesSent(*league, sent, error))
+    for (const auto& node : sent) check(IsNightDate(node.second.night), "a node's night");
+  std::vector<LeagueNode> nodes;
+  if (!ReadLeagueNodes(*league, nodes, error)) return;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    check(i == 0 || nodes[i - 1].node < nodes[i].node, "nodes in order");
+    check(!nodes[i].hasPrevious || nodes[i].previous.night < nodes[i].latest.night, "the latest night last");
+    for (const LeaguePlayer& p : nodes[i].latest.players) check(ShowableCharacters(p.name) >= 0, "names that show");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -125,6 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ShownNight shown;
     std::string error;
     ReadShownNight(path, 20, shown, error);
+    readAsLeague(path);
   } catch (const std::bad_alloc&) {
   }
   return 0;

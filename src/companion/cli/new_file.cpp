@@ -72,7 +72,8 @@ bool BeginNewFile(NewFile& file, const std::string& path, bool replace, std::str
   int osError = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     file.temp = hidden + std::to_string(OsProcessId()) + "-" + std::to_string(attempt);
-    osError = OsOpen(file.temp.c_str(), secret ? OpenCreatePrivate : OpenCreateNew, RegularFile, &file.handle);
+    osError = secret ? OsCreatePrivate(file.temp.c_str(), &file.handle)
+                     : OsOpen(file.temp.c_str(), OpenCreateNew, RegularFile, &file.handle);
     if (osError != OsNameTaken) break;
   }
   if (!osError) keepPending(file.temp);

@@ -32,7 +32,7 @@ struct Options {
 };
 
 // The most options a command takes.
-constexpr int MostOptions = 12;
+constexpr int MostOptions = 16;
 
 // A fixed table, part of the program's image rather than made at start-up:
 // nothing is allocated before main, so that even an address-space limit

@@ -3,13 +3,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "companion/cli/options.h"
 #include "companion/world/world.h"
 
 extern const Command CheckCommand, DumpCommand, ForgetCommand, HistoryCommand, LeagueCommand, NightlyCommand,
-    RecordCommand,
-    SampleCommand, ScoresCommand;
+    RecordCommand, SampleCommand, ScoresCommand;
 // The league's own commands, each of two words: "league export".
 extern const Command LeagueKeygenCommand, LeagueExportCommand, LeagueImportCommand;
 
@@ -34,3 +34,24 @@ struct ScoresRequest {
 };
 // 0, or 2 with the failure reported in one line.
 int WriteScores(const ScoresRequest& request);
+
+// A night sent to the league, as `league export` sends it; the caller has
+// become DIR's owner. 0, or 2 with the failure reported in its line. With
+// `written`, the packets' paths are added to it rather than printed.
+struct LeagueExport {
+  std::string dir, leagueFile, key, history, night;  // night "" for the latest recorded
+  int64_t node = 0;
+  std::vector<std::string> outbound;
+};
+int ExportLeagueNight(const LeagueExport& request, std::string* written);
+
+// The packets taken in, as `league import` takes them: 0 all taken, 1 some
+// refused (each with its line), 2 none could be. With `imported`, the
+// packets are counted there rather than each taken one printed.
+struct LeagueImport {
+  std::string leagueFile, inbound, leagueHistory;
+};
+struct LeagueImported {
+  int64_t taken = 0, refused = 0;
+};
+int ImportLeaguePackets(const LeagueImport& request, LeagueImported* imported);

@@ -186,8 +186,7 @@ bool nextSequence(const std::string& path, int64_t& sequence, std::string& error
   return CommitNewFile(file, error);
 }
 
-bool readLeague(const char* command, const Options& options, LeagueFile& league) {
-  const std::string path = options.Word("--league-file", "");
+bool readLeague(const char* command, const std::string& path, LeagueFile& league) {
   std::string error;
   if (path.empty()) {
     WriteErr(std::string(command) + ": --league-file is needed: the league's file of boards");
@@ -227,26 +226,21 @@ bool readNight(const std::string& path, std::string& night, LeaguePacket& packet
 }
 
 int runExport(const Options& options) {
-  const char* command = "league export";
-  if (!builtIn(command)) return 2;
-  LeagueFile league;
-  if (!readLeague(command, options, league)) return 2;
-  const std::string keyPath = options.Word("--key", "");
-  std::string night = options.Word("--night", "");
+  LeagueExport request;
+  request.dir = options.dir;
+  request.leagueFile = options.Word("--league-file", "");
+  request.key = options.Word("--key", "");
+  request.history = HistoryPathFor(options);
+  request.night = options.Word("--night", "");
+  request.node = options.Count("--node", 0);
   const auto outbound = options.every.find("--outbound");
-  if (keyPath.empty() || !options.counts.count("--node") || outbound == options.every.end()) {
+  if (outbound != options.every.end()) request.outbound = outbound->second;
+  if (request.key.empty() || !request.node || request.outbound.empty()) {
     WriteErr("league export: --node, --key and --outbound are needed (see cinderlattice league export --help)");
     return 2;
   }
-  if (!night.empty() && !IsNightDate(night)) {
-    WriteErr("league export: bad value '" + ShownPath(night) + "' for --night (a date, YYYY-MM-DD)");
-    return 2;
-  }
-  LeaguePacket packet;
-  packet.node = options.Count("--node", 0);
-  const LeagueBoard* board = BoardOf(league, packet.node);
-  if (!board) {
-    WriteErr("league export: the league file lists no node " + std::to_string(packet.node));
+  if (!request.night.empty() && !IsNightDate(request.night)) {
+    WriteErr("league export: bad value '" + ShownPath(request.night) + "' for --night (a date, YYYY-MM-DD)");
     return 2;
   }
   std::string error;
@@ -254,43 +248,7 @@ int runExport(const Options& options) {
     WriteErr("league export: " + error);
     return 2;
   }
-  std::string seed, publicKey;
-  if (!readKey(keyPath, seed, error)) {
-    WriteErr("league export: " + error);
-    return 2;
-  }
-  // A key that is not the node's would only have every packet refused.
-  if (!PublicKeyOf(seed, publicKey) || publicKey != board->publicKey) {
-    WipeSecret(seed);
-    WriteErr("league export: " + ShownPath(keyPath) + " is not the key of node " + std::to_string(packet.node) +
-             " in the league file");
-    return 2;
-  }
-  packet.league = league.name;
-  packet.board = board->name;
-  if (!readNight(HistoryPathFor(options), night, packet) ||
-      !nextSequence(keyPath + ".sequence", packet.sequence, error)) {
-    if (!error.empty()) WriteErr("league export: " + error);
-    WipeSecret(seed);
-    return 2;
-  }
-  packet.night = night;
-  const std::string bytes = SignedPacket(packet, seed);
-  WipeSecret(seed);
-  if (bytes.empty()) {
-    WriteErr("league export: the packet could not be signed");
-    return 2;
-  }
-  const std::string name = PacketFileName(packet);
-  for (const std::string& folder : outbound->second) {
-    const std::string path = folder + "/" + name;
-    if (!writeNew(path, bytes, false, error)) {
-      WriteErr("league export: " + error);
-      return 2;
-    }
-    WriteOut(path + "\n");
-  }
-  return 0;
+  return ExportLeagueNight(request, nullptr);
 }
 
 // A packet found in the inbound folder, and what became of it.
@@ -298,6 +256,7 @@ struct Arrival {
   std::string name;
   LeaguePacket packet;
   std::string refusal;  // "" taken
+  size_t players = 0;
 };
 
 // Moves a refused packet aside under its own name, or the first free one
@@ -324,20 +283,87 @@ bool moveAside(const std::string& inbound, const std::string& name) {
 }
 
 int runImport(const Options& options) {
-  const char* command = "league import";
-  if (!builtIn(command)) return 2;
-  LeagueFile league;
-  if (!readLeague(command, options, league)) return 2;
-  const std::string inbound = options.Word("--inbound", ""), path = options.Word("--league-history", "");
-  if (inbound.empty() || path.empty()) {
+  LeagueImport request;
+  request.leagueFile = options.Word("--league-file", "");
+  request.inbound = options.Word("--inbound", "");
+  request.leagueHistory = options.Word("--league-history", "");
+  if (request.inbound.empty() || request.leagueHistory.empty()) {
     WriteErr("league import: --inbound and --league-history are needed (see cinderlattice league import --help)");
     return 2;
   }
   std::string error;
-  if (!ActAsOwnerOf(DirectoryOf(path), error)) {
+  if (!ActAsOwnerOf(DirectoryOf(request.leagueHistory), error)) {
     WriteErr("league import: " + error);
     return 2;
   }
+  return ImportLeaguePackets(request, nullptr);
+}
+
+}  // namespace
+
+int ExportLeagueNight(const LeagueExport& request, std::string* written) {
+  const char* command = "league export";
+  if (!builtIn(command)) return 2;
+  LeagueFile league;
+  if (!readLeague(command, request.leagueFile, league)) return 2;
+  const std::string& keyPath = request.key;
+  std::string night = request.night;
+  LeaguePacket packet;
+  packet.node = request.node;
+  const LeagueBoard* board = BoardOf(league, packet.node);
+  if (!board) {
+    WriteErr("league export: the league file lists no node " + std::to_string(packet.node));
+    return 2;
+  }
+  std::string error;
+  std::string seed, publicKey;
+  if (!readKey(keyPath, seed, error)) {
+    WriteErr("league export: " + error);
+    return 2;
+  }
+  // A key that is not the node's would only have every packet refused.
+  if (!PublicKeyOf(seed, publicKey) || publicKey != board->publicKey) {
+    WipeSecret(seed);
+    WriteErr("league export: " + ShownPath(keyPath) + " is not the key of node " + std::to_string(packet.node) +
+             " in the league file");
+    return 2;
+  }
+  packet.league = league.name;
+  packet.board = board->name;
+  if (!readNight(request.history, night, packet) || !nextSequence(keyPath + ".sequence", packet.sequence, error)) {
+    if (!error.empty()) WriteErr("league export: " + error);
+    WipeSecret(seed);
+    return 2;
+  }
+  packet.night = night;
+  const std::string bytes = SignedPacket(packet, seed);
+  WipeSecret(seed);
+  if (bytes.empty()) {
+    WriteErr("league export: the packet could not be signed");
+    return 2;
+  }
+  const std::string name = PacketFileName(packet);
+  for (const std::string& folder : request.outbound) {
+    const std::string path = folder + "/" + name;
+    if (!writeNew(path, bytes, false, error)) {
+      WriteErr("league export: " + error);
+      return 2;
+    }
+    if (written)
+      *written += (written->empty() ? "" : ", ") + path;
+    else
+      WriteOut(path + "\n");
+  }
+  return 0;
+}
+
+int ImportLeaguePackets(const LeagueImport& request, LeagueImported* imported) {
+  const char* command = "league import";
+  if (!builtIn(command)) return 2;
+  LeagueFile league;
+  if (!readLeague(command, request.leagueFile, league)) return 2;
+  const std::string &inbound = request.inbound, &path = request.leagueHistory;
+  std::string error;
   // The packets there, in order of name; nothing else is touched.
   std::vector<Arrival> arrivals;
   std::error_code listed;
@@ -374,7 +400,8 @@ int runImport(const Options& options) {
     }
     switch (ReadSmallFile(at, MostPacketBytes, bytes, osError)) {
       case SmallFileRead:
-        if (!ReadPacket(bytes, league, a.packet, a.refusal) && a.refusal.empty()) a.refusal = "not a packet";
+        // A refused packet keeps nothing of what it held.
+        if (!ReadPacket(bytes, league, a.packet, a.refusal)) a.packet.players = {};
         break;
       case SmallFileTooLarge: a.refusal = "larger than a packet may be (16 MiB)"; break;
       default: a.refusal = "cannot be read: " + SystemReason(osError);
@@ -402,11 +429,19 @@ int runImport(const Options& options) {
     else if (p.sequence <= last.sequence)
       a->refusal = "numbered " + std::to_string(p.sequence) + ", not after the " + std::to_string(last.sequence) +
                    " that " + node + " sent before (replayed)";
-    if (!a->refusal.empty()) continue;
+    if (!a->refusal.empty()) {
+      p.players = {};
+      continue;
+    }
     last = {p.night, p.sequence};
     // The league file names the board, whatever the packet says.
     p.board = BoardOf(league, p.node)->name;
-    taken.push_back(p);
+    a->players = p.players.size();
+    taken.push_back(std::move(p));
+    // What the line of a packet taken names stays with it.
+    a->packet.node = taken.back().node;
+    a->packet.board = taken.back().board;
+    a->packet.night = taken.back().night;
   }
   if (!taken.empty() && !TakePackets(*history, taken, now, error)) {
     WriteErr("league import: " + ShownPath(path) + ": " + error + "; no packet was taken");
@@ -415,8 +450,12 @@ int runImport(const Options& options) {
   bool refused = false, stayed = false;
   for (const Arrival& a : arrivals) {
     if (a.refusal.empty()) {
-      WriteOut("took " + a.name + ": node " + std::to_string(a.packet.node) + ", " + a.packet.board + ", night " +
-               a.packet.night + ", " + std::to_string(a.packet.players.size()) + " players\n");
+      const std::string line = "took " + a.name + ": node " + std::to_string(a.packet.node) + ", " + a.packet.board +
+                               ", night " + a.packet.night + ", " + std::to_string(a.players) + " players";
+      if (imported)
+        ++imported->taken;
+      else
+        WriteOut(line + "\n");
       const int removed = OsRemove((inbound + "/" + a.name).c_str());
       if (removed && removed != OsNoEntry) {
         WriteErr("league import: " + ShownPath(a.name) + " was taken but cannot be removed: " + SystemReason(removed));
@@ -425,13 +464,12 @@ int runImport(const Options& options) {
       continue;
     }
     refused = true;
+    if (imported) ++imported->refused;
     WriteErr("league import: refused " + ShownPath(a.name) + ": " + a.refusal);
     stayed = !moveAside(inbound, a.name) || stayed;
   }
   return stayed ? 2 : refused ? 1 : 0;
 }
-
-}  // namespace
 
 const Command LeagueCommand = {"league",
                                LeagueHelp,

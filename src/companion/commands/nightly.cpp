@@ -27,6 +27,8 @@ const char NightlyHelp[] =
     "usage: cinderlattice nightly [DIR] [--publish FOLDER] [--title TEXT] [--history FILE]\n"
     "                             [--link URL] [--base-url URL]\n"
     "                             [--no-record] [--metrics FILE] [--options FILE] [--quiet]\n"
+    "                             [--league-file F --node N --key FILE --outbound FOLDER...\n"
+    "                              --inbound FOLDER [--league-history FILE]]\n"
     "The whole night of the game in DIR (default: the current directory), a step\n"
     "at a time, each step only after the one before it succeeded:\n"
     "  reach    DIR is opened a folder at a time, following no link; started as\n"
@@ -52,13 +54,21 @@ const char NightlyHelp[] =
     "                  --title=The Grid BBS; a missing FILE adds none, and the\n"
     "                  command line wins over it\n"
     "  --quiet         no line for a step that succeeded (only into the system log)\n"
+    "With --league-file, once the night is published, a last step:\n"
+    "  league   the night goes to the league (league export, into each --outbound\n"
+    "           FOLDER), the packets in --inbound are taken into the league\n"
+    "           history (league import; default DIR/league.sqlite), and\n"
+    "           LEAGUE.ANS (the league's best 17) into DIR, and with --publish the\n"
+    "           league's page FOLDER/league.html, are published; a refused packet\n"
+    "           is an error line, moved aside, and the night still succeeds\n"
     "Each step writes a line; under systemd they go to the journal (err for a\n"
     "failure, info otherwise), elsewhere to standard error and, on Linux, to the\n"
     "system log as well.\n"
     "Exit status: 0 the night is done; the maintenance's own code when the run\n"
     "failed or would have; 64 bad options or files to write; 65 DIR cannot be\n"
     "reached; 66 the maintenance could not be run or was killed; 67 the record\n"
-    "failed; 68 publishing failed; 69 the metrics file could not be written.\n";
+    "failed; 68 publishing failed (or the league step); 69 the metrics file could\n"
+    "not be written.\n";
 
 // Statuses of its own, none of them a code the maintenance ends with.
 enum NightlyStatus {
@@ -170,6 +180,7 @@ bool withOptionsFile(const Options& given, Options& options, int& status) {
   if (!ParseOptions(NightlyCommand, args, fromFile, status)) return false;
   for (const std::string& flag : fromFile.flags) options.flags.insert(flag);
   for (const auto& word : fromFile.words) options.words.insert(word);
+  for (const auto& every : fromFile.every) options.every.insert(every);
   for (const auto& count : fromFile.counts) options.counts.insert(count);
   return true;
 }
@@ -296,7 +307,31 @@ bool writeMetrics(const std::string& path, const NightReport& report) {
 struct Night {
   std::string dir, shownDir, history, publish, title, metrics, link, baseUrl;
   bool record = true;
+  bool league = false;  // with a league file: the league step
+  LeagueExport leagueExport;
+  LeagueImport leagueImport;
 };
+
+// The league step, once the night's own steps stand: its failure is a
+// failed publish, and leaves them as they are.
+int leagueStep(const Night& night) {
+  std::string sent;
+  if (ExportLeagueNight(night.leagueExport, &sent) != 0)
+    return fail("league", "the night was not sent to the league", NightlyPublishFailed);
+  LeagueImported imported;
+  const int status = ImportLeaguePackets(night.leagueImport, &imported);
+  if (status == 2)
+    return fail("league", "no packet was taken into " + night.leagueImport.leagueHistory, NightlyPublishFailed);
+  const std::string counts = "sent " + sent + "; packets taken: " + std::to_string(imported.taken);
+  if (imported.refused)
+    fail("league",
+         counts + ", refused: " + std::to_string(imported.refused) + " (moved into " +
+             within(night.leagueImport.inbound, "refused") + ")",
+         0);
+  else
+    say("league", counts);
+  return 0;
+}
 
 // The steps after reaching DIR; returns the night's status.
 int runSteps(const Night& night, NightReport& report) {
@@ -367,7 +402,7 @@ int runSteps(const Night& night, NightReport& report) {
     published += ", " + where;
   }
   say("publish", published);
-  return 0;
+  return night.league ? leagueStep(night) : 0;
 }
 
 int runNightly(const Options& given) {
@@ -395,6 +430,29 @@ int runNightly(const Options& given) {
     return NightlyBadInput;
   }
   night.history = night.record ? (history.empty() ? "history.sqlite" : fromStart(history)) : "";
+  night.league = options.words.count("--league-file") != 0;
+  if (night.league) {
+    const auto outbound = options.every.find("--outbound");
+    if (!night.record || !options.counts.count("--node") || !options.words.count("--key") ||
+        outbound == options.every.end() || !options.words.count("--inbound")) {
+      WriteErr("nightly: --league-file needs --node, --key, --outbound and --inbound, and a history (no --no-record)");
+      return NightlyBadInput;
+    }
+    LeagueExport& out = night.leagueExport;
+    out.leagueFile = night.leagueImport.leagueFile = fromStart(options.Word("--league-file", ""));
+    out.key = fromStart(options.Word("--key", ""));
+    out.node = options.Count("--node", 0);
+    out.history = night.history;
+    for (const std::string& folder : outbound->second) out.outbound.push_back(fromStart(folder));
+    night.leagueImport.inbound = fromStart(options.Word("--inbound", ""));
+    const std::string leagueHistory = options.Word("--league-history", "");
+    night.leagueImport.leagueHistory = leagueHistory.empty() ? "league.sqlite" : fromStart(leagueHistory);
+  } else if (options.words.count("--node") + options.counts.count("--node") + options.words.count("--key") +
+             options.words.count("--outbound") + options.words.count("--inbound") +
+             options.words.count("--league-history")) {
+    WriteErr("nightly: --node, --key, --outbound, --inbound and --league-history go with --league-file");
+    return NightlyBadInput;
+  }
   NightReport report;
   report.dir = fromStart(night.shownDir);
   report.started = static_cast<int64_t>(std::time(nullptr));
@@ -445,7 +503,13 @@ const Command NightlyCommand = {"nightly",
                                  {"--no-record", OptionFlag},
                                  {"--metrics", OptionWord},
                                  {"--options", OptionWord},
-                                 {"--quiet", OptionFlag}},
+                                 {"--quiet", OptionFlag},
+                                 {"--league-file", OptionWord},
+                                 {"--node", OptionCount, 1, 65535},
+                                 {"--key", OptionWord},
+                                 {"--outbound", OptionWord},
+                                 {"--inbound", OptionWord},
+                                 {"--league-history", OptionWord}},
                                 false,
                                 runNightly,
                                 "nightly [DIR] [options]",

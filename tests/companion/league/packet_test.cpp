@@ -38,18 +38,18 @@ LeaguePacket manualPacket() {
   return p;
 }
 
-// The lines of the manual's block after `marker`, as groff draws them.
+// The lines of the manual's example after `marker`, as groff draws them.
 std::string manualBlockAfter(const std::string& marker) {
   std::istringstream page(ReadFileBytes(std::string(CINDERLATTICE_SOURCE_DIR) + "/docs/man/cinderlattice.1"));
   std::string line, block;
   bool inside = false, found = false;
   while (std::getline(page, line)) {
     if (line.find(marker) != std::string::npos) found = true;
-    if (found && line == ".nf") {
+    if (found && line == ".EX") {
       inside = true;
       continue;
     }
-    if (inside && line == ".fi") break;
+    if (inside && line == ".EE") break;
     if (!inside) continue;
     std::string drawn;
     for (size_t i = 0; i < line.size(); ++i) {

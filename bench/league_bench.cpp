@@ -1,0 +1,73 @@
+// League benchmark. Fifty boards of 10,000 players each, every one made
+// as a board makes it (a sample world, its night recorded, its key made and
+// its night exported); then the whole `cinderlattice league import` of the
+// fifty packets into a fresh league history, and the league's page of its
+// 100 best from that history, each run REPEATS times; and the size of a
+// packet. Usage: league_bench [REPEATS]
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+
+namespace {
+
+constexpr int Boards = 50;
+constexpr int Players = 10000;
+
+long fileSize(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : 0;
+}
+
+void run(const std::string& dir, const std::vector<std::string>& argv) { TimedRunIn(dir, argv); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int repeats = argc > 1 ? std::atoi(argv[1]) : 7;
+  char pattern[] = "/tmp/league-bench-XXXXXX";
+  const std::string work = ::mkdtemp(pattern);
+  const std::string companion = COMPANION_PATH;
+  std::string league = "league Bench League\n";
+  for (int node = 1; node <= Boards; ++node) {
+    const std::string board = work + "/board" + std::to_string(node);
+    run(work, {companion, "sample", board, "--records", std::to_string(Players + 1), "--humans", "100", "--empty", "0",
+               "--seed", std::to_string(node)});
+    run(board, {companion, "record", ".", "--night", "2026-12-20"});
+    run(board, {companion, "league", "keygen", "--key", "board.key"});
+    std::string key = ReadWhole(board + "/board.key.pub");
+    league += "node " + std::to_string(node) + " \"Board " + std::to_string(node) + "\" " + key;
+  }
+  WriteWhole(work + "/league.txt", league);
+  ::mkdir((work + "/packets").c_str(), 0755);
+  for (int node = 1; node <= Boards; ++node) {
+    const std::string board = work + "/board" + std::to_string(node);
+    run(board, {companion, "league", "export", ".", "--league-file", work + "/league.txt", "--node",
+                std::to_string(node), "--key", "board.key", "--outbound", work + "/packets"});
+  }
+  std::vector<double> imports, pages;
+  for (int round = 0; round < repeats; ++round) {
+    const std::string inbound = work + "/in" + std::to_string(round),
+                      history = work + "/league" + std::to_string(round) + ".sqlite";
+    run(work, {"/bin/cp", "-r", work + "/packets", inbound});
+    imports.push_back(TimedRunIn(work, {companion, "league", "import", "--league-file", work + "/league.txt",
+                                        "--inbound", inbound, "--league-history", history}));
+    pages.push_back(TimedRunIn(work, {companion, "scores", "--league", history, "--format", "html", "--top", "100",
+                                      "--output", work + "/league.html"}));
+  }
+  long packet = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(work + "/packets"))
+    if (entry.path().filename().string().rfind("cl1-", 0) == 0) packet = fileSize(entry.path().string());
+  std::printf(
+      "| boards | players each | import (ms) | page, --top 100 (ms) | a packet (KiB) | league history (KiB) |\n");
+  std::printf("|---:|---:|---:|---:|---:|---:|\n");
+  std::printf("| %d | %d | %.1f | %.1f | %.1f | %ld |\n", Boards, Players, Median(imports) * 1000, Median(pages) * 1000,
+              static_cast<double>(packet) / 1024, fileSize(work + "/league0.sqlite") / 1024);
+  run("/", {"/bin/rm", "-rf", work});
+  return 0;
+}
