@@ -913,8 +913,7 @@ TEST(History, PageIsValidHtml) {
 
 // The page as a browser lays it out on a phone, 360 pixels wide: rank, name
 // and score of every listed player in view, nothing to scroll sideways; and
-// its colours as the reader prefers them. A page of the test's own holds
-// the page in a frame and measures it (the page itself has no script).
+// its colours as the reader prefers them.
 TEST(History, PageFitsAPhoneAndFollowsTheReadersColours) {
   REQUIRE_TOOL("chromium");
   ScratchDir dir;
@@ -924,16 +923,6 @@ TEST(History, PageFitsAPhoneAndFollowsTheReadersColours) {
   // The widest a row gets: the longest name and the largest numbers.
   world += RecordBytes(HumanRecord("01-01-1999", "WWWWWWWWWWWWWWW", "255.255.255.255", -999999999, 2147483647));
   Record(dir, world, "2026-01-11");
-  // A frame 360 pixels wide: the page's own rules see a phone's width.
-  WriteFileBytes(dir / "phone.html",
-                 "<!DOCTYPE html><html><head><title>waiting</title></head><body style=\"margin:0\">"
-                 "<iframe id=\"f\" src=\"page.html\" style=\"width:360px;height:800px;border:0\"></iframe><script>"
-                 "document.getElementById('f').onload=function(){const d=this.contentDocument;"
-                 "const w=d.documentElement.clientWidth;let bad=0;"
-                 "for(const row of d.querySelectorAll('#players tbody tr'))for(const i of [0,2,5]){"
-                 "const r=row.cells[i].getBoundingClientRect();if(r.width===0||r.right>w)bad++;}"
-                 "document.title='layout '+(w<=360)+' '+(d.documentElement.scrollWidth<=w)+' '+bad+' '+"
-                 "getComputedStyle(d.body).backgroundColor;};</script></body></html>");
   for (const bool withHistory : {true, false}) {
     std::vector<std::string> args = {"scores", dir.path, "--format", "html", "--top", "30"};
     if (withHistory) args.insert(args.end(), {"--history", dir / "history.sqlite"});
@@ -941,17 +930,9 @@ TEST(History, PageFitsAPhoneAndFollowsTheReadersColours) {
     ASSERT_EQ(page.status, 0) << page.err;
     WriteFileBytes(dir / "page.html", page.out);
     for (const bool dark : {false, true}) {
-      std::vector<std::string> argv = HeadlessChromium(dir / "profile");
-      argv.push_back("--allow-file-access-from-files");
-      if (dark) argv.push_back("--force-dark-mode");
-      argv.insert(argv.end(), {"--dump-dom", "file://" + (dir / "phone.html")});
-      const RunResult dom = RunIn(dir.path, argv);
-      ASSERT_EQ(dom.status, 0) << dom.err;
-      const size_t at = dom.out.find("<title>layout ");
-      ASSERT_NE(at, std::string::npos) << dom.out.substr(0, 400);
-      const std::string title = dom.out.substr(at + 7, dom.out.find("</title>", at) - at - 7);
       const std::string colour = dark ? "rgb(0, 0, 0)" : "rgb(255, 255, 255)";
-      EXPECT_EQ(title, "layout true true 0 " + colour) << (withHistory ? "with" : "without") << " a history";
+      EXPECT_EQ(PhoneLayout(dir.path, "page.html", dark), "layout true true 0 " + colour)
+          << (withHistory ? "with" : "without") << " a history";
     }
   }
 }

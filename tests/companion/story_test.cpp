@@ -366,29 +366,16 @@ TEST(Story, EveryPageFormRendersInChromium) {
 // chromium (puppeteer-core drives it; no browser is downloaded). The two
 // come from the npm registry into the build tree, once.
 TEST(Story, EveryPageFormPassesTheAccessibilityRules) {
-  REQUIRE_TOOL("chromium");
-  REQUIRE_TOOL("npm");
-  const std::string modules = std::string(CINDERLATTICE_BUILD_DIR) + "/axe-check";
-  if (!FileExists(modules + "/node_modules/axe-core/axe.min.js") ||
-      !FileExists(modules + "/node_modules/puppeteer-core/package.json")) {
-    const RunResult npm = RunIn(CINDERLATTICE_BUILD_DIR, {"npm", "install", "--no-audit", "--no-fund", "--prefix",
-                                                          modules, "puppeteer-core@22", "axe-core@4"});
-    if (npm.status != 0) {
-      if (std::getenv("CI")) FAIL() << "npm could not install the checker: " << npm.err;
-      GTEST_SKIP() << "npm could not install the checker (is the registry reachable?): " << npm.err;
-    }
-  }
+  REQUIRE_AXE();
   ScratchDir dir;
   RecordNights(dir, TenNights(), 10);
   const std::vector<std::string> pages = EveryPageForm(dir);
-  std::vector<std::string> argv = {"env", "NODE_PATH=" + modules + "/node_modules", "node",
-                                   std::string(CINDERLATTICE_SOURCE_DIR) + "/tests/support/axe_check.js"};
+  std::vector<std::string> files;
   for (size_t i = 0; i < pages.size(); ++i) {
-    const std::string name = dir / ("form" + std::to_string(i) + ".html");
-    WriteFileBytes(name, pages[i]);
-    argv.push_back(name);
+    files.push_back(dir / ("form" + std::to_string(i) + ".html"));
+    WriteFileBytes(files.back(), pages[i]);
   }
-  const RunResult axe = RunIn(dir.path, argv);
+  const RunResult axe = AxeCheck(dir.path, files);
   EXPECT_EQ(axe.status, 0) << axe.out << axe.err;
   EXPECT_EQ(axe.out, "");
 }

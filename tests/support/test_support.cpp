@@ -390,6 +390,51 @@ std::vector<std::string> HeadlessChromium(const std::string& profile) {
   return argv;
 }
 
+std::string PhoneLayout(const std::string& dir, const std::string& page, bool dark) {
+  WriteFileBytes(
+      dir + "/phone.html",
+      "<!DOCTYPE html><html><head><title>waiting</title></head><body style=\"margin:0\">"
+      "<iframe id=\"f\" src=\"" +
+          page +
+          "\" style=\"width:360px;height:800px;border:0\"></iframe><script>"
+          "document.getElementById('f').onload=function(){const d=this.contentDocument;"
+          "const w=d.documentElement.clientWidth;let bad=0;"
+          "for(const row of d.querySelectorAll('#players tbody tr'))if(row.cells.length>5)for(const i of [0,2,5]){"
+          "const r=row.cells[i].getBoundingClientRect();if(r.width===0||r.right>w)bad++;}"
+          "document.title='layout '+(w<=360)+' '+(d.documentElement.scrollWidth<=w)+' '+bad+' '+"
+          "getComputedStyle(d.body).backgroundColor;};</script></body></html>");
+  std::vector<std::string> argv = HeadlessChromium(dir + "/profile");
+  argv.push_back("--allow-file-access-from-files");
+  if (dark) argv.push_back("--force-dark-mode");
+  argv.insert(argv.end(), {"--dump-dom", "file://" + dir + "/phone.html"});
+  const RunResult dom = RunIn(dir, argv);
+  if (dom.status != 0) return "chromium failed: " + dom.err;
+  const size_t at = dom.out.find("<title>layout ");
+  if (at == std::string::npos) return "not measured: " + dom.out.substr(0, 400);
+  return dom.out.substr(at + 7, dom.out.find("</title>", at) - at - 7);
+}
+
+namespace {
+const std::string AxeModules = std::string(CINDERLATTICE_BUILD_DIR) + "/axe-check";
+}
+
+bool InstallAxe(std::string& why) {
+  if (FileExists(AxeModules + "/node_modules/axe-core/axe.min.js") &&
+      FileExists(AxeModules + "/node_modules/puppeteer-core/package.json"))
+    return true;
+  const RunResult npm = RunIn(CINDERLATTICE_BUILD_DIR, {"npm", "install", "--no-audit", "--no-fund", "--prefix",
+                                                        AxeModules, "puppeteer-core@22", "axe-core@4"});
+  why = npm.status == 0 ? "" : "npm could not install the checker (is the registry reachable?): " + npm.err;
+  return npm.status == 0;
+}
+
+RunResult AxeCheck(const std::string& dir, const std::vector<std::string>& pages) {
+  std::vector<std::string> argv = {"env", "NODE_PATH=" + AxeModules + "/node_modules", "node",
+                                   std::string(CINDERLATTICE_SOURCE_DIR) + "/tests/support/axe_check.js"};
+  argv.insert(argv.end(), pages.begin(), pages.end());
+  return RunIn(dir, argv);
+}
+
 std::vector<std::string> UnprivilegedPrefix() {
   // Root ignores file modes; without these capabilities it obeys them.
   if (::geteuid() == 0) return {"setpriv", "--bounding-set=-dac_override,-dac_read_search"};

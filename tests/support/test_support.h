@@ -64,6 +64,23 @@ RunResult RunMaintWith(const std::string& dir, const std::vector<std::string>& p
 // to load and what to print.
 std::vector<std::string> HeadlessChromium(const std::string& profile);
 
+// How chromium lays out the page `page`, a file in `dir`, on a phone: in a
+// frame 360 pixels wide, in the dark scheme or the light, measured by a page
+// of the test's own (the page itself has no script). "layout A B N C": A
+// whether the frame is a phone's width, B whether nothing scrolls sideways,
+// N how many of the rank, name and score cells (columns 0, 2 and 5) of the
+// rows of #players that list a player are out of view, C the body's
+// background colour; or what went wrong.
+std::string PhoneLayout(const std::string& dir, const std::string& page, bool dark);
+
+// Whether the accessibility checker is there: puppeteer-core and axe-core,
+// from the npm registry into the build tree, once. `why` says why not.
+bool InstallAxe(std::string& why);
+// The checker's run over `pages` (files) in Debian's chromium, in the dark
+// and the light scheme, against the WCAG 2 A and AA rules axe-core checks:
+// status 0 and nothing printed where no page breaks one.
+RunResult AxeCheck(const std::string& dir, const std::vector<std::string>& pages);
+
 // The words before a program that make root obey file permissions (setpriv
 // dropping the capabilities that override them); none for other accounts.
 std::vector<std::string> UnprivilegedPrefix();
@@ -97,6 +114,19 @@ bool FacilityWorks(const std::string& name, std::string& why);
       if (std::getenv("CI")) FAIL() << (tool) << " is needed in CI, but " << why_; \
       GTEST_SKIP() << (tool) << ": " << why_;                                      \
     }                                                                              \
+  } while (0)
+
+// Tests that check pages with AxeCheck: as REQUIRE_TOOL, for chromium, node
+// and the checker's installation.
+#define REQUIRE_AXE()                           \
+  do {                                          \
+    REQUIRE_TOOL("chromium");                   \
+    REQUIRE_TOOL("npm");                        \
+    std::string axeWhy_;                        \
+    if (!InstallAxe(axeWhy_)) {                 \
+      if (std::getenv("CI")) FAIL() << axeWhy_; \
+      GTEST_SKIP() << axeWhy_;                  \
+    }                                           \
   } while (0)
 
 // The time every program the tests run says its pages and feeds were

@@ -27,6 +27,7 @@ struct ScoresRequest {
   std::string dir, format, output, history, night, title;
   std::string list;                       // "" the standings, or "news", "week" or "month"
   std::string publish;                    // a folder for the page and everything beside it
+  std::string league;                     // a league history: its table instead of the world's
   std::string link, baseUrl;              // the board's site; where the published files are
   bool ranked = false;                    // ranked by score, as for --top or --title
   int64_t top = 0;                        // 0: every player

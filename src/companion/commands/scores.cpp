@@ -1,5 +1,6 @@
 // `scores`: the score list the maintenance would publish from the world as
-// it is now, as CP437 text, UTF-8, ANSI colour or a web page. Reads only.
+// it is now, as CP437 text, UTF-8, ANSI colour or a web page, or the
+// league's table. Reads only.
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -18,6 +19,7 @@
 #include "companion/cli/output.h"
 #include "companion/commands/commands.h"
 #include "companion/page/feeds.h"
+#include "companion/page/league_page.h"
 #include "companion/page/player_page.h"
 #include "companion/page/ranking.h"
 #include "companion/page/screens.h"
@@ -31,9 +33,12 @@ const char ScoresHelp[] =
     "                            [--history FILE] [--night D] [--top N] [--title TEXT]\n"
     "                            [--wait SECONDS] [--list news|week|month]\n"
     "                            [--publish FOLDER] [--link URL] [--base-url URL]\n"
+    "       cinderlattice scores --league FILE [--format utf8|ansi|html] [--top N]\n"
+    "                            [--title TEXT] [--link URL] [--output FILE]\n"
     "Shows the standings, or writes them to FILE with --output: the score list\n"
     "the next maintenance run will write from DIR/User.dat (default: the current\n"
-    "directory), which it never changes, or a night from the history.\n"
+    "directory), which it never changes, a night from the history, or the\n"
+    "league's table.\n"
     "  text  exactly the bytes of SCORES.TXT (code page 437, CR LF); the default\n"
     "        when the output is not a terminal\n"
     "  utf8  the same text converted to UTF-8, control bytes shown as pictures;\n"
@@ -63,9 +68,19 @@ const char ScoresHelp[] =
     "  --link URL      the board's own site, linked from the page's footer\n"
     "  --base-url URL  where the published files are seen, for the feed's links\n"
     "                  (relative links without it)\n"
+    "  --league FILE   the league's table from the league history FILE (see\n"
+    "                  league import) and nothing else: each board's latest night,\n"
+    "                  all their players ranked together, each one's move since\n"
+    "                  the table before the newest night, and the boards with\n"
+    "                  their best player and latest night, quiet where that is\n"
+    "                  3 days or more before the newest. html is the page, ansi\n"
+    "                  the callers' LEAGUE.ANS screen (at most 17 players); utf8\n"
+    "                  is the default on a terminal, html anywhere else (text is\n"
+    "                  the board's own SCORES.TXT). DIR, --history, --night,\n"
+    "                  --list, --publish, --wait and --base-url are not for it.\n"
     "Pages and feeds say when they were made: now, or SOURCE_DATE_EPOCH, in UTC.\n"
-    "Each page names its night: the latest recorded, or without a history the\n"
-    "date User.dat last changed.\n"
+    "Each page names its night: the latest recorded, without a history the\n"
+    "date User.dat last changed, and for the league the newest night received.\n"
     "User.dat is read under the maintenance's lock on DIR, held until the list is\n"
     "written: while a run holds it, scores waits for it to end, up to --wait\n"
     "seconds (default 30), and then writes nothing.\n";
@@ -107,20 +122,56 @@ bool streamList(const World& world, const std::string& format, ScoresOut& out, s
   return read;
 }
 
+// Whether `top` fits the screen of `format`; if not, says so.
+bool topFits(const std::string& format, int64_t top) {
+  if (format != "ansi" || top <= MostScreenPlayers) return true;
+  WriteErr("scores: --top for ansi is at most " + std::to_string(MostScreenPlayers) + ", to fit an 80x24 screen");
+  return false;
+}
+
+// --league FILE: the league's table, from its history alone.
+int runLeague(const Options& options, const std::string& format, const std::string& target) {
+  std::string unfit = options.dir.empty() ? "" : "DIR";
+  for (const char* name : {"--history", "--night", "--list", "--publish", "--wait", "--base-url"})
+    if (unfit.empty() && (options.words.count(name) || options.counts.count(name))) unfit = name;
+  if (!unfit.empty()) {
+    WriteErr("scores: --league shows the league's table from its file alone; " + unfit + " is not for it");
+    return 2;
+  }
+  if (format == "text") {
+    WriteErr("scores: --league is for utf8, ansi and html; text is SCORES.TXT as it will be");
+    return 2;
+  }
+  const int64_t top = options.Count("--top", 0);
+  if (!topFits(format, top)) return 2;
+  ScoresRequest request;
+  request.league = options.Word("--league", "");
+  request.format = format;
+  request.output = target;
+  request.top = top;
+  request.title = options.Word("--title", "");
+  request.link = options.Word("--link", "");
+  return WriteScores(request);
+}
+
 int runScores(const Options& options) {
   // "-" is standard output, as for any filter.
   std::string target = options.Word("--output", "");
   if (target == "-") target.clear();
-  // A person at a terminal reads UTF-8; anything else gets the exact bytes.
-  // A published page is html, whatever the output is.
-  const std::string format =
-      options.words.count("--publish")
-          ? "html"
-          : options.Word("--format", target.empty() && StandardOutputIsTerminal() ? "utf8" : "text");
+  const bool league = options.words.count("--league") != 0;
+  // A person at a terminal reads UTF-8; anything else gets the exact bytes,
+  // or for the league, which has no such text, its page. A published page
+  // is html, whatever the output is.
+  const std::string format = options.words.count("--publish") && !league
+                                 ? "html"
+                                 : options.Word("--format", target.empty() && StandardOutputIsTerminal() ? "utf8"
+                                                            : league                                     ? "html"
+                                                                                                         : "text");
   if (format != "text" && format != "utf8" && format != "ansi" && format != "html") {
     WriteErr("scores: unknown format '" + ShownPath(format) + "' (text, utf8, ansi or html)");
     return 2;
   }
+  if (league) return runLeague(options, format, target);
   // A night named is one from the history, DIR's own unless another is given.
   const std::string night = options.Word("--night", "");
   if (!night.empty() && !IsNightDate(night)) {
@@ -151,10 +202,7 @@ int runScores(const Options& options) {
              " for utf8, ansi and html; text is SCORES.TXT as it will be");
     return 2;
   }
-  if (format == "ansi" && top > MostScreenPlayers) {
-    WriteErr("scores: --top for ansi is at most " + std::to_string(MostScreenPlayers) + ", to fit an 80x24 screen");
-    return 2;
-  }
+  if (!topFits(format, top)) return 2;
   ScoresRequest request;
   request.dir = options.dir;
   request.format = format;
@@ -231,9 +279,51 @@ bool publishAll(const ScoresRequest& request, const World& world, ShownNight& sh
          publishFile(folder, PageFileName, page, error) && removeStalePages(folder, kept, error);
 }
 
+// An output file that could not be made, in its line.
+int outputFailed(const NewFile& file, const std::string& error) {
+  WriteErr("scores: " + error + (file.notAFile ? " (--output - writes to standard output)" : ""));
+  return 2;
+}
+
+// The league's table, read whole before anything is written.
+int writeLeague(const ScoresRequest& request) {
+  const std::string& path = request.league;
+  std::string error;
+  if (!ActAsOwnerOf(DirectoryOf(path), error)) {
+    WriteErr("scores: " + error);
+    return 2;
+  }
+  LeagueTable table;
+  if (!ReadLeagueTable(path, table, error)) {
+    WriteErr("scores: " + ShownPath(path) + ": " + error);
+    return 2;
+  }
+  const std::string& target = request.output;
+  if (!target.empty() && NamesGameFile(target, request.dir, error)) {
+    WriteErr("scores: refusing to write " + ShownPath(target) + ": " + error);
+    return 2;
+  }
+  PageOptions page;
+  page.title = request.title;
+  page.madeAt = MadeAt();
+  page.link = request.link;
+  const std::string text = request.format == "html"
+                               ? LeaguePage(table, page, request.top)
+                               : FormattedScreen(request.format, LeagueLines(table, request.title, request.top));
+  if (target.empty()) {
+    WriteOut(text);
+    return 0;
+  }
+  NewFile file;
+  if (!BeginNewFile(file, target, true, error)) return outputFailed(file, error);
+  WriteNewFile(file, text.data(), text.size());
+  return CommitNewFile(file, error) ? 0 : outputFailed(file, error);
+}
+
 }  // namespace
 
 int WriteScores(const ScoresRequest& request) {
+  if (!request.league.empty()) return writeLeague(request);
   const std::string& format = request.format;
   const std::string& target = request.output;
   const std::string& title = request.title;
@@ -288,8 +378,7 @@ int WriteScores(const ScoresRequest& request) {
   if (!target.empty()) {
     if (!BeginNewFile(file, target, true, error)) {
       CloseWorld(world);
-      WriteErr("scores: " + error + (file.notAFile ? " (--output - writes to standard output)" : ""));
-      return 2;
+      return outputFailed(file, error);
     }
     out.file = &file;
   }
@@ -317,9 +406,7 @@ int WriteScores(const ScoresRequest& request) {
   if (!done) WriteErr("scores: " + error);
   // A page that failed part-way is discarded as its file goes.
   if (!done || target.empty()) return done ? 0 : 2;
-  if (CommitNewFile(file, error)) return 0;
-  WriteErr("scores: " + error + (file.notAFile ? " (--output - writes to standard output)" : ""));
-  return 2;
+  return CommitNewFile(file, error) ? 0 : outputFailed(file, error);
 }
 
 const Command ScoresCommand = {"scores",
@@ -334,8 +421,9 @@ const Command ScoresCommand = {"scores",
                                 {"--list", OptionWord},
                                 {"--publish", OptionWord},
                                 {"--link", OptionWord},
-                                {"--base-url", OptionWord}},
+                                {"--base-url", OptionWord},
+                                {"--league", OptionWord}},
                                false,
                                runScores,
                                "scores [DIR] [--format F]",
-                               "show or write the standings: list, screens, page"};
+                               "show or write the standings: list, screens, page, league"};

@@ -77,8 +77,9 @@ std::vector<ScreenLine> screenHead(const std::string& title, const std::string& 
   return lines;
 }
 
-ScreenLine screenTail(const ShownNight& shown) {
-  const ListBlock tail = ScoreTail(shown.totals);
+// The frame's bottom, the same whatever the counts above it.
+ScreenLine screenTail() {
+  const ListBlock tail = ScoreTail(KindTotals{});
   ScreenLine line;
   line.line = tail.lines[tail.count - 1];
   return line;
@@ -149,7 +150,7 @@ std::vector<ScreenLine> RankedLines(const ShownNight& shown, const std::string& 
     }
     lines.push_back(line);
   }
-  lines.push_back(screenTail(shown));
+  lines.push_back(screenTail());
   return lines;
 }
 
@@ -159,7 +160,7 @@ std::vector<ScreenLine> NewsLines(const ShownNight& shown, const std::string& ti
   const NightStory& story = shown.story;
   if (story.nights.empty()) {
     lines.push_back(screenLine(RoleTotal, "  No night has been recorded."));
-    lines.push_back(screenTail(shown));
+    lines.push_back(screenTail());
     return lines;
   }
   const NightNews& news = story.nights.back();
@@ -192,7 +193,7 @@ std::vector<ScreenLine> NewsLines(const ShownNight& shown, const std::string& ti
                                                                                             : "  Nobody else moved."));
   lines.push_back(screenLine(RoleFrame, ""));
   lines.push_back(screenLine(RoleTotal, "  Players tonight: " + TextOf(GroupThousands(news.players, 0))));
-  lines.push_back(screenTail(shown));
+  lines.push_back(screenTail());
   return lines;
 }
 
@@ -219,6 +220,36 @@ std::vector<ScreenLine> GainedLines(const ShownNight& shown, const std::string& 
   if (gained.empty())
     lines.push_back(screenLine(RoleTotal, std::string("  Not yet: the history needs ") + (week ? "8" : "31") +
                                               " recorded nights for this list."));
-  lines.push_back(screenTail(shown));
+  lines.push_back(screenTail());
+  return lines;
+}
+
+std::vector<ScreenLine> LeagueLines(const LeagueTable& table, const std::string& title, int64_t top) {
+  // The night first: a long league name is cut at the line's end, never the night.
+  std::vector<ScreenLine> lines =
+      screenHead(title, "Standings of " + table.newest + " in " + Utf8ToCp437(table.league));
+  constexpr size_t BoardWidth = 26;  // what the line leaves of 79 columns
+  lines.push_back(screenLine(
+      RoleColumns, " Rank Move Player Name     " + LeftAligned("Board", BoardWidth) + "         Cash        Score"));
+  lines.push_back(screenLine(
+      RoleColumns, " ---- ---- --------------- " + std::string(BoardWidth, '-') + " ------------ ------------"));
+  const size_t most = static_cast<size_t>(top > 0 ? std::min(top, MostScreenPlayers) : MostScreenPlayers);
+  for (size_t i = 0; i < table.rows.size() && i < most; ++i) {
+    const LeagueRow& row = table.rows[i];
+    // One byte a character in code page 437: a column is cut by bytes.
+    const std::string name = row.player.name.empty() ? "(no name)" : Utf8ToCp437(row.player.name);
+    const std::string board = Utf8ToCp437(table.boards[row.board].board).substr(0, BoardWidth);
+    ScreenLine line = screenLine(RolePlayer, " " + RightAligned(std::to_string(row.rank), 4) + " " +
+                                                 RightAligned(MoveText(row.previousRank, row.rank), 4) + " " +
+                                                 LeftAligned(name, 15) + " " + LeftAligned(board, BoardWidth) + " " +
+                                                 TextOf(GroupThousands(row.player.cash, 12)) + " " +
+                                                 TextOf(GroupThousands(row.player.score, 12)));
+    line.markAt = 6;
+    line.markSize = 4;
+    line.mood = MoodOf(row.previousRank, row.rank);
+    lines.push_back(line);
+  }
+  if (table.rows.empty()) lines.push_back(screenLine(RoleTotal, "  No players yet."));
+  lines.push_back(screenTail());
   return lines;
 }

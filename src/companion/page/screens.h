@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bulletins/list_layout.h"
+#include "companion/page/league_table.h"
 #include "companion/page/shown_night.h"
 
 // A ranked list on an 80x24 caller's screen: its frame takes six lines,
@@ -47,3 +48,7 @@ std::vector<ScreenLine> NewsLines(const ShownNight& shown, const std::string& ti
 // The best `top` (at most MostScreenPlayers) by score gained over the last
 // 7 (`week`) or 30 recorded nights.
 std::vector<ScreenLine> GainedLines(const ShownNight& shown, const std::string& title, bool week, int64_t top);
+
+// The league's table: its best `top` (at most MostScreenPlayers), each
+// with its move and its board; names from the league in code page 437.
+std::vector<ScreenLine> LeagueLines(const LeagueTable& table, const std::string& title, int64_t top);

@@ -22,22 +22,6 @@ std::string nameHtml(const std::string& cp437) { return HtmlEscaped(Cp437ToUtf8(
 
 std::string nightsText(size_t n) { return std::to_string(n) + (n == 1 ? " night" : " nights"); }
 
-// The move since the player's previous recorded night, as a mark for the
-// eye and as words for a screen reader.
-std::string moveCell(int64_t previousRank, int64_t rank) {
-  const int64_t m = previousRank - rank;
-  const auto places = [](int64_t n) { return std::to_string(n) + (n == 1 ? " place" : " places"); };
-  if (!previousRank)
-    return "<td class=\"move new\"><span aria-hidden=\"true\">new</span><span class=\"sr\">new player</span></td>";
-  if (m > 0)
-    return "<td class=\"move up\"><span aria-hidden=\"true\">&#9650;" + std::to_string(m) +
-           "</span><span class=\"sr\">up " + places(m) + "</span></td>";
-  if (m < 0)
-    return "<td class=\"move down\"><span aria-hidden=\"true\">&#9660;" + std::to_string(-m) +
-           "</span><span class=\"sr\">down " + places(-m) + "</span></td>";
-  return "<td class=\"move same\"><span aria-hidden=\"true\">=</span><span class=\"sr\">no move</span></td>";
-}
-
 // The first and the last recorded of `values`.
 bool endsOf(const std::vector<int64_t>& values, int64_t& first, int64_t& last) {
   first = last = NoScore;
@@ -240,7 +224,7 @@ std::string historyPlayersTable(const ShownNight& shown, const PageOptions& opti
   for (const ShownPlayer& player : shown.listed) {
     const Standing& p = player.standing;
     table += "<tr id=\"p" + std::to_string(p.record) + "\"><td class=\"n\">" + std::to_string(player.rank) + "</td>" +
-             moveCell(player.previousRank, player.rank) + "<td>" + playerName(p, options) + "</td><td class=\"opt\">" +
+             MoveCell(player.previousRank, player.rank) + "<td>" + playerName(p, options) + "</td><td class=\"opt\">" +
              nameHtml(p.gameIp) + "</td><td class=\"n opt\">" + Grouped(p.cash) + "</td><td class=\"n\">" +
              Grouped(p.score) + "</td>" + trendCell(player, low, high) + "</tr>\n";
   }
@@ -276,20 +260,38 @@ std::string fameTable(const ShownNight& shown) {
 
 // When it was made and the nights it covers.
 std::string covered(const ShownNight& shown, const PageOptions& options) {
-  std::string html = "<p class=\"made\">Made <time datetime=\"" + Rfc3339Utc(options.madeAt) + "\">" +
-                     ShownUtc(options.madeAt) + "</time>";
+  std::string nights;
   if (shown.fromHistory && !shown.nights.empty()) {
     const size_t n = shown.nights.size();
-    html += n == 1 ? "; the first recorded night, " + shown.nights.front().night
-                   : "; " + std::to_string(n) + " recorded nights, " + shown.nights.front().night + " to " +
-                         shown.nights.back().night;
+    nights = n == 1 ? "the first recorded night, " + shown.nights.front().night
+                    : std::to_string(n) + " recorded nights, " + shown.nights.front().night + " to " +
+                          shown.nights.back().night;
   }
-  return html + ".</p>\n";
+  return MadeLine(options, nights);
 }
 
 }  // namespace
 
 std::string Grouped(int64_t value) { return TextOf(GroupThousands(value, 0)); }
+
+std::string MoveCell(int64_t previousRank, int64_t rank) {
+  const int64_t m = previousRank - rank;
+  const auto places = [](int64_t n) { return std::to_string(n) + (n == 1 ? " place" : " places"); };
+  if (!previousRank)
+    return "<td class=\"move new\"><span aria-hidden=\"true\">new</span><span class=\"sr\">new player</span></td>";
+  if (m > 0)
+    return "<td class=\"move up\"><span aria-hidden=\"true\">&#9650;" + std::to_string(m) +
+           "</span><span class=\"sr\">up " + places(m) + "</span></td>";
+  if (m < 0)
+    return "<td class=\"move down\"><span aria-hidden=\"true\">&#9660;" + std::to_string(-m) +
+           "</span><span class=\"sr\">down " + places(-m) + "</span></td>";
+  return "<td class=\"move same\"><span aria-hidden=\"true\">=</span><span class=\"sr\">no move</span></td>";
+}
+
+std::string MadeLine(const PageOptions& options, const std::string& covering) {
+  return "<p class=\"made\">Made <time datetime=\"" + Rfc3339Utc(options.madeAt) + "\">" + ShownUtc(options.madeAt) +
+         "</time>" + (covering.empty() ? "" : "; " + covering) + ".</p>\n";
+}
 
 std::string ValuesSvg(const std::vector<int64_t>& values, int64_t low, int64_t high, double width, double height,
                       const std::string& cls, const std::string& label) {
@@ -418,7 +420,7 @@ const char PageStyle[] =
     "tr:nth-child(odd){background:#112}\n"
     "a{color:#8cf}.wide{overflow-x:auto}pre{color:#fff;white-space:pre-wrap}.night,.made{color:#fff}\n"
     "#kinds{width:100%}td.chart{width:60%}.bar{background:#5a5;min-width:1px}\n"
-    ".up{color:#5f5}.down{color:#f77}.new{color:#ff5}svg{vertical-align:middle}\n"
+    ".up{color:#5f5}.down,.quiet{color:#f77}.new{color:#ff5}svg{vertical-align:middle}\n"
     ".sr{position:absolute;width:1px;height:1px;overflow:hidden;clip:rect(0 0 0 0);white-space:nowrap}\n"
     ".cards{list-style:none;padding:0;display:flex;flex-wrap:wrap;gap:0.5em}.cards li{border:1px solid #555;"
     "padding:0.4em 0.6em}.figure{color:#fff;font-weight:bold}\n"
@@ -427,8 +429,9 @@ const char PageStyle[] =
     "svg.shared{display:none}#shared-scale:checked ~ .wide svg.own{display:none}"
     "#shared-scale:checked ~ .wide svg.shared{display:inline}.ends{font-size:0.85em}\n"
     "footer{margin-top:2em;border-top:1px solid #555}\n"
+    "header,#boards td,td.wrap{overflow-wrap:anywhere}#boards td,td.wrap{white-space:normal}\n"
     "@media (prefers-color-scheme: light){body{background:#fff;color:#222}h1{color:#067}h2{color:#740}"
     "th,pre,.night,.made,h3,.figure{color:#000}#players tbody tr:nth-child(odd){background:#eef}.bar{background:#3a3}"
-    "a{color:#05a}.up{color:#070}.down{color:#b00}.new{color:#750}.cards li{border-color:#999}}\n"
+    "a{color:#05a}.up{color:#070}.down,.quiet{color:#b00}.new{color:#750}.cards li{border-color:#999}}\n"
     "@media (max-width: 40em){body{font-size:0.85em;padding:0 0.3em}th,td{padding:0.1em 0.3em}.opt{display:none}}\n"
     "@media (max-width: 24em){.trend{display:none}}\n";

@@ -37,10 +37,15 @@ std::string GainedPage(const ShownNight& shown, const PageOptions& options, bool
 bool WriteWorldPage(const World& world, int64_t top, const PageOptions& options,
                     const std::function<void(const std::string&)>& put, std::string& error);
 
-// The pieces every page is made of, for the player pages.
+// The pieces every page is made of, for the player pages and the league.
 std::string PageHead(const PageOptions& options, const std::string& heading, const std::string& night);
 std::string PageFooter(const PageOptions& options);
 std::string Grouped(int64_t value);
+// When the page was made, and after it what it covers ("" nothing).
+std::string MadeLine(const PageOptions& options, const std::string& covering);
+// A player's move in rank since `previousRank` (0: none), a table cell
+// with a mark for the eye and words for a screen reader.
+std::string MoveCell(int64_t previousRank, int64_t rank);
 // A line through `values` (NoScore where none) scaled between `low` and
 // `high`, `width` by `height` pixels, with its tooltip and spoken text.
 std::string ValuesSvg(const std::vector<int64_t>& values, int64_t low, int64_t high, double width, double height,

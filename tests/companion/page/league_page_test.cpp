@@ -1,0 +1,352 @@
+// The league's page and screen, `scores --league FILE`, over league
+// histories made by the store as import takes packets: the table, every
+// byte escaped, the page's checks (tidy, chromium on a phone, light and
+// dark, axe-core), the callers' screen in code page 437, and usage errors.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "league_nights.h"
+#include "test_support.h"
+
+namespace {
+
+// Four boards: two that sent the newest night, 2026-01-11, and a night
+// before it; one a night behind; one quiet for four days.
+const std::vector<SentNight>& FourBoards() {
+  static const std::vector<SentNight> nights = {
+      {1, "2026-01-10", {{"Ann", 100, 1}, {"Bob", 50, 2}}, "Ember Board"},
+      {2, "2026-01-10", {{"Dee", 150, 4}}, "Ash Hollow"},
+      {3, "2026-01-07", {{"Eve", 300, 5}}, "Slag Pit"},
+      {4, "2026-01-10", {{"Fay", 60, 6}}, "Late Board"},
+      {1, "2026-01-11", {{"Ann", 100, 1}, {"Bob", 200, 2}, {"Cid", 10, 3}}, "Ember Board"},
+      {2, "2026-01-11", {{"Dee", 150, 4}}, "Ash Hollow"},
+  };
+  return nights;
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string Section(const std::string& text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  return at == std::string::npos ? "" : text.substr(at, text.find(to, at) - at);
+}
+
+// A cell's text without its tags; a move's in the words it has for a
+// screen reader.
+std::string CellText(const std::string& cell) {
+  const std::string spoken = Section(cell, "<span class=\"sr\">", "</span>");
+  const std::string& from = spoken.empty() ? cell : spoken;
+  std::string text;
+  bool inTag = false;
+  for (const char c : from) {
+    if (c == '<' || c == '>')
+      inTag = c == '<';
+    else if (!inTag)
+      text += c;
+  }
+  return text;
+}
+
+// The rows of the table `id`'s body, each as its cells' texts joined by "|".
+std::vector<std::string> Rows(const std::string& page, const std::string& id) {
+  const std::string body = Section(Section(page, "<table id=\"" + id + "\">", "</table>"), "<tbody>", "</tbody>");
+  std::vector<std::string> rows;
+  for (size_t at = body.find("<tr>"); at != std::string::npos; at = body.find("<tr>", at + 1)) {
+    const std::string row = body.substr(at, body.find("</tr>", at) - at);
+    std::string cells;
+    for (size_t cell = row.find("<td"); cell != std::string::npos; cell = row.find("<td", cell + 1))
+      cells += (cells.empty() ? "" : "|") + CellText(row.substr(cell, row.find("</td>", cell) - cell));
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+RunResult League(const ScratchDir& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), {"scores", "--league", dir / "league.sqlite"});
+  return Companion(dir.path, args);
+}
+
+TEST(LeaguePage, RanksEveryBoardsPlayersAndSaysWhereEachBoardStands) {
+  ScratchDir dir;
+  TakeNights(dir / "league.sqlite", FourBoards());
+  // Not to a terminal, the page.
+  const RunResult page = League(dir, {});
+  ASSERT_EQ(page.status, 0) << page.err;
+  EXPECT_EQ(page.err, "");
+  EXPECT_EQ(page.out, League(dir, {"--format", "html"}).out);
+  const std::string& p = page.out;
+  EXPECT_TRUE(Has(p, "<h1>Cinder League</h1>")) << Section(p, "<header>", "</header>");
+  EXPECT_TRUE(Has(p, "<p class=\"night\">Standings of 2026-01-11</p>"));
+  EXPECT_TRUE(Has(p, "</time>; the latest night of 4 boards, the newest 2026-01-11.</p>"));
+  // Against the table before: the two boards' nights before the newest,
+  // and the others' latest, in which Eve leads, Bob is fifth.
+  EXPECT_EQ(Rows(p, "players"), (std::vector<std::string>{
+                                    "1|no move|Eve|Slag Pit|5|300",
+                                    "2|up 3 places|Bob|Ember Board|2|200",
+                                    "3|down 1 place|Dee|Ash Hollow|4|150",
+                                    "4|down 1 place|Ann|Ember Board|1|100",
+                                    "5|down 1 place|Fay|Late Board|6|60",
+                                    "6|new player|Cid|Ember Board|3|10",
+                                }));
+  EXPECT_EQ(Rows(p, "boards"), (std::vector<std::string>{
+                                   "Ember Board|1|3|Bob|200|2026-01-11|up to date",
+                                   "Ash Hollow|2|1|Dee|150|2026-01-11|up to date",
+                                   "Slag Pit|3|1|Eve|300|2026-01-07|quiet since 2026-01-07",
+                                   "Late Board|4|1|Fay|60|2026-01-10|behind",
+                               }));
+  // --top lists the best only; every board stays.
+  const RunResult top = League(dir, {"--top", "2"});
+  ASSERT_EQ(top.status, 0) << top.err;
+  EXPECT_EQ(Rows(top.out, "players").size(), 2u);
+  EXPECT_EQ(Rows(top.out, "boards"), Rows(p, "boards"));
+
+  // --output writes the same, whole, in place of what was there.
+  WriteFileBytes(dir / "league.html", "old page");
+  const RunResult written = League(dir, {"--output", dir / "league.html"});
+  ASSERT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(written.out + written.err, "");
+  EXPECT_EQ(ReadFileBytes(dir / "league.html"), p);
+  EXPECT_EQ(NamesIn(dir.path), (std::set<std::string>{"league.sqlite", "league.html"}));
+}
+
+TEST(LeaguePage, EveryNameAndTheTitleAreEscaped) {
+  ScratchDir dir;
+  TakeNights(dir / "league.sqlite",
+             {{7, "2026-01-11", {{"<b>&\"'", 10, 1}, {"</td><td>", 5, 1}}, "<i>\"Ember\" & 'Co'</i>"}},
+             "<s>League</s>");
+  const RunResult page = League(dir, {"--title", "<My> \"BBS\" & Co"});
+  ASSERT_EQ(page.status, 0) << page.err;
+  const std::string& p = page.out;
+  for (const char* raw : {"<b>", "<i>", "<s>", "<My>", "\"BBS\"", "'Co'"}) EXPECT_FALSE(Has(p, raw)) << raw;
+  for (const char* escaped :
+       {"&lt;b&gt;&amp;&quot;&#39;", "&lt;/td&gt;&lt;td&gt;", "&lt;i&gt;&quot;Ember&quot; &amp; &#39;Co&#39;&lt;/i&gt;",
+        "<h1>&lt;s&gt;League&lt;/s&gt;</h1>",
+        "<title>&lt;s&gt;League&lt;/s&gt; - &lt;My&gt; &quot;BBS&quot; &amp; Co</title>"})
+    EXPECT_TRUE(Has(p, escaped)) << escaped;
+  // Each name stays in its cell: six a player, seven a board.
+  EXPECT_EQ(Rows(p, "players"), (std::vector<std::string>{
+                                    "1|new player|&lt;b&gt;&amp;&quot;&#39;|&lt;i&gt;&quot;Ember&quot; &amp; "
+                                    "&#39;Co&#39;&lt;/i&gt;|1|10",
+                                    "2|new player|&lt;/td&gt;&lt;td&gt;|&lt;i&gt;&quot;Ember&quot; &amp; "
+                                    "&#39;Co&#39;&lt;/i&gt;|1|5",
+                                }));
+}
+
+#ifndef _WIN32
+// The forms of the page the checks below look at: the table, its best
+// one under a title of markup, names of markup, the widest row a phone
+// must show, and boards that sent nights without players.
+std::vector<std::string> EveryLeaguePage(const ScratchDir& dir) {
+  std::vector<std::string> pages;
+  const auto add = [&](const std::string& name, const std::vector<SentNight>& nights, const std::string& league,
+                       const std::vector<std::string>& options) {
+    const std::string path = dir / name;
+    TakeNights(path, nights, league);
+    std::vector<std::string> args = {"scores", "--league", path, "--format", "html"};
+    args.insert(args.end(), options.begin(), options.end());
+    const RunResult page = Companion(dir.path, args);
+    EXPECT_EQ(page.status, 0) << name << ": " << page.err;
+    pages.push_back(page.out);
+  };
+  add("four.sqlite", FourBoards(), TestLeague, {});
+  pages.push_back(
+      Companion(dir.path, {"scores", "--league", dir / "four.sqlite", "--top", "1", "--title", "<My> \"BBS\" & Co"})
+          .out);
+  add("markup.sqlite", {{7, "2026-01-11", {{"<b>&\"'", 10, 1}}, "<i>\"Ember\" & 'Co'</i>"}}, "<s>League</s>", {});
+  std::vector<SentNight> wide = FourBoards();
+  wide.push_back({9, "2026-01-11", {{"WWWWWWWWWWWWWWW", 2147483647, -999999999}}, std::string(60, 'W')});
+  add("wide.sqlite", wide, std::string(60, 'W'), {"--link", "https://bbs.example.org/"});
+  add("empty.sqlite", {{1, "2026-01-11", {}}, {2, "2026-01-05", {}}}, TestLeague, {});
+  return pages;
+}
+
+TEST(LeaguePage, EveryFormIsValidHtmlAndAsksForNothingElsewhere) {
+  REQUIRE_TOOL("tidy");
+  ScratchDir dir;
+  const std::vector<std::string> pages = EveryLeaguePage(dir);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    WriteFileBytes(dir / "form.html", pages[i]);
+    // tidy's status is 1 for a warning, 2 for an error.
+    const RunResult tidy = RunIn(dir.path, {"tidy", "-q", "-e", dir / "form.html"});
+    EXPECT_EQ(tidy.status, 0) << "form " << i << ": " << tidy.err;
+    EXPECT_FALSE(Has(pages[i], "<script")) << "form " << i;
+    EXPECT_FALSE(Has(pages[i], " src=")) << "form " << i;
+    // The one address a page names is the board's own site, a link.
+    std::string page = pages[i];
+    for (size_t at; (at = page.find("https://bbs.example.org/")) != std::string::npos;) page.erase(at, 24);
+    EXPECT_FALSE(Has(page, "http")) << "form " << i;
+  }
+  EXPECT_TRUE(Has(pages.back(), "<td colspan=\"6\">No players yet.</td>"));
+}
+
+// On a phone, 360 pixels wide, every listed player's rank, name and score
+// in view and nothing to scroll sideways, the widest row too; and the
+// colours as the reader prefers them.
+TEST(LeaguePage, FitsAPhoneAndFollowsTheReadersColours) {
+  REQUIRE_TOOL("chromium");
+  ScratchDir dir;
+  const std::vector<std::string> pages = EveryLeaguePage(dir);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    WriteFileBytes(dir / "page.html", pages[i]);
+    for (const bool dark : {false, true}) {
+      const std::string colour = dark ? "rgb(0, 0, 0)" : "rgb(255, 255, 255)";
+      EXPECT_EQ(PhoneLayout(dir.path, "page.html", dark), "layout true true 0 " + colour) << "form " << i;
+    }
+  }
+}
+
+TEST(LeaguePage, EveryFormPassesTheAccessibilityRules) {
+  REQUIRE_AXE();
+  ScratchDir dir;
+  const std::vector<std::string> pages = EveryLeaguePage(dir);
+  std::vector<std::string> files;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    files.push_back(dir / ("form" + std::to_string(i) + ".html"));
+    WriteFileBytes(files.back(), pages[i]);
+  }
+  const RunResult axe = AxeCheck(dir.path, files);
+  EXPECT_EQ(axe.status, 0) << axe.out << axe.err;
+  EXPECT_EQ(axe.out, "");
+}
+
+TEST(LeaguePage, TheDefaultOnATerminalIsTheScreenInUtf8) {
+  REQUIRE_TOOL("script");
+  ScratchDir dir;
+  TakeNights(dir / "league.sqlite", FourBoards());
+  const RunResult terminal =
+      RunIn(dir.path,
+            {"script", "-qec", "'" + CompanionPath() + "' scores --league " + (dir / "league.sqlite"), "/dev/null"});
+  ASSERT_EQ(terminal.status, 0);
+  EXPECT_TRUE(Has(terminal.out, "Standings of 2026-01-11 in Cinder League")) << terminal.out;
+  EXPECT_FALSE(Has(terminal.out, "<!DOCTYPE")) << terminal.out;
+}
+#endif
+
+// The callers' LEAGUE.ANS: cleared, at most 17 players in 23 lines of at
+// most 79 columns, each move in its colour, every name in code page 437,
+// and no byte from a name that could drive the caller's terminal.
+TEST(LeagueScreen, IsCodePage437WithNoControlByteFromANameAndFitsTheScreen) {
+  ScratchDir dir;
+  std::vector<SentNight> nights = {
+      {1, "2026-01-10", {{"Zoë", 500, 1}}, "Café Noir"},
+      {1, "2026-01-11", {{"Zoë", 500, 1}, {"Ünal", 400, 1}, {"☺←♪\u00a0", 300, 1}}, "Café Noir"},
+      {2, "2026-01-11", {}, "←Board␛"},
+  };
+  for (int i = 0; i < 20; ++i) nights.back().players.push_back({"P" + std::to_string(i), 200 - i, 1});
+  TakeNights(dir / "league.sqlite", nights, "Liga Ñ");
+  const RunResult screen = League(dir, {"--format", "ansi", "--title", "Café BBS", "--output", dir / "LEAGUE.ANS"});
+  ASSERT_EQ(screen.status, 0) << screen.err;
+  const std::string bytes = ReadFileBytes(dir / "LEAGUE.ANS");
+  const std::string clear = "\x1b[2J\x1b[H";
+  ASSERT_EQ(bytes.rfind(clear, 0), 0u);
+  // Our colours out, what is left is the text.
+  std::string text;
+  for (size_t at = clear.size(); at < bytes.size();) {
+    if (bytes[at] == '\x1b') {
+      const size_t end = bytes.find('m', at);
+      ASSERT_NE(end, std::string::npos);
+      const std::string colour = bytes.substr(at, end + 1 - at);
+      EXPECT_EQ(colour.find_first_not_of("\x1b[0123456789;m"), std::string::npos) << colour;
+      at = end + 1;
+    } else {
+      text += bytes[at++];
+    }
+  }
+  const std::vector<std::string> lines = CrLfLines(text);
+  ASSERT_EQ(lines.size(), 23u) << text;
+  for (const std::string& line : lines) {
+    EXPECT_LE(line.size(), 79u) << line;
+    for (const char c : line) EXPECT_FALSE(IsControlByte(static_cast<uint8_t>(c))) << line;
+  }
+  EXPECT_EQ(lines[1], "  Caf\x82 BBS");
+  EXPECT_EQ(lines[2], "  Standings of 2026-01-11 in Liga \xA5");
+  EXPECT_EQ(lines[5], "    1    = Zo\x89             Caf\x82 Noir                             1          500");
+  EXPECT_EQ(lines[6],
+            "    2  new \x9A"
+            "nal            Caf\x82 Noir                             1          400");
+  EXPECT_EQ(lines[7], "    3  new ???\xFF            Caf\x82 Noir                             1          300");
+  EXPECT_EQ(lines[8], "    4  new P0              ?Board?                               1          200");
+  EXPECT_EQ(lines[21], "   17  new P13             ?Board?                               1          187");
+  EXPECT_TRUE(Has(lines[22], "=\xF0[ By ")) << "the frame's bottom: " << lines[22];
+  // Zoë held her place, the others are new, each move in its colour.
+  EXPECT_TRUE(Has(bytes, "\x1b[1;33m new\x1b[0;32m")) << "a new player's move in yellow on a player's line";
+  // The sysop's own screen, in UTF-8, without colours.
+  const RunResult utf8 = League(dir, {"--format", "utf8"});
+  ASSERT_EQ(utf8.status, 0) << utf8.err;
+  EXPECT_TRUE(Has(utf8.out, "Zoë")) << utf8.out;
+  EXPECT_FALSE(Has(utf8.out, "\x1b"));
+}
+
+TEST(LeagueScreen, UsageErrorsAreOneLineAndWriteNothing) {
+  ScratchDir dir;
+  TakeNights(dir / "league.sqlite", FourBoards());
+  const std::string league = dir / "league.sqlite";
+  const std::string unfit = "scores: --league shows the league's table from its file alone; ";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{dir.path}, unfit + "DIR is not for it"},
+      {{"--history", dir / "history.sqlite"}, unfit + "--history is not for it"},
+      {{"--night", "2026-01-11"}, unfit + "--night is not for it"},
+      {{"--list", "news", "--format", "ansi"}, unfit + "--list is not for it"},
+      {{"--publish", dir.path}, unfit + "--publish is not for it"},
+      {{"--wait", "5"}, unfit + "--wait is not for it"},
+      {{"--base-url", "https://bbs.example.org/"}, unfit + "--base-url is not for it"},
+      {{"--format", "text"}, "scores: --league is for utf8, ansi and html; text is SCORES.TXT as it will be"},
+      {{"--format", "pdf"}, "scores: unknown format 'pdf' (text, utf8, ansi or html)"},
+      {{"--format", "ansi", "--top", "18"}, "scores: --top for ansi is at most 17, to fit an 80x24 screen"},
+      {{"--top", "0"}, "scores: bad value '0' for --top (a whole number from 1 to 1000000000)"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"scores", "--league", league, "--output", dir / "out.html"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult result = Companion(dir.path, args);
+    EXPECT_EQ(result.status, 2) << c.err;
+    EXPECT_EQ(result.out, "") << c.err;
+    EXPECT_EQ(result.err, "cinderlattice: " + c.err + "\n");
+  }
+  const RunResult empty = Companion(dir.path, {"scores", "--league="});
+  EXPECT_EQ(empty.status, 2);
+  EXPECT_EQ(empty.err, "cinderlattice: scores: --league needs a value\n");
+  EXPECT_EQ(NamesIn(dir.path), (std::set<std::string>{"league.sqlite"}));
+}
+
+// Where there is no table to show, one line and status 2, as for a night
+// history without a night; the old page stays and the file is only read.
+TEST(LeagueScreen, NoTableIsOneLineAndTheOldPageStays) {
+  ScratchDir dir;
+  {
+    std::string error;
+    const HistoryHandle history = OpenLeagueHistory(dir / "empty.sqlite", HistoryWriting, error);
+    ASSERT_TRUE(history) << error;
+    ASSERT_TRUE(TakePackets(*history, {}, 1767225600, error)) << error;
+  }
+  WriteFileBytes(dir / "not-a-league.sqlite", "SQLite format 3");
+  WriteFileBytes(dir / "LEAGUE.ANS", "old screen");
+  const std::string emptyBytes = ReadFileBytes(dir / "empty.sqlite");
+  const struct {
+    std::string file, err;
+  } cases[] = {
+      {dir / "empty.sqlite", dir / "empty.sqlite" + ": no board has sent a night yet"},
+      {dir / "missing.sqlite", dir / "missing.sqlite" + ": "},
+      {dir / "not-a-league.sqlite", dir / "not-a-league.sqlite" + ": "},
+  };
+  for (const auto& c : cases) {
+    const RunResult result =
+        Companion(dir.path, {"scores", "--league", c.file, "--format", "ansi", "--output", dir / "LEAGUE.ANS"});
+    EXPECT_EQ(result.status, 2) << c.file;
+    EXPECT_EQ(result.out, "") << c.file;
+    EXPECT_EQ(result.err.rfind("cinderlattice: scores: " + c.err, 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "LEAGUE.ANS"), "old screen");
+  EXPECT_EQ(ReadFileBytes(dir / "empty.sqlite"), emptyBytes);
+  EXPECT_EQ(NamesIn(dir.path), (std::set<std::string>{"empty.sqlite", "not-a-league.sqlite", "LEAGUE.ANS"}));
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// The league's table from a league history: all boards' players ranked
+// together, and each one's move against the table before the newest night.
+#include "companion/page/league_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "companion/page/ranking.h"
+#include "league_nights.h"
+#include "test_support.h"
+
+namespace {
+
+// "RANK NAME@NODE MOVE" a row, best first.
+std::vector<std::string> RowsOf(const LeagueTable& table) {
+  std::vector<std::string> rows;
+  for (const LeagueRow& r : table.rows)
+    rows.push_back(std::to_string(r.rank) + " " + r.player.name + "@" + std::to_string(table.boards[r.board].node) +
+                   " " + MoveText(r.previousRank, r.rank));
+  return rows;
+}
+
+// "NODE NIGHT PLAYERS BEST SCORE" a board, and "quiet" where it is.
+std::vector<std::string> BoardsOf(const LeagueTable& table) {
+  std::vector<std::string> boards;
+  for (const LeagueBoardRow& b : table.boards)
+    boards.push_back(std::to_string(b.node) + " " + b.night + " " + std::to_string(b.players) + " " +
+                     (b.hasBest ? b.best.name + " " + std::to_string(b.best.score) : "none") +
+                     (b.quiet ? " quiet" : ""));
+  return boards;
+}
+
+TEST(LeagueTable, RanksEveryBoardTogetherWithMovesSinceTheTableBefore) {
+  const struct {
+    const char* what;
+    std::vector<SentNight> sent;  // taken in this order
+    const char* newest;
+    std::vector<std::string> rows, boards;
+  } cases[] = {
+      {"ties share the first's rank, in node order (not the order taken), then the packet's",
+       {{10, "2026-01-10", {{"Zed", 50, 1}, {"Amy", 70, 1}}},
+        {2, "2026-01-10", {{"Bo", 50, 1}, {"Cy", 50, 1}, {"Di", 90, 1}}}},
+       "2026-01-10",
+       {"1 Di@2 new", "2 Amy@10 new", "3 Bo@2 new", "3 Cy@2 new", "3 Zed@10 new"},
+       {"2 2026-01-10 3 Di 90", "10 2026-01-10 2 Amy 70"}},
+      {"a board's best is the first of those who share the best score",
+       {{5, "2026-01-10", {{"Cy", 50, 1}, {"Al", 50, 1}}}},
+       "2026-01-10",
+       {"1 Cy@5 new", "1 Al@5 new"},
+       {"5 2026-01-10 2 Cy 50"}},
+      {"moves are against each board's night before the newest",
+       {{1, "2026-01-10", {{"Ann", 100, 1}, {"Bob", 50, 1}, {"Cid", 10, 1}}},
+        {2, "2026-01-10", {{"Dee", 150, 1}}},
+        {1, "2026-01-11", {{"Ann", 100, 1}, {"Bob", 200, 1}, {"Cid", 10, 1}}},
+        {2, "2026-01-11", {{"Dee", 150, 1}}}},
+       "2026-01-11",
+       {"1 Bob@1 +2", "2 Dee@2 -1", "3 Ann@1 -1", "4 Cid@1 ="},
+       {"1 2026-01-11 3 Bob 200", "2 2026-01-11 1 Dee 150"}},
+      {"the night before the newest, not an older one",
+       {{1, "2026-01-09", {{"Ann", 500, 1}, {"Bob", 10, 1}}},
+        {1, "2026-01-10", {{"Ann", 10, 1}, {"Bob", 500, 1}}},
+        {1, "2026-01-11", {{"Ann", 10, 1}, {"Bob", 500, 1}}}},
+       "2026-01-11",
+       {"1 Bob@1 =", "2 Ann@1 ="},
+       {"1 2026-01-11 2 Bob 500"}},
+      {"a new board's players are new, the others move against their own night before",
+       {{1, "2026-01-10", {{"Ann", 100, 1}, {"Bob", 50, 1}}},
+        {1, "2026-01-11", {{"Ann", 100, 1}, {"Bob", 50, 1}}},
+        {3, "2026-01-11", {{"Eve", 75, 1}}}},
+       "2026-01-11",
+       {"1 Ann@1 =", "2 Eve@3 new", "3 Bob@1 -1"},
+       {"1 2026-01-11 2 Ann 100", "3 2026-01-11 1 Eve 75"}},
+      {"a board behind the newest night is in the table before it as it is now",
+       {{2, "2026-01-09", {{"Eve", 10, 1}}},
+        {2, "2026-01-10", {{"Eve", 500, 1}}},
+        {1, "2026-01-10", {{"Ann", 100, 1}}},
+        {1, "2026-01-11", {{"Ann", 1000, 1}}}},
+       "2026-01-11",
+       {"1 Ann@1 +1", "2 Eve@2 -1"},
+       {"1 2026-01-11 1 Ann 1000", "2 2026-01-10 1 Eve 500"}},
+      {"a board is quiet 3 days before the newest, not 2, across a month's end; one night only is not new "
+       "where it is not the newest",
+       {{1, "2026-03-02", {{"Ann", 100, 1}}}, {2, "2026-02-27", {{"Bo", 300, 1}}}, {3, "2026-02-28", {{"Cy", 200, 1}}}},
+       "2026-03-02",
+       {"1 Bo@2 =", "2 Cy@3 =", "3 Ann@1 new"},
+       {"1 2026-03-02 1 Ann 100", "2 2026-02-27 1 Bo 300 quiet", "3 2026-02-28 1 Cy 200"}},
+      {"a name twice on a board is two players, the same name on another board a third",
+       {{1, "2026-01-10", {{"Ann", 100, 1}, {"Ann", 50, 1}}},
+        {2, "2026-01-10", {{"Ann", 70, 1}}},
+        {1, "2026-01-11", {{"Ann", 40, 1}, {"Ann", 200, 1}}},
+        {2, "2026-01-11", {{"Ann", 70, 1}}}},
+       "2026-01-11",
+       {"1 Ann@1 +2", "2 Ann@2 =", "3 Ann@1 -2"},
+       {"1 2026-01-11 2 Ann 200", "2 2026-01-11 1 Ann 70"}},
+      {"a player gone since climbs the rest; a board's empty night has no best",
+       {{1, "2026-01-10", {{"Ann", 100, 1}, {"Bob", 90, 1}}},
+        {1, "2026-01-11", {{"Bob", 90, 1}}},
+        {2, "2026-01-11", {}}},
+       "2026-01-11",
+       {"1 Bob@1 +1"},
+       {"1 2026-01-11 1 Bob 90", "2 2026-01-11 0 none"}},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    TakeNights(dir / "league.sqlite", c.sent);
+    LeagueTable table;
+    std::string error;
+    ASSERT_TRUE(ReadLeagueTable(dir / "league.sqlite", table, error)) << c.what << ": " << error;
+    EXPECT_EQ(table.newest, c.newest) << c.what;
+    EXPECT_EQ(table.league, TestLeague) << c.what;
+    EXPECT_EQ(RowsOf(table), c.rows) << c.what;
+    EXPECT_EQ(BoardsOf(table), c.boards) << c.what;
+  }
+}
+
+TEST(LeagueTable, AHistoryWithoutANightIsNoTable) {
+  ScratchDir dir;
+  std::string error;
+  const HistoryHandle history = OpenLeagueHistory(dir / "league.sqlite", HistoryWriting, error);
+  ASSERT_TRUE(history) << error;
+  ASSERT_TRUE(TakePackets(*history, {}, 1767225600, error)) << error;
+  LeagueTable table;
+  EXPECT_FALSE(ReadLeagueTable(dir / "league.sqlite", table, error));
+  EXPECT_EQ(error, "no board has sent a night yet");
+}
+
+}  // namespace
