@@ -12,7 +12,8 @@
 # three nights go round, each at 04:30 of a day of its own (faketime): the
 # night as the service starts it, with the league's options, binkd's calls,
 # the guide's hourly import job. Every packet must reach every board, none
-# may be refused, and the three league pages must be the same. Needs root.
+# may be refused, and the three league pages must be the same, ranking all
+# the boards' players by score. Needs root.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
 programs=${1:-$src/build}
@@ -24,7 +25,7 @@ fail() {
   exit 1
 }
 # A facility that is missing fails in CI, and elsewhere skips with its reason.
-for facility in netns binkd setpriv faketime; do
+for facility in netns binkd setpriv faketime jq; do
   why=$("$src/tests/support/facility" "$facility") && continue
   [ -z "${CI:-}" ] || fail "$facility is needed in CI, but $why"
   say "skipped: $facility: $why"
@@ -237,7 +238,7 @@ for back in 2 1 0; do
   # league's step sends it and takes in what has come, its own packet first.
   declare -A taken=()
   for k in 1 2 3; do
-    on "$k" faketime "$night 04:30:00" $night_command 2>"$work/night.err" ||
+    on "$k" timeout 300 faketime "$night 04:30:00" $night_command 2>"$work/night.err" ||
       fail "board $k: the night of $night failed: $(cat "$work/night.err")"
     sent=$(sed -nE 's/^cinderlattice: nightly: league: sent ([^;]*);.*/\1/p' "$work/night.err")
     [ "$(tr ',' '\n' <<<"$sent" | grep -c "/cl$k-$stamp-[0-9]*\.league\$")" = 3 ] ||
@@ -278,9 +279,13 @@ for back in 2 1 0; do
       done
     done
   done
-  # The guide's hourly job, at 05:15, takes the rest and refuses none.
+  # The guide's hourly job, at 05:15, takes the rest and refuses none. The
+  # pages it makes say they were made at 05:15:00 on every board, however
+  # long it takes.
+  made=$(date -d "$night 05:15:00" +%s)
   for k in 1 2 3; do
-    as "$k" bbs faketime "$night 05:15:00" sh -ec "$(turn "$k" <<<"$import_job")" 2>"$work/import.err" ||
+    as "$k" bbs env SOURCE_DATE_EPOCH="$made" timeout 300 faketime "$night 05:15:00" \
+      sh -ec "$(turn "$k" <<<"$import_job")" 2>"$work/import.err" ||
       fail "board $k: the import job failed: $(cat "$work/import.err")"
     [ ! -s "$work/import.err" ] || fail "board $k: the import job said: $(cat "$work/import.err")"
     [ -z "$(files_in "$k" in)" ] || fail "board $k: the import job left $(files_in "$k" in | tr '\n' ' ')"
@@ -308,9 +313,27 @@ done
 [ -n "$(ls -A "$work/board1/var/spool/ftn/inb")" ] || fail "the unlisted caller's file did not reach binkd's own inbound"
 say "an unlisted caller's file went to binkd's own inbound, and a wrong password sent nothing"
 
-# The league's page, the same on every board, lists every board's players.
+# The league's page and screen are the same on every board, and the page's
+# table holds every board's players of the last night, ranked by score.
 page=/var/www/html/cinderlattice/league.html
 for k in 2 3; do
   cmp -s "$work/board1$page" "$work/board$k$page" || fail "board $k's league page differs from board 1's"
+  cmp -s "$work/board1$game/LEAGUE.ANS" "$work/board$k$game/LEAGUE.ANS" || fail "board $k's LEAGUE.ANS differs from board 1's"
 done
-say "the league page is the same on all three boards"
+for k in 1 2 3; do
+  as "$k" bbs cinderlattice history "$game" --night "$night" --json |
+    jq -r --arg board "${board_name[$k]}" '"\(.name)|\($board)|\(.score)"'
+done | sort >"$work/expected"
+# The page's table of players, a row a line: name, board, score.
+perl -0ne 'my ($table) = m{<table id="players">(.*?)</table>}s or exit 1;
+  for my $row ($table =~ m{<tr>(.*?)</tr>}gs) {
+    my @cells = map { s/<[^>]*>//gr } ($row =~ m{<td[^>]*>(.*?)</td>}gs);
+    next unless @cells == 6;
+    s/&lt;/</g, s/&gt;/>/g, s/&quot;/"/g, s/&#39;/\x27/g, s/&amp;/&/g for @cells;
+    $cells[5] =~ tr/,//d;
+    print "$cells[2]|$cells[3]|$cells[5]\n" }' "$work/board1$page" >"$work/listed" ||
+  fail "the league page has no table of players"
+sort -t '|' -k3,3nr -s "$work/listed" | cmp -s - "$work/listed" || fail "the league page is not ranked by score"
+sort "$work/listed" | cmp -s - "$work/expected" ||
+  fail "the league page does not list the boards' players: $(sort "$work/listed" | diff - "$work/expected")"
+say "the league page and screen are the same on all three boards, and the page ranks the $(grep -c . "$work/expected") players of all three"
