@@ -84,30 +84,30 @@ chmod 755 "$work/bin"/*
 . "$src/tests/package/doc_block.sh"
 guide=$src/docs/guide/league.md
 readme=$src/README.md
-folders=$(doc_block "$guide" 'sh machine' 'usermod -a -G ftn')
-binkd_config=$(doc_block "$guide" 'sh machine' '/etc/binkd/binkd.cfg')
-keygen=$(doc_block "$guide" 'sh machine' 'league keygen')
-league_file=$(doc_block "$guide" 'text' 'league ')
-league_options=$(doc_block "$guide" 'sh machine' '--league-file=')
-league_dropin=$(doc_block "$guide" 'sh machine' 'ReadWritePaths=')
-crontab=$(doc_block "$guide" 'sh machine' '| crontab -u bbs')
-web_folders=$(doc_block "$readme" 'sh machine' 'chgrp')
-night_options=$(doc_block "$readme" 'sh machine' '--publish=/var' | grep -v '^systemd-escape' | grep -v '^systemctl enable')
+folders=$(doc_block "$guide" 'sh machine' 'usermod -a -G ftn' || true)
+binkd_config=$(doc_block "$guide" 'sh machine' '/etc/binkd/binkd.cfg' || true)
+keygen=$(doc_block "$guide" 'sh machine' 'league keygen' || true)
+league_file=$(doc_block "$guide" 'text' 'league ' || true)
+league_options=$(doc_block "$guide" 'sh machine' '--league-file=' || true)
+league_dropin=$(doc_block "$guide" 'sh machine' 'ReadWritePaths=' || true)
+crontab=$(doc_block "$guide" 'sh machine' '| crontab -u bbs' || true)
+web_folders=$(doc_block "$readme" 'sh machine' 'chgrp' || true)
+night_options=$(doc_block "$readme" 'sh machine' '--publish=/var' | grep -v '^systemd-escape' | grep -v '^systemctl enable' || true)
 for what in folders binkd_config keygen league_file league_options league_dropin crontab web_folders night_options; do
   [ -n "${!what}" ] || fail "no $what found in the guide or the README"
 done
 # The hourly job as cron runs it: the quoted line of the table, its five
 # time fields left off.
-import_job=$(grep -oE "'[^']*league import[^']*'" <<<"$crontab" | tr -d "'" | sed -E 's/^([^ ]+ +){5}//')
+import_job=$(grep -oE "'[^']*league import[^']*'" <<<"$crontab" | tr -d "'" | sed -E 's/^([^ ]+ +){5}//' || true)
 [ -n "$import_job" ] || fail "the guide's table has no import job"
 # The service's drop-in lets the night write every folder the league's
 # options name.
-writable=$(grep -oE 'ReadWritePaths=[^\]*' <<<"$league_dropin" | cut -d= -f2)
+writable=$(grep -oE 'ReadWritePaths=[^\]*' <<<"$league_dropin" | cut -d= -f2 || true)
 for folder in $(grep -oE -- '--(outbound|inbound)=[^ ]+' <<<"$league_options" | cut -d= -f2); do
   [ -n "$writable" ] && [[ $folder/ == "$writable"/* ]] || fail "the guide's drop-in does not let the night write $folder"
 done
 game=/srv/bbs/doors/cinderlattice
-instance=$(grep -oE '/etc/cinderlattice/[^ ]+\.conf' <<<"$night_options" | head -n 1 | sed 's|.*/||; s|\.conf$||')
+instance=$(grep -oE '/etc/cinderlattice/[^ ]+\.conf' <<<"$night_options" | head -n 1 | sed 's|.*/||; s|\.conf$||' || true)
 # The night as the service starts it, the programs from /usr/local/bin.
 night_command=$(sed -n 's/^ExecStart=//p' <<<"$night_unit" | sed -E "s|^[^ ]*/cinderlattice |/usr/local/bin/cinderlattice |; s|%f|$game|g; s|%i|$instance|g")
 [[ $night_command == "/usr/local/bin/cinderlattice nightly $game "* ]] || fail "the night's service runs '$night_command'"
@@ -265,8 +265,10 @@ for back in 2 1 0; do
   # account; a packet on two boards is the same on both.
   for k in 1 2 3; do
     arrived=$(files_in "$k" in)
-    [ -z "$arrived" ] || [ "$(grep -vc "^cl[123]-$stamp-[0-9]*\.league\$" <<<"$arrived")" = 0 ] &&
-      ! grep -q "^cl$k-" <<<"$arrived" || fail "board $k: in holds $(tr '\n' ' ' <<<"$arrived")"
+    # Only other boards' packets of this night: the night took its own.
+    if [ -n "$arrived" ] && { grep -vq "^cl[123]-$stamp-[0-9]*\.league\$" <<<"$arrived" || grep -q "^cl$k-" <<<"$arrived"; }; then
+      fail "board $k: in holds $(tr '\n' ' ' <<<"$arrived")"
+    fi
     [ $((taken[$k] + $(grep -c . <<<"$arrived"))) = 3 ] ||
       fail "board $k: the night took ${taken[$k]} packets, and then came $(tr '\n' ' ' <<<"$arrived")"
     for packet in $arrived; do
