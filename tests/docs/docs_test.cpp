@@ -52,6 +52,7 @@ const std::vector<std::string> MarkdownDocuments = {"README.md",
                                                     "docs/guide/safety.md",
                                                     "docs/guide/windows.md",
                                                     "docs/guide/history.md",
+                                                    "docs/guide/league.md",
                                                     "docs/guide/troubleshooting.md"};
 const std::vector<std::string> ManPages = {"docs/man/cinderlattice-maint.1", "docs/man/cinderlattice.1"};
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/os_file_info.h"
+#include "common/path_parts.h"
 #include "companion/cli/output.h"
 
 namespace {
@@ -40,7 +41,7 @@ NewFile::~NewFile() {
   if (handle != NoHandle) DiscardNewFile(*this);
 }
 
-bool BeginNewFile(NewFile& file, const std::string& path, bool replace, std::string& error, bool secret) {
+bool BeginNewFile(NewFile& file, const std::string& path, bool replace, std::string& error, NewFileUse use) {
   if (file.handle != NoHandle) DiscardNewFile(file);
   file.path = path;
   file.temp.clear();
@@ -63,18 +64,24 @@ bool BeginNewFile(NewFile& file, const std::string& path, bool replace, std::str
     return false;
   }
   // A name of our own beside the target: never one that someone else
-  // could have put there first.
+  // could have put there first. A mailed file's starts with a dot, so that
+  // a mailer sending whatever lands in an outbound folder (binkd's file
+  // boxes skip such names) never takes one that is still being written.
+  const std::string name = NameOf(path);
+  const std::string start =
+      use == MailedFile ? path.substr(0, path.size() - name.size()) + "." + name + ".new-" : path + ".new-";
   int osError = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    file.temp = path + ".new-" + std::to_string(OsProcessId()) + "-" + std::to_string(attempt);
-    osError = secret ? OsCreatePrivate(file.temp.c_str(), &file.handle)
-                     : OsOpen(file.temp.c_str(), OpenCreateNew, RegularFile, &file.handle);
+    file.temp = start + std::to_string(OsProcessId()) + "-" + std::to_string(attempt);
+    osError = use == SecretFile ? OsCreatePrivate(file.temp.c_str(), &file.handle)
+                                : OsOpen(file.temp.c_str(), OpenCreateNew, RegularFile, &file.handle);
     if (osError != OsNameTaken) break;
   }
   if (!osError) keepPending(file.temp);
   // The file replaced keeps its mode and, where it may, its group; a new
   // one is made as any file is (0666 less the umask).
-  if (!osError && found && !secret && (osError = OsKeepModeAndGroup(file.handle, old)) != 0) DiscardNewFile(file);
+  if (!osError && found && use != SecretFile && (osError = OsKeepModeAndGroup(file.handle, old)) != 0)
+    DiscardNewFile(file);
   if (osError) {
     error = "cannot create " + shown + ": " + SystemReason(osError);
     return false;

@@ -30,9 +30,15 @@ struct NewFile {
   ~NewFile();
 };
 
-// With `secret`, the file is readable by its owner alone from its first
-// byte on (POSIX mode 0600), whatever it replaces.
-bool BeginNewFile(NewFile& file, const std::string& path, bool replace, std::string& error, bool secret = false);
+enum NewFileUse {
+  OrdinaryFile,  // its temporary name is the name and ".new-PID-N"
+  SecretFile,    // the same, readable by its owner alone from its first byte (POSIX mode 0600)
+  // One a mailer carries away: its temporary name starts with a dot, as
+  // names that mailers pass over do, so that no half-written file is sent.
+  MailedFile,
+};
+bool BeginNewFile(NewFile& file, const std::string& path, bool replace, std::string& error,
+                  NewFileUse use = OrdinaryFile);
 void WriteNewFile(NewFile& file, const void* data, size_t size);
 // Syncs, closes and renames; on any failure the new file is removed again.
 bool CommitNewFile(NewFile& file, std::string& error);

@@ -100,9 +100,9 @@ std::string lineOf(std::string text) {
 }
 
 // Writes `text` whole at `path`, which must be free.
-bool writeNew(const std::string& path, const std::string& text, bool secret, std::string& error) {
+bool writeNew(const std::string& path, const std::string& text, NewFileUse use, std::string& error) {
   NewFile file;
-  if (!BeginNewFile(file, path, false, error, secret)) return false;
+  if (!BeginNewFile(file, path, false, error, use)) return false;
   WriteNewFile(file, text.data(), text.size());
   return CommitNewFile(file, error);
 }
@@ -134,8 +134,8 @@ int runKeygen(const Options& options) {
   std::string secretLine = Base64Of(seed) + "\n";
   WipeSecret(seed);
   // The public half first: a key is only there once both are.
-  bool made = writeNew(path + ".pub", Base64Of(publicKey) + "\n", false, error);
-  if (made && !(made = writeNew(path, secretLine, true, error))) OsRemove((path + ".pub").c_str());
+  bool made = writeNew(path + ".pub", Base64Of(publicKey) + "\n", OrdinaryFile, error);
+  if (made && !(made = writeNew(path, secretLine, SecretFile, error))) OsRemove((path + ".pub").c_str());
   WipeSecret(secretLine);
   if (!made) {
     WriteErr("league keygen: " + error);
@@ -345,7 +345,7 @@ int ExportLeagueNight(const LeagueExport& request, std::string* written) {
   const std::string name = PacketFileName(packet);
   for (const std::string& folder : request.outbound) {
     const std::string path = folder + "/" + name;
-    if (!writeNew(path, bytes, false, error)) {
+    if (!writeNew(path, bytes, MailedFile, error)) {
       WriteErr("league export: " + error);
       return 2;
     }
