@@ -42,4 +42,15 @@ file(STRINGS "${work}/build/${league_objects}/none.cpp.obj" lines REGEX "has no 
 if(NOT lines STREQUAL "this cinderlattice was built without libsodium and has no league")
   message(FATAL_ERROR "the build without libsodium says '${lines}', not that it was built without libsodium")
 endif()
+# Its version line says so too.
+set(options_object "CMakeFiles/cinderlattice_companion.dir/src/companion/cli/options.cpp.obj")
+execute_process(COMMAND ${CMAKE_COMMAND} --build "${work}/build" --target "${options_object}" OUTPUT_VARIABLE built
+                ERROR_VARIABLE built RESULT_VARIABLE compiled)
+if(NOT compiled EQUAL 0)
+  message(FATAL_ERROR "cli/options.cpp does not compile without libsodium:\n${built}")
+endif()
+file(STRINGS "${work}/build/${options_object}" lines REGEX "built without")
+if(NOT lines MATCHES "\\(built without libsodium: no league\\)")
+  message(FATAL_ERROR "the version line of the build without libsodium says '${lines}'")
+endif()
 file(REMOVE_RECURSE "${work}")

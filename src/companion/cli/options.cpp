@@ -104,10 +104,12 @@ int RunCommand(const Command& command, const std::vector<std::string>& args) {
   return ParseOptions(command, args, options, status) ? command.run(options) : status;
 }
 
-// A build without SQLite says so wherever it tells its version.
-#ifdef CINDERLATTICE_NO_HISTORY
+// A build without SQLite or libsodium says so wherever it tells its version.
+#if defined(CINDERLATTICE_NO_HISTORY)
 const char VersionLine[] =
-    "cinderlattice " CINDERLATTICE_VERSION " (built without SQLite: no record, history or --history)\n";
+    "cinderlattice " CINDERLATTICE_VERSION " (built without SQLite: no record, history, --history or league)\n";
+#elif defined(CINDERLATTICE_NO_LEAGUE)
+const char VersionLine[] = "cinderlattice " CINDERLATTICE_VERSION " (built without libsodium: no league)\n";
 #else
 const char VersionLine[] = "cinderlattice " CINDERLATTICE_VERSION "\n";
 #endif
