@@ -352,7 +352,7 @@ int ExportLeagueNight(const LeagueExport& request, std::string* written) {
     if (written)
       *written += (written->empty() ? "" : ", ") + path;
     else
-      WriteOut(path + "\n");
+      WriteOut(ShownPath(path) + "\n");
   }
   return 0;
 }
@@ -450,8 +450,9 @@ int ImportLeaguePackets(const LeagueImport& request, LeagueImported* imported) {
   bool refused = false, stayed = false;
   for (const Arrival& a : arrivals) {
     if (a.refusal.empty()) {
-      const std::string line = "took " + a.name + ": node " + std::to_string(a.packet.node) + ", " + a.packet.board +
-                               ", night " + a.packet.night + ", " + std::to_string(a.players) + " players";
+      const std::string line = "took " + ShownPath(a.name) + ": node " + std::to_string(a.packet.node) + ", " +
+                               a.packet.board + ", night " + a.packet.night + ", " + std::to_string(a.players) +
+                               " players";
       if (imported)
         ++imported->taken;
       else

@@ -198,7 +198,8 @@ TEST(LeagueImport, EachBadPacketIsRefusedWithItsLineAndTheRestTaken) {
   // Markup in a name is text, taken as it is and escaped where shown.
   LeaguePacket markup = packetOf(2, "2026-12-21", 10);
   markup.players[0].name = "<b>&\"x'";
-  WriteFileBytes(dir / "in/markup.league", signedBy(2, markup));
+  // And a name that would drive a terminal is shown, not obeyed.
+  WriteFileBytes(dir / "in/mark\x1b[2Jup.league", signedBy(2, markup));
   WriteFileBytes(dir / "elsewhere-good.league", signedBy(2, packetOf(2, "2026-12-22", 11)));
   ASSERT_EQ(::symlink((dir / "elsewhere-good.league").c_str(), (dir / "in/link.league").c_str()), 0);
   ASSERT_EQ(::mkfifo((dir / "in/fifo.league").c_str(), 0600), 0);
@@ -224,7 +225,8 @@ TEST(LeagueImport, EachBadPacketIsRefusedWithItsLineAndTheRestTaken) {
                                                                                                        << run.err;
   EXPECT_EQ(countOf(run.err, "\n"), static_cast<int>(std::size(bad)) + 4) << run.err;
   EXPECT_EQ(countOf(run.out, "took "), 3) << run.out;
-  for (const char* taken : {"took good.league: node 1,", "took markup.league: node 2,", "took a-three.league: node 3,"})
+  for (const char* taken :
+       {"took good.league: node 1,", "took mark\\x1b[2Jup.league: node 2,", "took a-three.league: node 3,"})
     EXPECT_NE(run.out.find(taken), std::string::npos) << run.out;
   EXPECT_EQ(NamesIn(dir / "in").count("good.league"), 0u);
   EXPECT_EQ(ReadFileBytes(dir / "in/mail.pkt"), "someone else's");
