@@ -158,7 +158,7 @@ bool WriteWhole(History& history, const std::function<bool()>& steps, std::strin
   try {
     written = Run(history, "BEGIN IMMEDIATE") && steps() && Run(history, "COMMIT");
   } catch (const std::bad_alloc&) {
-    // The night is taken out again, and with it the journal.
+    // What was written is taken out again, and with it the journal.
     sqlite3_exec(history.db, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
   }
