@@ -450,6 +450,15 @@ RunResult AxeCheck(const std::string& dir, const std::vector<std::string>& pages
   return RunIn(dir, argv);
 }
 
+RunResult AxeCheckOf(const std::string& dir, const std::vector<std::string>& texts) {
+  std::vector<std::string> files;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    files.push_back(dir + "/form" + std::to_string(i) + ".html");
+    WriteFileBytes(files.back(), texts[i]);
+  }
+  return AxeCheck(dir, files);
+}
+
 std::vector<std::string> UnprivilegedPrefix() {
   // Root ignores file modes; without these capabilities it obeys them.
   if (::geteuid() == 0) return {"setpriv", "--bounding-set=-dac_override,-dac_read_search"};
@@ -507,15 +516,6 @@ void setMadeAt(int64_t seconds) {
 FixedMadeAt::FixedMadeAt(int64_t seconds) { setMadeAt(seconds); }
 
 FixedMadeAt::~FixedMadeAt() { setMadeAt(DefaultMadeAt); }
-
-RunResult AxeCheckOf(const std::string& dir, const std::vector<std::string>& texts) {
-  std::vector<std::string> files;
-  for (size_t i = 0; i < texts.size(); ++i) {
-    files.push_back(dir + "/form" + std::to_string(i) + ".html");
-    WriteFileBytes(files.back(), texts[i]);
-  }
-  return AxeCheck(dir, files);
-}
 
 std::string GroffDrawn(const std::string& line) {
   static const std::vector<std::pair<std::string, std::string>> Escapes = {
