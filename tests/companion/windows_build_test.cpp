@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -271,10 +270,14 @@ TEST(WindowsBuild, LeaguePacketSignedThereIsTakenHere) {
   EXPECT_EQ(made.out + made.err, "");
   // 32 bytes are 43 base64 digits, the last of them with its low bits unused,
   // and one '='; then the line's end, LF as on Linux.
-  const std::regex key("[A-Za-z0-9+/]{42}[AEIMQUYcgkosw048]=\n");
+  const auto isKeyLine = [](const std::string& line) {
+    const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    return line.size() == 45 && line.find_first_not_of(digits) == 43 &&
+           std::string("AEIMQUYcgkosw048").find(line[42]) != std::string::npos && line.substr(43) == "=\n";
+  };
   const std::string publicKey = ReadFileBytes(dir / "board.key.pub"), secret = ReadFileBytes(dir / "board.key");
-  EXPECT_TRUE(std::regex_match(publicKey, key)) << publicKey;
-  EXPECT_TRUE(std::regex_match(secret, key)) << "the secret key file is not one line of its 32 bytes";
+  EXPECT_TRUE(isKeyLine(publicKey)) << publicKey;
+  EXPECT_TRUE(isKeyLine(secret)) << "the secret key file is not one line of its 32 bytes";
   EXPECT_NE(secret, publicKey);
   WriteFileBytes(dir / "league.txt", "league Cinder League\nnode 1 \"Board 1\" " + publicKey);
 
