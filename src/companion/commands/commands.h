@@ -54,5 +54,6 @@ struct LeagueImport {
 };
 struct LeagueImported {
   int64_t taken = 0, refused = 0;
+  int64_t boards = 0;  // that have sent a night, this import's included
 };
 int ImportLeaguePackets(const LeagueImport& request, LeagueImported* imported);

@@ -99,10 +99,10 @@ std::string lineOf(std::string text) {
   return text;
 }
 
-// Writes `text` whole at `path`, which must be free.
-bool writeNew(const std::string& path, const std::string& text, NewFileUse use, std::string& error) {
+// Writes `text` whole at `path`, which must be free unless `replace`.
+bool writeWhole(const std::string& path, const std::string& text, bool replace, NewFileUse use, std::string& error) {
   NewFile file;
-  if (!BeginNewFile(file, path, false, error, use)) return false;
+  if (!BeginNewFile(file, path, replace, error, use)) return false;
   WriteNewFile(file, text.data(), text.size());
   return CommitNewFile(file, error);
 }
@@ -134,8 +134,8 @@ int runKeygen(const Options& options) {
   std::string secretLine = Base64Of(seed) + "\n";
   WipeSecret(seed);
   // The public half first: a key is only there once both are.
-  bool made = writeNew(path + ".pub", Base64Of(publicKey) + "\n", OrdinaryFile, error);
-  if (made && !(made = writeNew(path, secretLine, SecretFile, error))) OsRemove((path + ".pub").c_str());
+  bool made = writeWhole(path + ".pub", Base64Of(publicKey) + "\n", false, OrdinaryFile, error);
+  if (made && !(made = writeWhole(path, secretLine, false, SecretFile, error))) OsRemove((path + ".pub").c_str());
   WipeSecret(secretLine);
   if (!made) {
     WriteErr("league keygen: " + error);
@@ -179,11 +179,7 @@ bool nextSequence(const std::string& path, int64_t& sequence, std::string& error
     return false;
   }
   sequence = std::max(static_cast<int64_t>(std::time(nullptr)), last + 1);
-  NewFile file;
-  const std::string line = std::to_string(sequence) + "\n";
-  if (!BeginNewFile(file, path, true, error)) return false;
-  WriteNewFile(file, line.data(), line.size());
-  return CommitNewFile(file, error);
+  return writeWhole(path, std::to_string(sequence) + "\n", true, OrdinaryFile, error);
 }
 
 bool readLeague(const char* command, const std::string& path, LeagueFile& league) {
@@ -256,7 +252,7 @@ struct Arrival {
   std::string name;
   LeaguePacket packet;
   std::string refusal;  // "" taken
-  size_t players = 0;
+  size_t takenAt = 0;   // its place among the packets taken, once taken
 };
 
 // Moves a refused packet aside under its own name, or the first free one
@@ -345,7 +341,7 @@ int ExportLeagueNight(const LeagueExport& request, std::string* written) {
   const std::string name = PacketFileName(packet);
   for (const std::string& folder : request.outbound) {
     const std::string path = folder + "/" + name;
-    if (!writeNew(path, bytes, MailedFile, error)) {
+    if (!writeWhole(path, bytes, false, MailedFile, error)) {
       WriteErr("league export: " + error);
       return 2;
     }
@@ -436,12 +432,8 @@ int ImportLeaguePackets(const LeagueImport& request, LeagueImported* imported) {
     last = {p.night, p.sequence};
     // The league file names the board, whatever the packet says.
     p.board = BoardOf(league, p.node)->name;
-    a->players = p.players.size();
+    a->takenAt = taken.size();
     taken.push_back(std::move(p));
-    // What the line of a packet taken names stays with it.
-    a->packet.node = taken.back().node;
-    a->packet.board = taken.back().board;
-    a->packet.night = taken.back().night;
   }
   if (!taken.empty() && !TakePackets(*history, taken, now, error)) {
     WriteErr("league import: " + ShownPath(path) + ": " + error + "; no packet was taken");
@@ -450,9 +442,9 @@ int ImportLeaguePackets(const LeagueImport& request, LeagueImported* imported) {
   bool refused = false, stayed = false;
   for (const Arrival& a : arrivals) {
     if (a.refusal.empty()) {
-      const std::string line = "took " + ShownPath(a.name) + ": node " + std::to_string(a.packet.node) + ", " +
-                               a.packet.board + ", night " + a.packet.night + ", " + std::to_string(a.players) +
-                               " players";
+      const LeaguePacket& p = taken[a.takenAt];
+      const std::string line = "took " + ShownPath(a.name) + ": node " + std::to_string(p.node) + ", " + p.board +
+                               ", night " + p.night + ", " + std::to_string(p.players.size()) + " players";
       if (imported)
         ++imported->taken;
       else
@@ -469,6 +461,8 @@ int ImportLeaguePackets(const LeagueImport& request, LeagueImported* imported) {
     WriteErr("league import: refused " + ShownPath(a.name) + ": " + a.refusal);
     stayed = !moveAside(inbound, a.name) || stayed;
   }
+  if (imported)
+    for (const auto& node : sent) imported->boards += node.second.sequence > 0;
   return stayed ? 2 : refused ? 1 : 0;
 }
 

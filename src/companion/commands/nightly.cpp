@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <map>
 
 #include "common/os_file_info.h"
 #include "common/os_night.h"
@@ -17,7 +16,6 @@
 #include "companion/cli/output.h"
 #include "companion/cli/small_file.h"
 #include "companion/commands/commands.h"
-#include "companion/league/store.h"
 #include "companion/page/screens.h"
 #include "companion/page/web_page.h"
 #include "companion/world/foresight.h"
@@ -333,13 +331,8 @@ int leagueStep(const Night& night) {
   // The league's screen and page, once some board has sent a night (this
   // board's own comes in only where its inbound folder is one of its
   // outbound folders).
-  std::string error;
-  const HistoryHandle history = OpenLeagueHistory(night.leagueImport.leagueHistory, HistoryReading, error);
-  std::map<int64_t, NodeSent> nodes;
-  if (history && !ReadNodesSent(*history, nodes, error))
-    return fail("league", night.leagueImport.leagueHistory + ": " + error, NightlyPublishFailed);
   std::string published;
-  if (!nodes.empty()) {
+  if (imported.boards) {
     ScoresRequest table;
     table.league = night.leagueImport.leagueHistory;
     table.format = "ansi";
@@ -358,7 +351,7 @@ int leagueStep(const Night& night) {
     }
   }
   const std::string line =
-      counts + (nodes.empty() ? "; no board has sent a night yet, so no league table" : "; published " + published);
+      counts + (!imported.boards ? "; no board has sent a night yet, so no league table" : "; published " + published);
   // A refused packet is the night's error line, though the night goes on.
   if (imported.refused)
     fail("league", line, 0);
