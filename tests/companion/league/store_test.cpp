@@ -86,4 +86,24 @@ TEST(LeagueStore, WhatNoLeagueHistoryHoldsIsDamage) {
   }
 }
 
+// A damaged tree can hold one key twice, which no SQL can write: the key is
+// widened, the row added, and the key narrowed again, so the file reads back
+// with one board's night twice, as a file cut or overwritten may.
+TEST(LeagueStore, ANightHeldTwiceIsDamage) {
+  ScratchDir dir;
+  const std::string path = dir / "league.sqlite";
+  TakeNights(path, {{1, "2026-12-20", playersOf(2, 10)}, {1, "2026-12-21", playersOf(2, 10)}});
+  const std::string narrow = "PRIMARY KEY(node, night)", wide = "PRIMARY KEY(node, night, sequence)";
+  Craft(path, "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = replace(sql, '" + narrow + "', '" + wide +
+                  "') WHERE name = 'packets'");
+  Craft(path,
+        "INSERT INTO packets SELECT node, night, sequence + 1, league, board, players, received FROM packets "
+        "WHERE night = '2026-12-21'; PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = replace(sql, '" +
+            wide + "', '" + narrow + "') WHERE name = 'packets'");
+  std::vector<LeagueNode> nodes;
+  std::string error;
+  EXPECT_FALSE(readNodes(path, nodes, error));
+  EXPECT_NE(error.find("damaged (nights out of order or taken twice)"), std::string::npos) << error;
+}
+
 }  // namespace
