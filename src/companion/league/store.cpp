@@ -215,8 +215,8 @@ bool ReadLeagueNodes(History& history, std::vector<LeagueNode>& nodes, std::stri
     if (!history.error.empty() || Failed(history, step == SQLITE_DONE ? SQLITE_OK : step)) break;
     // A damaged file's tree can hand rows back out of the order asked for,
     // or one key twice; the table relies on that order, so check it here.
-    if (!nodes.empty() && (node < nodes.back().node ||
-                           (node == nodes.back().node && night.night >= nodes.back().latest.night))) {
+    if (!nodes.empty() &&
+        (node < nodes.back().node || (node == nodes.back().node && night.night >= nodes.back().latest.night))) {
       DamagedBy(history, "nights out of order or taken twice");
       break;
     }
