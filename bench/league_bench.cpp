@@ -3,8 +3,9 @@
 // and its nights exported); two nights of the fifty packets each taken into
 // a league history; then, REPEATS times on a copy of it, the whole
 // `cinderlattice league import` of a third night's fifty packets (which
-// lets the first night's players go), and the league's page of its 100
-// best from the two nights kept; and the size of a packet.
+// lets the first night's players go), the league's page of its 100 best
+// from the two nights kept, and its whole page, every player of every board
+// with their moves, as the night publishes it; and the size of a packet.
 // Usage: league_bench [REPEATS]
 #include <sys/stat.h>
 
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
     run(work, {companion, "league", "import", "--league-file", work + "/league.txt", "--inbound", packets,
                "--league-history", work + "/base.sqlite"});
   }
-  std::vector<double> imports, pages;
+  std::vector<double> imports, pages, wholePages;
   for (int round = 0; round < repeats; ++round) {
     const std::string inbound = work + "/in" + std::to_string(round),
                       history = work + "/league" + std::to_string(round) + ".sqlite";
@@ -69,16 +70,19 @@ int main(int argc, char** argv) {
                                         "--inbound", inbound, "--league-history", history}));
     pages.push_back(TimedRunIn(work, {companion, "scores", "--league", history, "--format", "html", "--top", "100",
                                       "--output", work + "/league.html"}));
+    wholePages.push_back(TimedRunIn(
+        work, {companion, "scores", "--league", history, "--format", "html", "--output", work + "/whole.html"}));
   }
   long packet = 0;
   for (const auto& entry : std::filesystem::directory_iterator(work + "/packets-" + nights.back()))
     if (entry.path().filename().string().rfind("cl1-", 0) == 0) packet = fileSize(entry.path().string());
   std::printf(
-      "| boards | players each | import of a night (ms) | page, --top 100 (ms) | a packet (KiB) | league history (KiB) "
-      "|\n");
-  std::printf("|---:|---:|---:|---:|---:|---:|\n");
-  std::printf("| %d | %d | %.1f | %.1f | %.1f | %ld |\n", Boards, Players, Median(imports) * 1000, Median(pages) * 1000,
-              static_cast<double>(packet) / 1024, fileSize(work + "/league0.sqlite") / 1024);
+      "| boards | players each | import of a night (ms) | page, --top 100 (ms) | whole page (ms) | a packet (KiB) | "
+      "league history (KiB) |\n");
+  std::printf("|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::printf("| %d | %d | %.1f | %.1f | %.1f | %.1f | %ld |\n", Boards, Players, Median(imports) * 1000,
+              Median(pages) * 1000, Median(wholePages) * 1000, static_cast<double>(packet) / 1024,
+              fileSize(work + "/league0.sqlite") / 1024);
   run("/", {"/bin/rm", "-rf", work});
   return 0;
 }

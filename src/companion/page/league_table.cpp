@@ -18,10 +18,20 @@ bool quietBy(const std::string& night, const std::string& newest) {
   return day <= newest;
 }
 
-// For each player of `latest`, the place in `night` of the same player:
-// the same name, and as many of it before; -1 for none. One pass over each
-// night, for a board with a player shown: a search a row would make the
-// whole page take the square of a board's players.
+// The place in `night` of the player who was the one at `place` of
+// `latest`: the same name, and as many of it before; -1 for none.
+int64_t placeBefore(const LeagueNight& latest, size_t place, const LeagueNight& night) {
+  const std::string& name = latest.players[place].name;
+  int64_t same = 0;
+  for (size_t i = 0; i < place; ++i) same += latest.players[i].name == name;
+  for (size_t i = 0; i < night.players.size(); ++i)
+    if (night.players[i].name == name && same-- == 0) return static_cast<int64_t>(i);
+  return -1;
+}
+
+// The same for every player of `latest` at once, in one pass over each
+// night: for a board with many players shown, where a search a row would
+// make the page take the square of the board's players.
 std::vector<int64_t> placesBefore(const LeagueNight& latest, const LeagueNight& night) {
   std::unordered_map<std::string_view, std::vector<int64_t>> places;
   for (size_t i = 0; i < night.players.size(); ++i) places[night.players[i].name].push_back(static_cast<int64_t>(i));
@@ -81,15 +91,24 @@ LeagueTable MakeLeagueTable(const std::vector<LeagueNode>& nodes, int64_t wanted
   // Only the rows shown are ranked in full; ranks need only the scores.
   RankBest(ranked, wanted > 0 ? static_cast<size_t>(wanted) : ranked.size());
   table.rows.reserve(ranked.size());
-  std::vector<std::vector<int64_t>> places(byNode.size());  // by board, once a player of it is shown
+  // A board's first rows shown are searched for; past those, its places
+  // are found all at once, which costs about as much as that many searches.
+  constexpr size_t SearchedRows = 16;
+  std::vector<size_t> shown(byNode.size());
+  std::vector<std::vector<int64_t>> places(byNode.size());  // by board
   for (const RankedPlayer& r : ranked) {
     const size_t at = static_cast<size_t>(r.index);
     const size_t board = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
     const LeagueNode& n = *byNode[board];
     const size_t place = at - starts[board];
     const LeagueNight* before = nightBefore(n);
-    if (before && before != &n.latest && places[board].empty()) places[board] = placesBefore(n.latest, *before);
-    const int64_t then = !before ? -1 : before == &n.latest ? static_cast<int64_t>(place) : places[board][place];
+    const bool moved = before && before != &n.latest;
+    if (moved && ++shown[board] > SearchedRows && places[board].empty())
+      places[board] = placesBefore(n.latest, *before);
+    const int64_t then = !before                 ? -1
+                         : !moved                ? static_cast<int64_t>(place)
+                         : places[board].empty() ? placeBefore(n.latest, place, *before)
+                                                 : places[board][place];
     table.rows.push_back({n.latest.players[place], board, r.rank,
                           then < 0 ? 0 : RankOfScore(scoresBefore, before->players[static_cast<size_t>(then)].score)});
   }

@@ -121,6 +121,28 @@ TEST(LeagueTable, RanksEveryBoardTogetherWithMovesSinceTheTableBefore) {
   }
 }
 
+// A board with many players shown: each one's move is against the same
+// player the night before, the same name and which one of it, for the first
+// rows and the rest alike.
+TEST(LeagueTable, ABoardOfManyPlayersMovesEachAgainstItself) {
+  // Twenty names twice each; the night before ranks them in their order,
+  // the newest in the reverse, and a new player comes last.
+  std::vector<LeaguePlayer> before, latest;
+  for (int32_t i = 0; i < 40; ++i) {
+    before.push_back({"P" + std::to_string(i % 20), 1000 - i, 0});
+    latest.push_back({"P" + std::to_string(i % 20), 1000 + i, 0});
+  }
+  latest.push_back({"New", 1, 0});
+  ScratchDir dir;
+  TakeNights(dir / "league.sqlite", {{1, "2026-01-10", before}, {1, "2026-01-11", latest}});
+  LeagueTable table;
+  std::string error;
+  ASSERT_TRUE(ReadLeagueTable(dir / "league.sqlite", 0, table, error)) << error;
+  ASSERT_EQ(table.rows.size(), 41u);
+  for (const LeagueRow& r : table.rows)
+    EXPECT_EQ(r.previousRank, r.player.name == "New" ? 0 : 41 - r.rank) << r.player.name << " at " << r.rank;
+}
+
 TEST(LeagueTable, AHistoryWithoutANightIsNoTable) {
   ScratchDir dir;
   std::string error;
