@@ -137,6 +137,14 @@ void DiscardNewFile(NewFile& file) {
   forgetPending();
 }
 
+bool WriteWholeFile(const std::string& path, const std::string& text, bool replace, std::string& error,
+                    NewFileUse use) {
+  NewFile file;
+  if (!BeginNewFile(file, path, replace, error, use)) return false;
+  WriteNewFile(file, text.data(), text.size());
+  return CommitNewFile(file, error);
+}
+
 void RemovePendingNewFile() {
   if (!pendingKept) return;
   OsRemove(pendingName);

@@ -44,6 +44,9 @@ void WriteNewFile(NewFile& file, const void* data, size_t size);
 bool CommitNewFile(NewFile& file, std::string& error);
 // Closes and removes a new file that is not to be kept.
 void DiscardNewFile(NewFile& file);
+// A new file holding `text`, begun, written and committed in one call.
+bool WriteWholeFile(const std::string& path, const std::string& text, bool replace, std::string& error,
+                    NewFileUse use = OrdinaryFile);
 
 // Removes the temporary file of a new file that is being written, if there
 // is one: when the run must end before it can be discarded. Safe in a

@@ -99,14 +99,6 @@ std::string lineOf(std::string text) {
   return text;
 }
 
-// Writes `text` whole at `path`, which must be free unless `replace`.
-bool writeWhole(const std::string& path, const std::string& text, bool replace, NewFileUse use, std::string& error) {
-  NewFile file;
-  if (!BeginNewFile(file, path, replace, error, use)) return false;
-  WriteNewFile(file, text.data(), text.size());
-  return CommitNewFile(file, error);
-}
-
 int runKeygen(const Options& options) {
   const char* command = "league keygen";
   if (!builtIn(command)) return 2;
@@ -134,8 +126,8 @@ int runKeygen(const Options& options) {
   std::string secretLine = Base64Of(seed) + "\n";
   WipeSecret(seed);
   // The public half first: a key is only there once both are.
-  bool made = writeWhole(path + ".pub", Base64Of(publicKey) + "\n", false, OrdinaryFile, error);
-  if (made && !(made = writeWhole(path, secretLine, false, SecretFile, error))) OsRemove((path + ".pub").c_str());
+  bool made = WriteWholeFile(path + ".pub", Base64Of(publicKey) + "\n", false, error);
+  if (made && !(made = WriteWholeFile(path, secretLine, false, error, SecretFile))) OsRemove((path + ".pub").c_str());
   WipeSecret(secretLine);
   if (!made) {
     WriteErr("league keygen: " + error);
@@ -179,7 +171,7 @@ bool nextSequence(const std::string& path, int64_t& sequence, std::string& error
     return false;
   }
   sequence = std::max(static_cast<int64_t>(std::time(nullptr)), last + 1);
-  return writeWhole(path, std::to_string(sequence) + "\n", true, OrdinaryFile, error);
+  return WriteWholeFile(path, std::to_string(sequence) + "\n", true, error);
 }
 
 bool readLeague(const char* command, const std::string& path, LeagueFile& league) {
@@ -341,7 +333,7 @@ int ExportLeagueNight(const LeagueExport& request, std::string* written) {
   const std::string name = PacketFileName(packet);
   for (const std::string& folder : request.outbound) {
     const std::string path = folder + "/" + name;
-    if (!writeWhole(path, bytes, false, MailedFile, error)) {
+    if (!WriteWholeFile(path, bytes, false, error, MailedFile)) {
       WriteErr("league export: " + error);
       return 2;
     }

@@ -294,14 +294,8 @@ bool writeMetrics(const std::string& path, const NightReport& report) {
     WriteErr("nightly: refusing to write the metrics file " + ShownPath(path) + ": it is a link");
     return false;
   }
-  NewFile file;
   std::string error;
-  if (!BeginNewFile(file, path, true, error)) {
-    WriteErr("nightly: metrics: " + error);
-    return false;
-  }
-  WriteNewFile(file, text.data(), text.size());
-  if (CommitNewFile(file, error)) return true;
+  if (WriteWholeFile(path, text, true, error)) return true;
   WriteErr("nightly: metrics: " + error);
   return false;
 }

@@ -222,10 +222,7 @@ int runScores(const Options& options) {
 
 // One published file, written whole under its own name in `folder`.
 bool publishFile(const std::string& folder, const std::string& name, const std::string& text, std::string& error) {
-  NewFile file;
-  if (!BeginNewFile(file, folder + "/" + name, true, error)) return false;
-  WriteNewFile(file, text.data(), text.size());
-  return CommitNewFile(file, error);
+  return WriteWholeFile(folder + "/" + name, text, true, error);
 }
 
 // Pages of ours for players no longer listed: only regular files, or links,
