@@ -435,12 +435,11 @@ int ImportLeaguePackets(const LeagueImport& request, LeagueImported* imported) {
   for (const Arrival& a : arrivals) {
     if (a.refusal.empty()) {
       const LeaguePacket& p = taken[a.takenAt];
-      const std::string line = "took " + ShownPath(a.name) + ": node " + std::to_string(p.node) + ", " + p.board +
-                               ", night " + p.night + ", " + std::to_string(p.players.size()) + " players";
       if (imported)
         ++imported->taken;
       else
-        WriteOut(line + "\n");
+        WriteOut("took " + ShownPath(a.name) + ": node " + std::to_string(p.node) + ", " + p.board + ", night " +
+                 p.night + ", " + std::to_string(p.players.size()) + " players\n");
       const int removed = OsRemove((inbound + "/" + a.name).c_str());
       if (removed && removed != OsNoEntry) {
         WriteErr("league import: " + ShownPath(a.name) + " was taken but cannot be removed: " + SystemReason(removed));
