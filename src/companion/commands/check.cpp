@@ -118,7 +118,9 @@ int runCheck(const Options& options) {
     // Nights later than tomorrow: none has come yet anywhere.
     std::string tomorrow;
     TomorrowAt(static_cast<int64_t>(std::time(nullptr)), tomorrow);
-    if ((!history && fault != HistoryDamaged) || (history && !CheckHistoryFile(*history, tomorrow, problems, error))) {
+    const bool checked = history && CheckHistoryFile(*history, tomorrow, problems, error);
+    if (history) EndReading(*history);
+    if ((!history && fault != HistoryDamaged) || (history && !checked)) {
       WriteErr("check: " + ShownPath(path) + ": " + error);
       return 2;
     }

@@ -122,6 +122,7 @@ int runHistory(const Options& options) {
   const HistoryHandle history = OpenHistory(path, HistoryReading, error);
   std::vector<NightTotals> nights;
   if (!history || !ReadNightTotals(*history, nights, error)) {
+    if (history) EndReading(*history);
     WriteErr("history: " + ShownPath(path) + ": " + error);
     return 2;
   }
@@ -132,20 +133,18 @@ int runHistory(const Options& options) {
   if (options.counts.count("--last") && to - from > static_cast<size_t>(options.Count("--last", 0)))
     from = to - static_cast<size_t>(options.Count("--last", 0));
   if (!night.empty() && from == to) {
+    EndReading(*history);
     WriteErr("history: " + ShownPath(path) + ": no night " + night + " is recorded");
     return 1;
   }
-  // One player's lines are few: they are kept until it is known that the
-  // name matched, so that a name matching no one prints nothing.
+  // Everything is read, and the snapshot ended, before a line is written:
+  // an output that nobody reads must not hold the history. Kept too until
+  // it is known that a name matched, so that one matching no one prints
+  // nothing.
   std::string kept;
   std::set<std::string> names;
   bool matched = false;
-  const auto put = [&](const std::string& text) {
-    if (onePlayer)
-      kept += text;
-    else
-      WriteOut(text);
-  };
+  const auto put = [&](const std::string& text) { kept += text; };
   if (!json)
     put("Night     " + RightAligned("Rank", 5) + RightAligned("Change", 7) + " " + paddedName("Player Name") +
         RightAligned("Score", 12) + " " + RightAligned("Gained", 12) + " " + RightAligned("Cash", 12) + "\n");
@@ -200,6 +199,7 @@ int runHistory(const Options& options) {
         },
         error);
   }
+  EndReading(*history);
   if (!read) {
     WriteErr("history: " + ShownPath(path) + ": " + error);
     return 2;

@@ -15,6 +15,8 @@ HistoryHandle OpenHistory(const std::string&, HistoryUse, std::string& error, Hi
 
 void CloseHistory(History* history) { delete history; }
 
+void EndReading(History&) {}
+
 bool RecordNight(History&, const std::string&, const std::vector<Standing>&, const KindTotals&, std::string& error) {
   error = NotBuiltIn;
   return false;

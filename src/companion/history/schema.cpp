@@ -125,6 +125,9 @@ bool configure(History& history, HistoryUse use) {
   // Temporary tables and indexes stay in memory: no file is made elsewhere.
   if (!Run(history, "PRAGMA mmap_size=0; PRAGMA cell_size_check=ON; PRAGMA foreign_keys=OFF; PRAGMA temp_store=MEMORY"))
     return false;
+  // A reader's snapshot: its first read takes the shared lock, and every
+  // later one sees what that one saw.
+  if (use == HistoryReading && !Run(history, "BEGIN")) return false;
   int64_t applicationId = 0, version = 0;
   if (!ReadInteger(history, "PRAGMA application_id", applicationId)) return false;
   if (!ReadInteger(history, "PRAGMA user_version", version)) return false;
@@ -204,6 +207,11 @@ HistoryHandle OpenStore(const std::string& path, const StoredForm& form, History
     return nullptr;
   }
   return history;
+}
+
+void EndReading(History& history) {
+  if (sqlite3_get_autocommit(history.db)) return;
+  sqlite3_exec(history.db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
 void CloseHistory(History* history) {

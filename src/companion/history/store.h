@@ -50,11 +50,18 @@ using HistoryHandle = std::unique_ptr<History, HistoryCloser>;
 // anything else a file that cannot be read.
 enum HistoryFault { HistoryUnreadable, HistoryDamaged };
 
-// Opens the history at `path`. Reading, the file must exist; writing, it is
-// created if missing. A file that is a link or not a regular file, not a
+// Opens the history at `path`. Reading, the file must exist, and every read
+// through the handle sees the one committed state it found at its opening,
+// whatever a writer commits meanwhile, until EndReading or the handle goes;
+// writing, it is created if missing. A file that is a link or not a regular file, not a
 // history, of a newer version, or damaged, is refused and left untouched.
 // On failure `error` is the reason, to follow "PATH: ", and `fault` its kind.
 HistoryHandle OpenHistory(const std::string& path, HistoryUse use, std::string& error, HistoryFault* fault = nullptr);
+
+// Ends a reading handle's snapshot: a writer waits for it no longer. A
+// reader ends it before it writes anything out, so that an output nobody
+// reads never keeps a night from being recorded.
+void EndReading(History& history);
 
 // Records `night`'s standings (players in record order) and counts in one
 // transaction; an earlier recording of the same night is replaced.
