@@ -19,8 +19,8 @@
 #include "companion/cli/night.h"
 #include "companion/history/store.h"
 #include "companion/league/store.h"
-#include "companion/page/night_series.h"
-#include "companion/page/shown_night.h"
+#include "companion/night/reading.h"
+#include "companion/night/series.h"
 
 namespace {
 
@@ -145,9 +145,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     readEveryWay(path);
     // And as a page shows it, opened afresh.
-    ShownNight shown;
+    HistoryNight night;
+    HistoryNightWanted wanted;
+    wanted.top = 20;
+    wanted.stories = wanted.standings = true;
     std::string error;
-    ReadShownNight(path, 20, shown, error);
+    ReadHistoryNight(path, wanted, night, error);
     readAsLeague(path);
   } catch (const std::bad_alloc&) {
   }

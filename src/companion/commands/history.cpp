@@ -15,7 +15,7 @@
 #include "companion/cli/output.h"
 #include "companion/commands/commands.h"
 #include "companion/history/store.h"
-#include "companion/page/night_series.h"
+#include "companion/night/series.h"
 #include "companion/page/ranking.h"
 
 namespace {

@@ -15,7 +15,12 @@
 #include "companion/cli/night.h"
 #include "companion/cli/output.h"
 #include "companion/cli/small_file.h"
+#include "companion/cli/made_at.h"
 #include "companion/commands/commands.h"
+#include "companion/night/league.h"
+#include "companion/night/publish.h"
+#include "companion/night/record.h"
+#include "companion/page/league_page.h"
 #include "companion/page/screens.h"
 #include "companion/page/web_page.h"
 #include "companion/world/foresight.h"
@@ -80,11 +85,6 @@ enum NightlyStatus {
   NightlyMetricsFailed = 69,
 };
 
-const char ScreenName[] = "SCORES.ANS";
-const char TopScreenName[] = "TOP.ANS";
-const char NewsScreenName[] = "NEWS.ANS";
-const char LeagueScreenName[] = "LEAGUE.ANS";
-const char LeaguePageFileName[] = "league.html";
 const char MaintenanceName[] = "cinderlattice-maint";
 // An options file is a few lines; anything larger is not one.
 constexpr int64_t MostOptionsBytes = 64 * 1024;
@@ -128,10 +128,6 @@ std::string fromStart(const std::string& path) {
   // "DIR/." names DIR; its own name reads better in messages and labels.
   if (absolute.size() > 1 && (absolute.back() == '/' || absolute.back() == '\\')) absolute.pop_back();
   return absolute;
-}
-
-std::string within(const std::string& dir, const std::string& name) {
-  return dir.empty() || name == "." ? (dir.empty() ? name : dir) : dir + "/" + name;
 }
 
 // The options file: one argument a line, as typed, so a title keeps its
@@ -224,7 +220,7 @@ bool mayPublishInto(const std::string& folder) {
     WriteErr("nightly: cannot publish into " + ShownPath(folder) + ": not a folder");
     return false;
   }
-  return mayWrite("page", within(folder, PageFileName), false);
+  return mayWrite("page", Within(folder, PageFileName), false);
 }
 
 // The human players in DIR as the run left it; -1 where it cannot be read.
@@ -309,45 +305,70 @@ struct Night {
 };
 
 // The league step, once the night's own steps stand: its failure is a
-// failed publish, and leaves them as they are.
-int leagueStep(const Night& night) {
-  std::string sent;
-  if (ExportLeagueNight(night.leagueExport, &sent) != 0)
+// failed publish, and leaves them as they are. The night goes out as it
+// was read for the screens.
+int leagueStep(const Night& night, const NightShown& shown) {
+  LeagueExport out = night.leagueExport;
+  out.night = shown.read.shown.night;
+  out.standings = &shown.read.standings;
+  const Exported exported = ExportLeagueNight(out);
+  if (!exported.done) {
+    WriteErr(exported.failure);
     return fail("league", "the night was not sent to the league", NightlyPublishFailed);
-  LeagueImported imported;
-  const int status = ImportLeaguePackets(night.leagueImport, &imported);
-  if (status == 2)
+  }
+  const Imported imported = ImportLeaguePackets(night.leagueImport);
+  if (!imported.ran) {
+    WriteErr(imported.failure);
     return fail("league", "no packet was taken into " + night.leagueImport.leagueHistory, NightlyPublishFailed);
+  }
+  for (const PacketArrival& p : imported.packets) {
+    if (!p.taken) WriteErr("league import: refused " + ShownPath(p.name) + ": " + p.refusal);
+    if (!p.left.empty()) WriteErr(p.left);
+  }
+  std::string sent;
+  for (const std::string& path : exported.packets) sent += (sent.empty() ? "" : ", ") + path;
   const std::string counts = "sent " + sent + "; packets taken: " + std::to_string(imported.taken) +
                              (imported.refused ? ", refused: " + std::to_string(imported.refused) + " (moved into " +
-                                                     within(night.leagueImport.inbound, "refused") + ")"
-                                               : "");
+                                                     Within(night.leagueImport.inbound, RefusedFolder) + ")"
+                                               : "") +
+                             (imported.left ? ", left in the inbound: " + std::to_string(imported.left) : "");
   // The league's screen and page, once some board has sent a night (this
   // board's own comes in only where its inbound folder is one of its
-  // outbound folders).
+  // outbound folders), from one reading of the league history.
   std::string published;
   if (imported.boards) {
-    ScoresRequest table;
-    table.league = night.leagueImport.leagueHistory;
-    table.format = "ansi";
-    table.output = LeagueScreenName;
-    table.top = MostScreenPlayers;
-    table.title = night.title;
-    published = within(night.shownDir, LeagueScreenName);
-    if (WriteScores(table) != 0) return fail("league", published + " was not published", NightlyPublishFailed);
+    LeagueTable table;
+    std::string error;
+    const std::string screen = Within(night.shownDir, LeagueScreenName);
+    if (!ReadLeagueTableAt(night.leagueImport.leagueHistory, night.publish.empty() ? MostScreenPlayers : 0, table,
+                           error)) {
+      WriteErr("scores: " + ShownPath(night.leagueImport.leagueHistory) + ": " + error);
+      return fail("league", screen + " was not published", NightlyPublishFailed);
+    }
+    PageOptions page;
+    page.title = night.title;
+    page.madeAt = MadeAt();
+    page.link = night.link;
+    const std::string text = FormattedScreen(Format::Ansi, LeagueLines(table, night.title, MostScreenPlayers));
+    if (!WriteWholeFile(LeagueScreenName, text, true, error)) {
+      WriteErr("scores: " + error);
+      return fail("league", screen + " was not published", NightlyPublishFailed);
+    }
+    published = screen;
     if (!night.publish.empty()) {
-      table.format = "html";
-      table.top = 0;
-      table.link = night.link;
-      table.output = within(night.publish, LeaguePageFileName);
-      if (WriteScores(table) != 0) return fail("league", table.output + " was not published", NightlyPublishFailed);
-      published += ", " + table.output;
+      const std::string where = Within(night.publish, LeaguePageFileName);
+      if (!WriteWholeFile(where, LeaguePage(table, page, 0), true, error)) {
+        WriteErr("scores: " + error);
+        return fail("league", where + " was not published", NightlyPublishFailed);
+      }
+      published += ", " + where;
     }
   }
   const std::string line =
       counts + (!imported.boards ? "; no board has sent a night yet, so no league table" : "; published " + published);
-  // A refused packet is the night's error line, though the night goes on.
-  if (imported.refused)
+  // A refused or stranded packet is the night's error line, though the
+  // night goes on.
+  if (imported.refused || imported.left)
     fail("league", line, 0);
   else
     say("league", line);
@@ -360,7 +381,7 @@ int runSteps(const Night& night, NightReport& report) {
   const std::vector<Obstacle> obstacles = ForeseeNight("");
   for (const Obstacle& obstacle : obstacles)
     fail("foresee",
-         within(night.shownDir, obstacle.path) + ": " + obstacle.what + "; the maintenance would end with code " +
+         Within(night.shownDir, obstacle.path) + ": " + obstacle.what + "; the maintenance would end with code " +
              std::to_string(obstacle.code) + ", so it was not started",
          obstacle.code);
   if (!obstacles.empty()) return obstacles.front().code;
@@ -384,46 +405,59 @@ int runSteps(const Night& night, NightReport& report) {
     std::string date;
     if (!LocalDateAt(static_cast<int64_t>(std::time(nullptr)), date))
       return fail("record", "the system clock gives no local date; the night is not recorded", NightlyRecordFailed);
-    if (!RecordWorld("", night.history, date, &report.players))
+    RecordRequest record;
+    record.history = night.history;
+    record.night = date;
+    const Recorded recorded = RecordWorld(record);
+    report.players = recorded.players;
+    if (!recorded.done) {
+      WriteErr(recorded.failure);
       return fail("record", "the night was not recorded in " + night.history + "; nothing is published",
                   NightlyRecordFailed);
+    }
     say("record",
         "the night of " + date + " is recorded in " + night.history + ", players: " + std::to_string(report.players));
   } else {
     report.players = countPlayers();
   }
 
-  ScoresRequest screen;
-  screen.format = "ansi";
-  screen.history = night.history;
-  screen.title = night.title;
-  screen.ranked = true;
-  std::string published;
-  std::vector<const char*> screens = {ScreenName, TopScreenName};
-  if (!night.history.empty()) screens.push_back(NewsScreenName);
-  for (const char* name : screens) {
-    screen.output = name;
-    screen.top = name == TopScreenName ? MostScreenPlayers : 0;
-    screen.list = name == NewsScreenName ? "news" : "";
-    if (WriteScores(screen) != 0)
-      return fail("publish", within(night.shownDir, name) + " was not published", NightlyPublishFailed);
-    published += (published.empty() ? "" : ", ") + within(night.shownDir, name);
+  // The night is read once, for every screen, the page and the league.
+  PublishRequest publish;
+  publish.shownIn = night.shownDir;
+  publish.title = night.title;
+  publish.pageFolder = night.publish;
+  publish.page.title = night.title;
+  publish.page.madeAt = MadeAt();
+  publish.page.link = night.link;
+  publish.page.baseUrl = night.baseUrl;
+  NightShown shown;
+  std::string error;
+  bool read = false;
+  if (!night.history.empty()) {
+    HistoryNightWanted wanted;
+    wanted.stories = !night.publish.empty();
+    wanted.standings = night.league;
+    shown.fromHistory = true;
+    read = ReadHistoryNight(night.history, wanted, shown.read, error);
+    if (!read) error = ShownPath(night.history) + ": " + error;
+  } else {
+    PageOptions page = publish.page;
+    page.published = true;
+    read = ReadWorldShown("", LockWaitSeconds, 0, night.publish.empty() ? nullptr : &page, shown, error);
   }
-  if (!night.publish.empty()) {
-    ScoresRequest page = screen;
-    page.format = "html";
-    page.top = 0;
-    page.list.clear();
-    page.output.clear();
-    page.publish = night.publish;
-    page.link = night.link;
-    page.baseUrl = night.baseUrl;
-    const std::string where = within(night.publish, PageFileName);
-    if (WriteScores(page) != 0) return fail("publish", where + " was not published", NightlyPublishFailed);
-    published += ", " + where;
+  if (!read) {
+    WriteErr("scores: " + error);
+    return fail("publish", Within(night.shownDir, ScreenName) + " was not published", NightlyPublishFailed);
   }
-  say("publish", published);
-  return night.league ? leagueStep(night) : 0;
+  const Published published = PublishNight(shown, publish);
+  if (!published.done) {
+    WriteErr(published.failure);
+    return fail("publish", published.notPublished + " was not published", NightlyPublishFailed);
+  }
+  std::string files;
+  for (const std::string& file : published.files) files += (files.empty() ? "" : ", ") + file;
+  say("publish", files);
+  return night.league ? leagueStep(night, shown) : 0;
 }
 
 int runNightly(const Options& given) {
@@ -501,7 +535,7 @@ int runNightly(const Options& given) {
   // Every file to be written is looked at before anything is touched.
   if (!night.publish.empty() && !mayPublishInto(night.publish)) return NightlyBadInput;
   if (night.league && !night.publish.empty() &&
-      !mayWrite("league's page", within(night.publish, LeaguePageFileName), false))
+      !mayWrite("league's page", Within(night.publish, LeaguePageFileName), false))
     return NightlyBadInput;
   if (!night.metrics.empty() && !mayWrite("metrics file", night.metrics, true)) return NightlyBadInput;
 

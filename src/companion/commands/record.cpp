@@ -2,14 +2,10 @@
 // command besides `sample` that writes, and only the history.
 #include <ctime>
 
-#include "common/path_parts.h"
-#include "companion/cli/acting_account.h"
-#include "companion/cli/cp437.h"
 #include "companion/cli/night.h"
 #include "companion/cli/output.h"
 #include "companion/commands/commands.h"
-#include "companion/history/store.h"
-#include "companion/world/world.h"
+#include "companion/night/record.h"
 
 namespace {
 
@@ -52,57 +48,14 @@ int runRecord(const Options& options) {
     WriteErr("record: the night " + night + " is later than tomorrow (" + tomorrow + "); give --force if it is meant");
     return 2;
   }
-  return RecordWorld(options.dir, HistoryPathFor(options), night, nullptr, options.Count("--wait", LockWaitSeconds))
-             ? 0
-             : 2;
+  const Recorded recorded =
+      RecordWorld({options.dir, HistoryPathFor(options), night, options.Count("--wait", LockWaitSeconds)});
+  if (recorded.done) return 0;
+  WriteErr(recorded.failure);
+  return 2;
 }
 
 }  // namespace
-
-bool RecordWorld(const std::string& dir, const std::string& path, const std::string& night, int64_t* humans,
-                 int64_t waitSeconds) {
-  std::string why;
-  if (NamesGameFile(path, dir, why)) {
-    WriteErr("record: refusing to write " + ShownPath(path) + ": " + why);
-    return false;
-  }
-  if (!ActAsOwnerOf(DirectoryOf(path), why)) {
-    WriteErr("record: " + why);
-    return false;
-  }
-  std::vector<Standing> players;
-  KindTotals totals;
-  World world;
-  std::string error;
-  // Only while User.dat is read: the history is written with the lock let go.
-  WorldLock lock;
-  if (!LockWorld(dir, waitSeconds, lock, error)) {
-    WriteErr("record: " + error);
-    return false;
-  }
-  const bool read = OpenWorld(dir, world, error) &&
-                    VisitRecords(
-                        world, FirstVisitedRecord,
-                        [&](int64_t index, const EntityRecord& r) {
-                          const uint16_t kind = Get(r.Kind);
-                          CountKind(totals, kind);
-                          if (kind == KindHuman)
-                            players.push_back({index, TextOf(r.Name), TextOf(r.GameIp), Get(r.Cash), Get(r.Score)});
-                        },
-                        error);
-  CloseWorld(world);
-  UnlockWorld(lock);
-  if (!read) {
-    WriteErr("record: " + error);
-    return false;
-  }
-  const HistoryHandle history = OpenHistory(path, HistoryWriting, error);
-  const bool recorded = history && RecordNight(*history, night, players, totals, error);
-  if (humans) *humans = static_cast<int64_t>(players.size());
-  if (recorded) return true;
-  WriteErr("record: " + ShownPath(path) + ": " + error);
-  return false;
-}
 
 const Command RecordCommand = {
     "record",

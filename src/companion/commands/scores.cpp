@@ -2,8 +2,6 @@
 // it is now, as CP437 text, UTF-8, ANSI colour or a web page, or the
 // league's table. Reads only.
 #include <algorithm>
-#include <filesystem>
-#include <set>
 #include <vector>
 
 #include "bulletins/list_layout.h"
@@ -18,9 +16,9 @@
 #include "companion/cli/night.h"
 #include "companion/cli/output.h"
 #include "companion/commands/commands.h"
-#include "companion/page/feeds.h"
+#include "companion/night/publish.h"
+#include "companion/night/reading.h"
 #include "companion/page/league_page.h"
-#include "companion/page/player_page.h"
 #include "companion/page/ranking.h"
 #include "companion/page/screens.h"
 #include "companion/page/web_page.h"
@@ -85,6 +83,36 @@ const char ScoresHelp[] =
     "written: while a run holds it, scores waits for it to end, up to --wait\n"
     "seconds (default 30), and then writes nothing.\n";
 
+// The lists from the history that `--list` names instead of the standings.
+enum class ListKind { Standings, News, Week, Month };
+
+bool parseList(const std::string& word, ListKind& list) {
+  static const std::pair<const char*, ListKind> names[] = {
+      {"", ListKind::Standings}, {"news", ListKind::News}, {"week", ListKind::Week}, {"month", ListKind::Month}};
+  for (const auto& name : names)
+    if (word == name.first) {
+      list = name.second;
+      return true;
+    }
+  return false;
+}
+
+// What `scores` writes, its options checked: `output` "" for standard
+// output, `history` "" for the world as it is, and `night` "" for the
+// latest recorded night.
+struct ScoresRequest {
+  std::string dir, output, history, night, title;
+  Format format = Format::Text;
+  ListKind list = ListKind::Standings;
+  std::string publish;                    // a folder for the page and everything beside it
+  std::string league;                     // a league history: its table instead of the world's
+  std::string link, baseUrl;              // the board's site; where the published files are
+  bool ranked = false;                    // ranked by score, as for --top or --title
+  int64_t top = 0;                        // 0: every player
+  int64_t waitSeconds = LockWaitSeconds;  // for a maintenance run to let go of DIR
+};
+int writeScores(const ScoresRequest& request);
+
 // Where the output goes: standard output, or a new file written whole. Text
 // for the file is gathered into large writes.
 struct ScoresOut {
@@ -101,13 +129,13 @@ struct ScoresOut {
   }
 };
 
-void putBlock(ScoresOut& out, const std::string& format, const ListBlock& block) {
+void putBlock(ScoresOut& out, Format format, const ListBlock& block) {
   for (int i = 0; i < block.count; ++i) out.Put(FormattedLine(format, block.lines[i]));
 }
 
 // The formats that keep the text's layout go out as the records are read:
 // head, one row per player in record order, then the tail from the totals.
-bool streamList(const World& world, const std::string& format, ScoresOut& out, std::string& error) {
+bool streamList(const World& world, Format format, ScoresOut& out, std::string& error) {
   KindTotals totals;
   putBlock(out, format, ScoreHead());
   const bool read = VisitRecords(
@@ -123,14 +151,14 @@ bool streamList(const World& world, const std::string& format, ScoresOut& out, s
 }
 
 // Whether `top` fits the screen of `format`; if not, says so.
-bool topFits(const std::string& format, int64_t top) {
-  if (format != "ansi" || top <= MostScreenPlayers) return true;
+bool topFits(Format format, int64_t top) {
+  if (format != Format::Ansi || top <= MostScreenPlayers) return true;
   WriteErr("scores: --top for ansi is at most " + std::to_string(MostScreenPlayers) + ", to fit an 80x24 screen");
   return false;
 }
 
 // --league FILE: the league's table, from its history alone.
-int runLeague(const Options& options, const std::string& format, const std::string& target) {
+int runLeague(const Options& options, Format format, const std::string& target) {
   std::string unfit = options.dir.empty() ? "" : "DIR";
   for (const char* name : {"--history", "--night", "--list", "--publish", "--wait", "--base-url"})
     if (unfit.empty() && (options.words.count(name) || options.counts.count(name))) unfit = name;
@@ -138,7 +166,7 @@ int runLeague(const Options& options, const std::string& format, const std::stri
     WriteErr("scores: --league shows the league's table from its file alone; " + unfit + " is not for it");
     return 2;
   }
-  if (format == "text") {
+  if (format == Format::Text) {
     WriteErr("scores: --league is for utf8, ansi and html; text is SCORES.TXT as it will be");
     return 2;
   }
@@ -151,7 +179,7 @@ int runLeague(const Options& options, const std::string& format, const std::stri
   request.top = top;
   request.title = options.Word("--title", "");
   request.link = options.Word("--link", "");
-  return WriteScores(request);
+  return writeScores(request);
 }
 
 int runScores(const Options& options) {
@@ -162,13 +190,14 @@ int runScores(const Options& options) {
   // A person at a terminal reads UTF-8; anything else gets the exact bytes,
   // or for the league, which has no such text, its page. A published page
   // is html, whatever the output is.
-  const std::string format = options.words.count("--publish") && !league
-                                 ? "html"
-                                 : options.Word("--format", target.empty() && StandardOutputIsTerminal() ? "utf8"
-                                                            : league                                     ? "html"
-                                                                                                         : "text");
-  if (format != "text" && format != "utf8" && format != "ansi" && format != "html") {
-    WriteErr("scores: unknown format '" + ShownPath(format) + "' (text, utf8, ansi or html)");
+  const std::string formatWord = options.words.count("--publish") && !league
+                                     ? "html"
+                                     : options.Word("--format", target.empty() && StandardOutputIsTerminal() ? "utf8"
+                                                                : league                                     ? "html"
+                                                                                                             : "text");
+  Format format = Format::Text;
+  if (!ParseFormat(formatWord, format)) {
+    WriteErr("scores: unknown format '" + ShownPath(formatWord) + "' (text, utf8, ansi or html)");
     return 2;
   }
   if (league) return runLeague(options, format, target);
@@ -178,26 +207,28 @@ int runScores(const Options& options) {
     WriteErr("scores: bad value '" + ShownPath(night) + "' for --night (a date, YYYY-MM-DD)");
     return 2;
   }
-  const std::string list = options.Word("--list", "");
-  if (!list.empty() && list != "news" && list != "week" && list != "month") {
-    WriteErr("scores: unknown list '" + ShownPath(list) + "' (news, week or month)");
+  const std::string listWord = options.Word("--list", "");
+  ListKind list = ListKind::Standings;
+  if (!parseList(listWord, list)) {
+    WriteErr("scores: unknown list '" + ShownPath(listWord) + "' (news, week or month)");
     return 2;
   }
-  if ((list == "news" && format != "ansi" && format != "utf8") ||
-      ((list == "week" || list == "month") && format != "ansi" && format != "html")) {
-    WriteErr("scores: --list " + list + " is for " + (list == "news" ? "ansi and utf8" : "ansi and html"));
+  const bool gainedList = list == ListKind::Week || list == ListKind::Month;
+  if ((list == ListKind::News && format != Format::Ansi && format != Format::Utf8) ||
+      (gainedList && format != Format::Ansi && format != Format::Html)) {
+    WriteErr("scores: --list " + listWord + " is for " + (list == ListKind::News ? "ansi and utf8" : "ansi and html"));
     return 2;
   }
   const std::string publish = options.Word("--publish", "");
-  if (!publish.empty() && (options.words.count("--output") || options.words.count("--format") || !list.empty())) {
+  if (!publish.empty() && (options.words.count("--output") || options.words.count("--format") || !listWord.empty())) {
     WriteErr("scores: --publish writes the page and what goes beside it; --output, --format and --list are not for it");
     return 2;
   }
-  const bool fromHistory = options.words.count("--history") != 0 || !night.empty() || !list.empty();
+  const bool fromHistory = options.words.count("--history") != 0 || !night.empty() || !listWord.empty();
   const bool ranked = fromHistory || options.counts.count("--top") || options.words.count("--title");
   const int64_t top = options.Count("--top", 0);
   const std::string title = options.Word("--title", "");
-  if (format == "text" && ranked) {
+  if (format == Format::Text && ranked) {
     WriteErr(std::string("scores: ") + (night.empty() ? "--history, --top and --title are" : "--night is") +
              " for utf8, ansi and html; text is SCORES.TXT as it will be");
     return 2;
@@ -217,63 +248,7 @@ int runScores(const Options& options) {
   request.publish = publish;
   request.link = options.Word("--link", "");
   request.baseUrl = options.Word("--base-url", "");
-  return WriteScores(request);
-}
-
-// One published file, written whole under its own name in `folder`.
-bool publishFile(const std::string& folder, const std::string& name, const std::string& text, std::string& error) {
-  return WriteWholeFile(folder + "/" + name, text, true, error);
-}
-
-// Pages of ours for players no longer listed: only regular files, or links,
-// named as we name them, are removed, never what a link points to.
-bool removeStalePages(const std::string& folder, const std::set<std::string>& kept, std::string& error) {
-  std::error_code failed;
-  std::vector<std::filesystem::path> stale;
-  for (std::filesystem::directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed)) {
-    const std::string name = it->path().filename().string();
-    if (!IsPlayerPageName(name) || kept.count(name)) continue;
-    const std::filesystem::file_status status = it->symlink_status(failed);
-    if (failed) break;
-    if (std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status)) stale.push_back(it->path());
-  }
-  for (const auto& path : stale)
-    if (!failed) std::filesystem::remove(path, failed);
-  if (failed) error = "cannot remove old player pages from " + ShownPath(folder) + ": " + failed.message();
-  return !failed;
-}
-
-// The page and everything beside it, into `folder`: each file whole.
-bool publishAll(const ScoresRequest& request, const World& world, ShownNight& shown, PageOptions options,
-                std::string& error) {
-  const std::string& folder = request.publish;
-  const bool fromHistory = !request.history.empty();
-  std::string page;
-  if (fromHistory) {
-    for (size_t i = 0; i < shown.listed.size() && i < MostPlayerPages; ++i)
-      options.paged.insert({shown.listed[i].standing.record, shown.listed[i].standing.name});
-    page = HistoryPage(shown, options);
-  } else {
-    if (!WriteWorldPage(
-            world, request.top, options, [&page](const std::string& text) { page += text; }, error))
-      return false;
-    if (!ReadWorldNight(world, request.top, shown, error)) return false;
-  }
-  std::vector<PlayerStory> stories;
-  if (fromHistory) {
-    ShownNight paged = shown;
-    if (paged.listed.size() > MostPlayerPages) paged.listed.resize(MostPlayerPages);
-    if (!ReadPlayerStories(request.history, paged, stories, error)) return false;
-  }
-  std::set<std::string> kept;
-  for (const PlayerStory& story : stories) {
-    const std::string name = PlayerPageName(story.standing.record);
-    if (!publishFile(folder, name, PlayerPage(story, shown, options), error)) return false;
-    kept.insert(name);
-  }
-  return publishFile(folder, StandingsFileName, StandingsJson(shown, options), error) &&
-         publishFile(folder, FeedFileName, NewsFeed(shown, options), error) &&
-         publishFile(folder, PageFileName, page, error) && removeStalePages(folder, kept, error);
+  return writeScores(request);
 }
 
 // An output file that could not be made, in its line.
@@ -292,10 +267,10 @@ int writeLeague(const ScoresRequest& request) {
   }
   LeagueTable table;
   // A screen holds at most its lines; the page as many as --top asks.
-  const int64_t wanted = request.format == "html" ? request.top
-                         : request.top > 0        ? std::min(request.top, MostScreenPlayers)
-                                                  : MostScreenPlayers;
-  if (!ReadLeagueTable(path, wanted, table, error)) {
+  const int64_t wanted = request.format == Format::Html ? request.top
+                         : request.top > 0              ? std::min(request.top, MostScreenPlayers)
+                                                        : MostScreenPlayers;
+  if (!ReadLeagueTableAt(path, wanted, table, error)) {
     WriteErr("scores: " + ShownPath(path) + ": " + error);
     return 2;
   }
@@ -308,7 +283,7 @@ int writeLeague(const ScoresRequest& request) {
   page.title = request.title;
   page.madeAt = MadeAt();
   page.link = request.link;
-  const std::string text = request.format == "html"
+  const std::string text = request.format == Format::Html
                                ? LeaguePage(table, page, request.top)
                                : FormattedScreen(request.format, LeagueLines(table, request.title, request.top));
   if (target.empty()) {
@@ -321,11 +296,10 @@ int writeLeague(const ScoresRequest& request) {
   return CommitNewFile(file, error) ? 0 : outputFailed(file, error);
 }
 
-}  // namespace
 
-int WriteScores(const ScoresRequest& request) {
+int writeScores(const ScoresRequest& request) {
   if (!request.league.empty()) return writeLeague(request);
-  const std::string& format = request.format;
+  const Format format = request.format;
   const std::string& target = request.output;
   const std::string& title = request.title;
   const bool fromHistory = !request.history.empty();
@@ -337,17 +311,38 @@ int WriteScores(const ScoresRequest& request) {
     WriteErr("scores: " + error);
     return 2;
   }
-  // A night from the history is read whole before anything is written.
-  ShownNight shown;
+  PageOptions page;
+  page.title = title;
+  page.madeAt = MadeAt();
+  page.link = request.link;
+  page.baseUrl = request.baseUrl;
+  // A night from the history is read whole, in one snapshot, before
+  // anything is written.
+  NightShown night;
+  const ShownNight& shown = night.read.shown;
   if (fromHistory) {
     const std::string& path = request.history;
-    if (!ReadShownNight(path, top, shown, error, request.night)) {
+    HistoryNightWanted wanted;
+    wanted.night = request.night;
+    wanted.top = top;
+    wanted.stories = !request.publish.empty();
+    night.fromHistory = true;
+    if (!ReadHistoryNight(path, wanted, night.read, error)) {
       WriteErr("scores: " + ShownPath(path) + ": " + error);
       return 2;
     }
   }
   if (!target.empty() && NamesGameFile(target, request.dir, error)) {
     WriteErr("scores: refusing to write " + ShownPath(target) + ": " + error);
+    return 2;
+  }
+  if (!request.publish.empty()) {
+    PageOptions published = page;
+    published.published = true;
+    if ((fromHistory || ReadWorldShown(request.dir, request.waitSeconds, top, &published, night, error)) &&
+        PublishPage(request.publish, night, page, error))
+      return 0;
+    WriteErr("scores: " + error);
     return 2;
   }
   // The world is read under the maintenance's lock, held until it is closed.
@@ -361,19 +356,6 @@ int WriteScores(const ScoresRequest& request) {
     WriteErr("scores: " + error);
     return 2;
   }
-  PageOptions page;
-  page.title = title;
-  page.madeAt = MadeAt();
-  page.link = request.link;
-  page.baseUrl = request.baseUrl;
-  if (!request.publish.empty()) {
-    page.published = true;
-    const bool published = publishAll(request, world, shown, page, error);
-    CloseWorld(world);
-    if (published) return 0;
-    WriteErr("scores: " + error);
-    return 2;
-  }
   NewFile file;
   ScoresOut out;
   if (!target.empty()) {
@@ -384,20 +366,21 @@ int WriteScores(const ScoresRequest& request) {
     out.file = &file;
   }
   bool done = true;
-  const bool gained = request.list == "week" || request.list == "month";
-  if (gained && format == "html") {
-    out.Put(GainedPage(shown, page, request.list == "week", top));
+  const bool week = request.list == ListKind::Week;
+  const bool gained = week || request.list == ListKind::Month;
+  if (gained && format == Format::Html) {
+    out.Put(GainedPage(shown, page, week, top));
   } else if (gained) {
-    out.Put(FormattedScreen(format, GainedLines(shown, title, request.list == "week", top)));
-  } else if (request.list == "news") {
+    out.Put(FormattedScreen(format, GainedLines(shown, title, week, top)));
+  } else if (request.list == ListKind::News) {
     out.Put(FormattedScreen(format, NewsLines(shown, title)));
-  } else if (fromHistory && format == "html") {
+  } else if (fromHistory && format == Format::Html) {
     out.Put(HistoryPage(shown, page));
-  } else if (format == "html") {
+  } else if (format == Format::Html) {
     done = WriteWorldPage(
         world, top, page, [&out](const std::string& text) { out.Put(text); }, error);
   } else if (ranked) {
-    done = fromHistory || ReadWorldNight(world, top, shown, error);
+    done = fromHistory || ReadWorldNight(world, top, night.read.shown, error);
     if (done) out.Put(FormattedScreen(format, RankedLines(shown, title)));
   } else {
     done = streamList(world, format, out, error);
@@ -409,6 +392,8 @@ int WriteScores(const ScoresRequest& request) {
   if (!done || target.empty()) return done ? 0 : 2;
   return CommitNewFile(file, error) ? 0 : outputFailed(file, error);
 }
+
+}  // namespace
 
 const Command ScoresCommand = {"scores",
                                ScoresHelp,

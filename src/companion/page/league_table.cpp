@@ -114,15 +114,3 @@ LeagueTable MakeLeagueTable(const std::vector<LeagueNode>& nodes, int64_t wanted
   }
   return table;
 }
-
-bool ReadLeagueTable(const std::string& path, int64_t wanted, LeagueTable& table, std::string& error) {
-  const HistoryHandle history = OpenLeagueHistory(path, HistoryReading, error);
-  std::vector<LeagueNode> nodes;
-  if (!history || !ReadLeagueNodes(*history, nodes, error)) return false;
-  if (nodes.empty()) {
-    error = "no board has sent a night yet";
-    return false;
-  }
-  table = MakeLeagueTable(nodes, wanted);
-  return true;
-}

@@ -47,7 +47,3 @@ struct LeagueTable {
 // name and which one of that name in the board's night.
 // Only the best `wanted` rows are made (0: every one).
 LeagueTable MakeLeagueTable(const std::vector<LeagueNode>& nodes, int64_t wanted = 0);
-
-// The table of the league history at `path`. `error` says why not, to
-// follow "PATH: ", also where no board has sent a night yet.
-bool ReadLeagueTable(const std::string& path, int64_t wanted, LeagueTable& table, std::string& error);

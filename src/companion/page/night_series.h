@@ -35,16 +35,6 @@ struct PlayerMoves {
   int32_t scoreBack7 = 0, scoreBack30 = 0;
 };
 
-// Which nights get their moves over 7 and 30 nights: every night visited,
-// or only the last, for which less has to be read before `from`.
-enum MovesBack { BackEveryNight, BackLastNightOnly };
-
-// visit(night, players best first) for each recorded night from index
-// `from` to `to` of `nights` (all recorded nights, oldest first).
-using MovesVisit = std::function<void(const std::string& night, const std::vector<PlayerMoves>& players)>;
-bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, size_t from, size_t to,
-                     const MovesVisit& visit, std::string& error, MovesBack back = BackEveryNight);
-
 // One of a player's recorded nights: its index in the recorded nights, the
 // player's rank among all players that night, and its standing.
 struct PlayerNight {
@@ -52,14 +42,6 @@ struct PlayerNight {
   int64_t rank;
   Standing standing;
 };
-
-// The recorded nights of each of `players` up to index `to` of `nights`,
-// oldest first, each ranked as the whole night ranks it, read through the
-// index by player and each night's ranks, never a night whole. Only where
-// the history HoldsRanks.
-bool ReadPlayerNights(History& history, const std::vector<NightTotals>& nights, size_t to,
-                      const std::vector<PlayerKey>& players, std::vector<std::vector<PlayerNight>>& series,
-                      std::string& error);
 
 // The moves of a player on the `at`th of its nights, as VisitNightMoves
 // gives them, from the player's nights alone.

@@ -73,9 +73,11 @@ struct StoryTeller {
 // night before the next.
 void TellNight(StoryTeller& teller, const std::string& night, const std::vector<PlayerMoves>& players, bool told);
 
-// Ends the story at its last night: the moves over 7 and 30 nights, the
-// joiners and leavers of the last 7, and each leader's nights in a row,
-// counted back through the recorded nights before the first one told
-// (`firstTold`, an index into `nights`).
-bool EndStory(StoryTeller& teller, History& history, const std::vector<NightTotals>& nights, size_t firstTold,
-              std::string& error);
+// Ends the story at its last night, from the nights told: the moves over
+// 7 and 30 nights, and the joiners and leavers of the last 7.
+void FinishStory(StoryTeller& teller);
+
+// Adds to the first night's leader's nights in a row, and to those of the
+// nights after it that it still led, the `earlier` nights in a row it led
+// before the first night told.
+void AddEarlierLeaderNights(NightStory& story, int64_t earlier);

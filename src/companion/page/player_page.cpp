@@ -26,49 +26,6 @@ bool IsPlayerPageName(const std::string& name) {
   return name[prefix] != '0';
 }
 
-bool ReadPlayerStories(const std::string& path, const ShownNight& shown, std::vector<PlayerStory>& stories,
-                       std::string& error) {
-  const HistoryHandle history = OpenHistory(path, HistoryReading, error);
-  if (!history) return false;
-  std::map<std::pair<int64_t, std::string>, size_t> place;
-  stories.clear();
-  for (const ShownPlayer& p : shown.listed) {
-    place[{p.standing.record, p.standing.name}] = stories.size();
-    stories.push_back({p.standing, {}, {}, {}});
-  }
-  // Where the history keeps each night's ranks, the players are read alone.
-  if (HoldsRanks(*history) && !shown.nights.empty()) {
-    std::vector<PlayerKey> keys;
-    for (const PlayerStory& story : stories) keys.push_back({story.standing.record, story.standing.name});
-    std::vector<std::vector<PlayerNight>> series;
-    if (!ReadPlayerNights(*history, shown.nights, shown.nights.size() - 1, keys, series, error)) return false;
-    for (size_t i = 0; i < stories.size(); ++i)
-      for (const PlayerNight& n : series[i]) {
-        stories[i].nights.push_back(shown.nights[n.night].night);
-        stories[i].ranks.push_back(n.rank);
-        stories[i].scores.push_back(n.standing.score);
-      }
-    return true;
-  }
-  // Otherwise each night ranked whole, as every list ranks it; players
-  // come in record order, which breaks the ties.
-  std::vector<RankedPlayer> ranked;
-  return VisitNights(
-      *history, "", shown.night,
-      [&](const std::string& night, const std::vector<Standing>& players) {
-        RankInListOrder(players, ranked);
-        for (const RankedPlayer& r : ranked) {
-          const Standing& p = players[static_cast<size_t>(r.index)];
-          const auto found = place.find({p.record, p.name});
-          if (found == place.end()) continue;
-          PlayerStory& story = stories[found->second];
-          story.nights.push_back(night);
-          story.ranks.push_back(r.rank);
-          story.scores.push_back(p.score);
-        }
-      },
-      error);
-}
 
 std::string PlayerPage(const PlayerStory& story, const ShownNight& shown, const PageOptions& options) {
   const std::string name = HtmlEscaped(Cp437ToUtf8(story.standing.name.empty() ? "(no name)" : story.standing.name));

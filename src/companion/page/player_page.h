@@ -23,9 +23,4 @@ struct PlayerStory {
   std::vector<int64_t> ranks, scores;
 };
 
-// The whole history of each listed player of `shown`, from the history at
-// `path`, in the order listed. One pass over every recorded night.
-bool ReadPlayerStories(const std::string& path, const ShownNight& shown, std::vector<PlayerStory>& stories,
-                       std::string& error);
-
 std::string PlayerPage(const PlayerStory& story, const ShownNight& shown, const PageOptions& options);

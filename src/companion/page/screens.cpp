@@ -109,9 +109,20 @@ std::string nightsText(int64_t n) { return std::to_string(n) + (n == 1 ? " night
 
 }  // namespace
 
-std::string FormattedLine(const std::string& format, const ListLine& line) {
-  if (format == "utf8") return Cp437ToUtf8Pictures(textOf(line)) + "\r\n";
-  if (format == "ansi") return ansiLine(line);
+bool ParseFormat(const std::string& word, Format& format) {
+  static const std::pair<const char*, Format> names[] = {
+      {"text", Format::Text}, {"utf8", Format::Utf8}, {"ansi", Format::Ansi}, {"html", Format::Html}};
+  for (const auto& name : names)
+    if (word == name.first) {
+      format = name.second;
+      return true;
+    }
+  return false;
+}
+
+std::string FormattedLine(Format format, const ListLine& line) {
+  if (format == Format::Utf8) return Cp437ToUtf8Pictures(textOf(line)) + "\r\n";
+  if (format == Format::Ansi) return ansiLine(line);
   return textOf(line) + "\r\n";
 }
 
@@ -119,12 +130,12 @@ MoveMood MoodOf(int64_t previousRank, int64_t rank) {
   return !previousRank ? MoodNew : previousRank > rank ? MoodUp : previousRank < rank ? MoodDown : MoodNone;
 }
 
-std::string FormattedScreen(const std::string& format, const std::vector<ScreenLine>& lines) {
-  std::string out = format == "ansi" ? ClearAndHome : "";
+std::string FormattedScreen(Format format, const std::vector<ScreenLine>& lines) {
+  std::string out = format == Format::Ansi ? ClearAndHome : "";
   for (const ScreenLine& l : lines) {
-    if (format == "ansi")
+    if (format == Format::Ansi)
       out += ansiLine(l.line, l.markAt, l.markSize, l.mood);
-    else if (format == "utf8" && !l.asGiven.empty())
+    else if (format == Format::Utf8 && !l.asGiven.empty())
       out += l.asGiven + "\r\n";
     else
       out += FormattedLine(format, l.line);

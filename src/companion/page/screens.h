@@ -14,10 +14,15 @@
 // and the last line must not scroll the first away.
 constexpr int64_t MostScreenPlayers = 17;
 
-// A line of the list in `format`: "text" (code page 437, as the bulletin),
-// "utf8" (control bytes as code page 437 draws them) or "ansi" (colour,
-// control bytes as "?"); each ends CR LF.
-std::string FormattedLine(const std::string& format, const ListLine& line);
+// The forms the standings take: the bulletin's code page 437 text, that
+// text in UTF-8 (control bytes as code page 437 draws them), ANSI colour
+// (control bytes as "?"), each line ending CR LF; and the web page.
+enum class Format { Text, Utf8, Ansi, Html };
+// The format a word names ("text", "utf8", "ansi", "html"); false for none.
+bool ParseFormat(const std::string& word, Format& format);
+
+// A line of the list in `format` (not Html).
+std::string FormattedLine(Format format, const ListLine& line);
 
 // How a move is coloured on a caller's screen, as on the page.
 enum MoveMood { MoodNone, MoodUp, MoodDown, MoodNew };
@@ -33,9 +38,9 @@ struct ScreenLine {
   std::string asGiven;
 };
 
-// A screen in `format`: in "ansi", clear screen and home first, each line
-// in its colour and each move in its own; in "text" and "utf8" the lines.
-std::string FormattedScreen(const std::string& format, const std::vector<ScreenLine>& lines);
+// A screen in `format`: in Ansi, clear screen and home first, each line
+// in its colour and each move in its own; in Text and Utf8 the lines.
+std::string FormattedScreen(Format format, const std::vector<ScreenLine>& lines);
 
 // The ranked list; `title` names the board (UTF-8 from the command line:
 // code page 437 keeps every character it has, the rest shows as "?").

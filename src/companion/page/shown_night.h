@@ -41,14 +41,6 @@ struct ShownNight {
   NightStory story;  // the last TrendNights recorded nights' news
 };
 
-// The latest recorded night of the history at `path`, its best `top` (0:
-// all) with their moves and recent scores, the hall of fame and the counts
-// of every night.
-// With `night` given, that recorded night instead, made again as it was
-// shown then: the nights after it are left out.
-bool ReadShownNight(const std::string& path, int64_t top, ShownNight& shown, std::string& error,
-                    const std::string& night = "");
-
 // The world as it is now: the date its file last changed, its counts, and
 // its human players ranked, of whom only scores and record indexes are
 // kept. `error` says why not.

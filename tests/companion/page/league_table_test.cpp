@@ -1,5 +1,6 @@
 // The league's table from a league history: all boards' players ranked
 // together, and each one's move against the table before the newest night.
+#include "companion/night/reading.h"
 #include "companion/page/league_table.h"
 
 #include <gtest/gtest.h>
@@ -107,14 +108,14 @@ TEST(LeagueTable, RanksEveryBoardTogetherWithMovesSinceTheTableBefore) {
     TakeNights(dir / "league.sqlite", c.sent);
     LeagueTable table;
     std::string error;
-    ASSERT_TRUE(ReadLeagueTable(dir / "league.sqlite", 0, table, error)) << c.what << ": " << error;
+    ASSERT_TRUE(ReadLeagueTableAt(dir / "league.sqlite", 0, table, error)) << c.what << ": " << error;
     EXPECT_EQ(table.newest, c.newest) << c.what;
     EXPECT_EQ(table.league, TestLeague) << c.what;
     EXPECT_EQ(RowsOf(table), c.rows) << c.what;
     EXPECT_EQ(BoardsOf(table), c.boards) << c.what;
     // The best rows alone are those rows of the whole, moves and all.
     LeagueTable best;
-    ASSERT_TRUE(ReadLeagueTable(dir / "league.sqlite", 2, best, error)) << c.what << ": " << error;
+    ASSERT_TRUE(ReadLeagueTableAt(dir / "league.sqlite", 2, best, error)) << c.what << ": " << error;
     const std::vector<std::string> whole = RowsOf(table);
     EXPECT_EQ(RowsOf(best), std::vector<std::string>(whole.begin(), whole.begin() + std::min<size_t>(2, whole.size())))
         << c.what;
@@ -137,7 +138,7 @@ TEST(LeagueTable, ABoardOfManyPlayersMovesEachAgainstItself) {
   TakeNights(dir / "league.sqlite", {{1, "2026-01-10", before}, {1, "2026-01-11", latest}});
   LeagueTable table;
   std::string error;
-  ASSERT_TRUE(ReadLeagueTable(dir / "league.sqlite", 0, table, error)) << error;
+  ASSERT_TRUE(ReadLeagueTableAt(dir / "league.sqlite", 0, table, error)) << error;
   ASSERT_EQ(table.rows.size(), 41u);
   for (const LeagueRow& r : table.rows)
     EXPECT_EQ(r.previousRank, r.player.name == "New" ? 0 : 41 - r.rank) << r.player.name << " at " << r.rank;
@@ -150,7 +151,7 @@ TEST(LeagueTable, AHistoryWithoutANightIsNoTable) {
   ASSERT_TRUE(history) << error;
   ASSERT_TRUE(TakePackets(*history, {}, 1767225600, error)) << error;
   LeagueTable table;
-  EXPECT_FALSE(ReadLeagueTable(dir / "league.sqlite", 0, table, error));
+  EXPECT_FALSE(ReadLeagueTableAt(dir / "league.sqlite", 0, table, error));
   EXPECT_EQ(error, "no board has sent a night yet");
 }
 

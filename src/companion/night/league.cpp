@@ -1,0 +1,329 @@
+#include "companion/night/league.h"
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <map>
+
+#include "common/os_file.h"
+#include "common/os_file_info.h"
+#include "companion/cli/cp437.h"
+#include "companion/cli/new_file.h"
+#include "companion/cli/night.h"
+#include "companion/cli/output.h"
+#include "companion/cli/small_file.h"
+#include "companion/league/league_file.h"
+#include "companion/league/packet.h"
+#include "companion/league/signing.h"
+#include "companion/league/store.h"
+
+namespace {
+
+// A key file is one line; anything larger is not one.
+constexpr int64_t MostKeyFileBytes = 1024;
+
+// A player's name as a packet carries it: UTF-8, control bytes as pictures.
+std::string playerName(const std::string& cp437) { return Cp437ToUtf8Pictures(cp437); }
+
+std::string lineOf(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+// The secret seed in a key file.
+bool readKey(const std::string& path, std::string& seed, std::string& error) {
+  std::string text;
+  int osError = 0;
+  const SmallFileResult read = ReadSmallFile(path, MostKeyFileBytes, text, osError);
+  bool good = read == SmallFileRead && FromBase64(lineOf(text), seed) && seed.size() == SecretSeedBytes;
+  WipeSecret(text);
+  if (good) return true;
+  WipeSecret(seed);
+  error = ShownPath(path) + (read == SmallFileMissing  ? ": no such key file"
+                             : read == SmallFileFailed ? ": cannot read: " + SystemReason(osError)
+                                                       : ": not a key file (cinderlattice league keygen makes one)");
+  return false;
+}
+
+// The next sequence number: the time in seconds, or one more than the last
+// where the clock has gone back, so that it grows with every packet sent.
+bool nextSequence(const std::string& path, int64_t& sequence, std::string& error) {
+  std::string text;
+  int osError = 0;
+  int64_t last = 0;
+  const SmallFileResult read = ReadSmallFile(path, 64, text, osError);
+  if (read == SmallFileRead) {
+    text = lineOf(text);
+    if (text.empty() || text.size() > 16 || text.find_first_not_of("0123456789") != std::string::npos ||
+        (last = std::stoll(text)) >= MostSequence) {
+      error = ShownPath(path) + ": not a sequence file (one whole number)";
+      return false;
+    }
+  } else if (read != SmallFileMissing) {
+    error = ShownPath(path) + (read == SmallFileFailed ? ": cannot read: " + SystemReason(osError)
+                                                       : ": not a sequence file (one whole number)");
+    return false;
+  }
+  sequence = std::max(static_cast<int64_t>(std::time(nullptr)), last + 1);
+  return WriteWholeFile(path, std::to_string(sequence) + "\n", true, error);
+}
+
+bool readLeague(const char* command, const std::string& path, LeagueFile& league, std::string& failure) {
+  std::string error;
+  if (path.empty()) {
+    failure = std::string(command) + ": --league-file is needed: the league's file of boards";
+    return false;
+  }
+  if (ReadLeagueFile(path, league, error)) return true;
+  failure = std::string(command) + ": " + ShownPath(path) + ": " + error;
+  return false;
+}
+
+// The night's standings from the history, in record order.
+bool readNight(const std::string& path, std::string& night, LeaguePacket& packet, std::string& failure) {
+  std::string error;
+  const HistoryHandle history = OpenHistory(path, HistoryReading, error);
+  std::vector<NightTotals> nights;
+  const bool read = history && ReadNightTotals(*history, nights, error);
+  if (!read) {
+    failure = "league export: " + ShownPath(path) + ": " + error;
+    return false;
+  }
+  if (night.empty() && !nights.empty()) night = nights.back().night;
+  bool found = false;
+  if (!night.empty() && !VisitNights(
+                            *history, night, night,
+                            [&](const std::string&, const std::vector<Standing>& players) {
+                              found = true;
+                              for (const Standing& p : players)
+                                packet.players.push_back({playerName(p.name), p.score, p.cash});
+                            },
+                            error)) {
+    failure = "league export: " + ShownPath(path) + ": " + error;
+    return false;
+  }
+  if (found) return true;
+  failure = "league export: " + ShownPath(path) + ": " +
+            (night.empty() ? std::string("no night is recorded") : "no night " + night + " is recorded");
+  return false;
+}
+
+// A packet found in the inbound folder, and what became of it.
+struct Arrival {
+  std::string name;
+  LeaguePacket packet;
+  std::string refusal;  // "" taken
+  size_t takenAt = 0;   // its place among the packets taken, once taken
+};
+
+// Moves a refused packet aside under its own name, or the first free one
+// after it; false, with a line, where it must stay.
+bool moveAside(const std::string& inbound, const std::string& name, std::string& left) {
+  const std::string folder = inbound + "/" + RefusedFolder;
+  OsFileInfo info;
+  std::error_code made;
+  if (OsLookAt(folder.c_str(), false, &info) == OsNoEntry) std::filesystem::create_directory(folder, made);
+  if (made || OsLookAt(folder.c_str(), false, &info) != 0 || info.kind != EntryDirectory || info.link) {
+    left = "league import: " + ShownPath(folder) + ": not a folder to move refused packets into; " + ShownPath(name) +
+           " stays where it is";
+    return false;
+  }
+  const std::string from = inbound + "/" + name;
+  int error = 0;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::string to = folder + "/" + name + (attempt ? "." + std::to_string(attempt) : "");
+    if ((error = OsPlaceNew(from.c_str(), to.c_str())) != OsNameTaken) break;
+  }
+  if (!error) return true;
+  left = "league import: cannot move " + ShownPath(name) + " into " + ShownPath(folder) + ": " + SystemReason(error);
+  return false;
+}
+
+}  // namespace
+
+Exported ExportLeagueNight(const LeagueExport& request) {
+  const char* command = "league export";
+  Exported exported;
+  std::string& failure = exported.failure;
+  std::string why;
+  if (!LeagueBuiltIn(why)) {
+    failure = std::string(command) + ": " + why;
+    return exported;
+  }
+  LeagueFile league;
+  if (!readLeague(command, request.leagueFile, league, failure)) return exported;
+  const std::string& keyPath = request.key;
+  std::string night = request.night;
+  LeaguePacket packet;
+  packet.node = request.node;
+  const LeagueBoard* board = BoardOf(league, packet.node);
+  if (!board) {
+    failure = "league export: the league file lists no node " + std::to_string(packet.node);
+    return exported;
+  }
+  std::string error;
+  std::string seed, publicKey;
+  if (!readKey(keyPath, seed, error)) {
+    failure = "league export: " + error;
+    return exported;
+  }
+  // A key that is not the node's would only have every packet refused.
+  if (!PublicKeyOf(seed, publicKey) || publicKey != board->publicKey) {
+    WipeSecret(seed);
+    failure = "league export: " + ShownPath(keyPath) + " is not the key of node " + std::to_string(packet.node) +
+             " in the league file";
+    return exported;
+  }
+  packet.league = league.name;
+  packet.board = board->name;
+  // The night's players as the caller read them, or else from the history.
+  bool read = true;
+  if (request.standings) {
+    for (const Standing& p : *request.standings) packet.players.push_back({playerName(p.name), p.score, p.cash});
+  } else {
+    read = readNight(request.history, night, packet, failure);
+  }
+  if (!read || !nextSequence(keyPath + ".sequence", packet.sequence, error)) {
+    if (!error.empty()) failure = "league export: " + error;
+    WipeSecret(seed);
+    return exported;
+  }
+  packet.night = night;
+  const std::string bytes = SignedPacket(packet, seed);
+  WipeSecret(seed);
+  if (bytes.empty()) {
+    failure = "league export: the packet could not be signed";
+    return exported;
+  }
+  const std::string name = PacketFileName(packet);
+  for (const std::string& folder : request.outbound) {
+    const std::string path = folder + "/" + name;
+    if (!WriteWholeFile(path, bytes, false, error, MailedFile)) {
+      failure = "league export: " + error;
+      return exported;
+    }
+    exported.packets.push_back(path);
+  }
+  exported.done = true;
+  return exported;
+}
+
+Imported ImportLeaguePackets(const LeagueImport& request) {
+  const char* command = "league import";
+  Imported imported;
+  std::string& failure = imported.failure;
+  std::string why;
+  if (!LeagueBuiltIn(why)) {
+    failure = std::string(command) + ": " + why;
+    return imported;
+  }
+  LeagueFile league;
+  if (!readLeague(command, request.leagueFile, league, failure)) return imported;
+  const std::string &inbound = request.inbound, &path = request.leagueHistory;
+  std::string error;
+  // The packets there, in order of name; nothing else is touched.
+  std::vector<Arrival> arrivals;
+  std::error_code listed;
+  for (std::filesystem::directory_iterator it(inbound, listed), end; !listed && it != end; it.increment(listed)) {
+    const std::string name = it->path().filename().string();
+    if (IsPacketFileName(name)) arrivals.push_back({name, {}, ""});
+  }
+  if (listed) {
+    failure = "league import: cannot read the folder " + ShownPath(inbound) + ": " + listed.message();
+    return imported;
+  }
+  std::sort(arrivals.begin(), arrivals.end(), [](const Arrival& a, const Arrival& b) { return a.name < b.name; });
+  const HistoryHandle history = OpenLeagueHistory(path, HistoryWriting, error);
+  std::map<int64_t, NodeSent> sent;
+  if (!history || !ReadNodesSent(*history, sent, error)) {
+    failure = "league import: " + ShownPath(path) + ": " + error;
+    return imported;
+  }
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  std::string tomorrow;
+  const bool dated = TomorrowAt(now, tomorrow);
+  for (Arrival& a : arrivals) {
+    const std::string at = inbound + "/" + a.name;
+    OsFileInfo info;
+    std::string bytes;
+    int osError = OsLookAt(at.c_str(), false, &info);
+    if (osError) {
+      a.refusal = "cannot be read: " + SystemReason(osError);
+      continue;
+    }
+    if (info.kind != EntryFile || info.link) {
+      a.refusal = "not a regular file (a link, a folder, a FIFO or a device)";
+      continue;
+    }
+    switch (ReadSmallFile(at, MostPacketBytes, bytes, osError)) {
+      case SmallFileRead:
+        // A refused packet keeps nothing of what it held.
+        if (!ReadPacket(bytes, league, a.packet, a.refusal)) a.packet.players = {};
+        break;
+      case SmallFileTooLarge: a.refusal = "larger than a packet may be (16 MiB)"; break;
+      default: a.refusal = "cannot be read: " + SystemReason(osError);
+    }
+  }
+  // Each node's packets in the order it sent them, each checked against
+  // what that node sent before, including those taken just now.
+  std::vector<Arrival*> order;
+  for (Arrival& a : arrivals)
+    if (a.refusal.empty()) order.push_back(&a);
+  std::stable_sort(order.begin(), order.end(), [](const Arrival* a, const Arrival* b) {
+    return a->packet.node != b->packet.node ? a->packet.node < b->packet.node : a->packet.sequence < b->packet.sequence;
+  });
+  std::vector<LeaguePacket> taken;
+  for (Arrival* a : order) {
+    LeaguePacket& p = a->packet;
+    NodeSent& last = sent[p.node];
+    const std::string node = "node " + std::to_string(p.node);
+    if (!dated || p.night > tomorrow)
+      a->refusal = "for the night " + p.night + ", later than tomorrow";
+    else if (p.night == last.night)
+      a->refusal = "for the night " + p.night + ", which " + node + " has sent already (replayed)";
+    else if (p.night < last.night)
+      a->refusal = "for the night " + p.night + ", older than the " + last.night + " that " + node + " sent before";
+    else if (p.sequence <= last.sequence)
+      a->refusal = "numbered " + std::to_string(p.sequence) + ", not after the " + std::to_string(last.sequence) +
+                   " that " + node + " sent before (replayed)";
+    if (!a->refusal.empty()) {
+      p.players = {};
+      continue;
+    }
+    last = {p.night, p.sequence};
+    // The league file names the board, whatever the packet says.
+    p.board = BoardOf(league, p.node)->name;
+    a->takenAt = taken.size();
+    taken.push_back(std::move(p));
+  }
+  if (!taken.empty() && !TakePackets(*history, taken, now, error)) {
+    failure = "league import: " + ShownPath(path) + ": " + error + "; no packet was taken";
+    return imported;
+  }
+  // From here on the import has run: what was taken stays taken.
+  imported.ran = true;
+  for (const Arrival& a : arrivals) {
+    PacketArrival out;
+    out.name = a.name;
+    if (a.refusal.empty()) {
+      const LeaguePacket& p = taken[a.takenAt];
+      out.taken = true;
+      out.node = p.node;
+      out.board = p.board;
+      out.night = p.night;
+      out.players = p.players.size();
+      ++imported.taken;
+      const int removed = OsRemove((inbound + "/" + a.name).c_str());
+      if (removed && removed != OsNoEntry)
+        out.left = "league import: " + ShownPath(a.name) + " was taken but cannot be removed: " + SystemReason(removed);
+    } else {
+      out.refusal = a.refusal;
+      ++imported.refused;
+      moveAside(inbound, a.name, out.left);
+    }
+    if (!out.left.empty()) ++imported.left;
+    imported.packets.push_back(std::move(out));
+  }
+  for (const auto& node : sent) imported.boards += node.second.sequence > 0;
+  return imported;
+}

@@ -1,0 +1,56 @@
+// The league's part of the night: this board's night sent out as a signed
+// packet, and the packets that came in taken into the league history.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "companion/history/store.h"
+
+struct LeagueExport {
+  std::string leagueFile, key, history, night;  // night "" for the latest recorded
+  int64_t node = 0;
+  std::vector<std::string> outbound;
+  // The night's players in record order, where the caller read them
+  // already (`night` then names that night): the history is not read again.
+  const std::vector<Standing>* standings = nullptr;
+};
+// The packet written into every outbound folder, or the line that says why
+// not. The caller has become the owner of the game's folder.
+struct Exported {
+  bool done = false;
+  std::vector<std::string> packets;  // their paths, one an outbound folder
+  std::string failure;               // "league export: ..."
+};
+Exported ExportLeagueNight(const LeagueExport& request);
+
+struct LeagueImport {
+  std::string leagueFile, inbound, leagueHistory;
+};
+// A packet found in the inbound folder, and what became of it.
+struct PacketArrival {
+  std::string name;
+  bool taken = false;
+  int64_t node = 0;  // where taken: whose, named by the league file
+  std::string board, night;
+  size_t players = 0;
+  std::string refusal;  // where refused: why
+  // Where it stays in the inbound: a taken packet that cannot be removed,
+  // a refused one that cannot be moved aside; the line that says so.
+  std::string left;
+};
+// What the import did, the packets in order of name. Where it could not
+// run (the league file, the inbound or the league history failed), nothing
+// was taken and `failure` says why.
+struct Imported {
+  bool ran = false;
+  std::string failure;  // "league import: ..."
+  std::vector<PacketArrival> packets;
+  int64_t taken = 0, refused = 0, left = 0;
+  int64_t boards = 0;  // that have sent a night, this import's included
+};
+Imported ImportLeaguePackets(const LeagueImport& request);
+
+// The folder of refused packets, within the inbound folder.
+constexpr char RefusedFolder[] = "refused";

@@ -1,0 +1,52 @@
+// Reading what a night shows from the stores, each command's reads in one
+// snapshot: the shown night with its series, story and hall of fame, the
+// players' own nights, the night's standings as recorded, and the league's
+// table. What is read are values; the pages and screens are made from them
+// once the snapshot has ended.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "companion/history/store.h"
+#include "companion/page/league_table.h"
+#include "companion/page/player_page.h"
+#include "companion/page/shown_night.h"
+
+// The latest recorded night of `history`, its best `top` (0: all) with
+// their moves and recent scores, the hall of fame and the counts of every
+// night. With `night` given, that recorded night instead, made again as it
+// was shown then: the nights after it are left out.
+bool ReadShownNight(History& history, int64_t top, ShownNight& shown, std::string& error,
+                    const std::string& night = "");
+
+// The whole history of each of the first `most` listed players of `shown`,
+// in the order listed. One pass over every recorded night.
+bool ReadPlayerStories(History& history, const ShownNight& shown, size_t most, std::vector<PlayerStory>& stories,
+                       std::string& error);
+
+// The league's table of the league history. `error` says why not, also
+// where no board has sent a night yet.
+bool ReadLeagueTable(History& history, int64_t wanted, LeagueTable& table, std::string& error);
+
+// What a night from the history shows, read in one snapshot.
+struct HistoryNight {
+  ShownNight shown;
+  std::vector<PlayerStory> stories;  // of the best MostPlayerPages listed, where asked for
+  bool hasStandings = false;
+  std::vector<Standing> standings;  // the night's players in record order, where asked for
+};
+struct HistoryNightWanted {
+  std::string night;  // "" the latest recorded
+  int64_t top = 0;    // 0: every player listed
+  bool stories = false, standings = false;
+};
+// The night of the history at `path`, everything wanted of it in one read
+// transaction, ended before this returns. `error` to follow "PATH: ".
+bool ReadHistoryNight(const std::string& path, const HistoryNightWanted& wanted, HistoryNight& read,
+                      std::string& error);
+
+// The league's table of the league history at `path`, likewise.
+bool ReadLeagueTableAt(const std::string& path, int64_t wanted, LeagueTable& table, std::string& error);
