@@ -340,6 +340,40 @@ TEST(Nightly, WithALeagueSendsTheNightAndTakesTheOthersAfterItsOwnSteps) {
   EXPECT_TRUE(FileExists(other / "c/history.sqlite"));
 }
 
+// A refused packet that cannot be moved aside stays in the inbound; the
+// packets taken beside it are taken all the same, and the night publishes
+// the league's table from them.
+TEST(Nightly, APacketLeftInTheInboundStillPublishesTheLeague) {
+  ScratchDir scratch;
+  std::string league = "league Cinder League\n";
+  for (const char* board : {"a", "b"}) {
+    const std::string dir = scratch / board;
+    MakeGame(dir);
+    ::mkdir((dir + "/out").c_str(), 0755);
+    ASSERT_EQ(Companion(dir, {"league", "keygen", "--key", "board.key"}).status, 0);
+    league += std::string("node ") + (board[0] == 'a' ? "1" : "2") + " \"Board " + board + "\" " +
+              ReadFileBytes(dir + "/board.key.pub");
+  }
+  WriteFileBytes(scratch / "league.txt", league);
+  const auto night = [&](const char* board, const char* node, const char* inbound) {
+    return Nightly(scratch.path,
+                   {board, "--league-file", "league.txt", "--node", node, "--key", std::string(board) + "/board.key",
+                    "--outbound", std::string(board) + "/out", "--inbound", inbound});
+  };
+  ASSERT_EQ(night("a", "1", "b/out").status, 0);
+  WriteFileBytes(scratch / "a/out/cut.league", "not a packet");
+  WriteFileBytes(scratch / "a/out/refused", "a plain file");
+  const RunResult b = night("b", "2", "a/out");
+  EXPECT_EQ(b.status, 0) << b.err;
+  EXPECT_TRUE(Mentions(b.err, "nightly: league: sent " + scratch / "b/out/")) << b.err;
+  EXPECT_TRUE(Mentions(b.err, "; packets taken: 1, refused: 1 (moved into " + scratch / "a/out/refused" +
+                                  "), left in the inbound: 1; published b/LEAGUE.ANS\n"))
+      << b.err;
+  EXPECT_TRUE(Mentions(b.err, "cut.league stays where it is")) << b.err;
+  EXPECT_TRUE(Mentions(ReadFileBytes(scratch / "b/LEAGUE.ANS"), "Board a"));
+  EXPECT_EQ(NamesIn(scratch / "a/out"), (std::set<std::string>{"cut.league", "refused"}));
+}
+
 TEST(Nightly, OptionsFileKeepsATitlesSpacesAndYieldsToTheCommandLine) {
   ScratchDir scratch;
   MakeGame(scratch / "game");

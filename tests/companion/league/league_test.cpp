@@ -245,6 +245,34 @@ TEST(LeagueImport, EachBadPacketIsRefusedWithItsLineAndTheRestTaken) {
   EXPECT_EQ(ReadFileBytes(dir / "in/refused/cut.league"), good.substr(0, good.size() - 30));
 }
 
+// A packet that must stay in the inbound makes the status 1, never 2: what
+// could be taken was taken, and is in the league history.
+TEST(LeagueImport, APacketLeftInTheInboundStillLeavesTheOthersTaken) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "league.txt", leagueText());
+  ASSERT_EQ(RunIn(dir.path, {"mkdir", "in"}).status, 0);
+  WriteFileBytes(dir / "in/good.league", signedBy(1, packetOf(1, "2026-12-20", 100)));
+  WriteFileBytes(dir / "in/cut.league", "not a packet");
+  WriteFileBytes(dir / "in/refused", "a plain file where the folder of refused packets goes");
+  const RunResult run = Companion(dir.path, {"league", "import", "--league-file", dir / "league.txt", "--inbound",
+                                             dir / "in", "--league-history", dir / "league.sqlite"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.out.find("took good.league: node 1,"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("refused cut.league: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("not a folder to move refused packets into; cut.league stays where it is"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(NamesIn(dir / "in"), (std::set<std::string>{"cut.league", "refused"}));
+  // The night taken is there: the same packet again is a replay.
+  WriteFileBytes(dir / "in/good.league", signedBy(1, packetOf(1, "2026-12-20", 100)));
+  ::unlink((dir / "in/refused").c_str());
+  const RunResult again = Companion(dir.path, {"league", "import", "--league-file", dir / "league.txt", "--inbound",
+                                               dir / "in", "--league-history", dir / "league.sqlite"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("refused good.league: for the night 2026-12-20, which node 1 has sent already"),
+            std::string::npos)
+      << again.err;
+}
+
 TEST(LeagueImport, AHistoryThatCannotBeWrittenTakesNothingAndMovesNothing) {
   ScratchDir dir;
   WriteFileBytes(dir / "league.txt", leagueText());
