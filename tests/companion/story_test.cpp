@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,87 @@ TEST(Story, PlayerPagesAreNamedByRecordAndOnlyOursAreRemoved) {
   EXPECT_TRUE(Has(page, "<a href=\"player-8.html\">Hal</a>"));
   EXPECT_TRUE(Has(page, "<li>Gus -5, 2 &#8594; 7</li>"));
   EXPECT_FALSE(Has(page, "player-7.html"));
+}
+
+// Each link of a published page or feed, as written: href and src
+// attribute values, their &amp; undone.
+std::vector<std::string> LinksIn(const std::string& text) {
+  std::vector<std::string> links;
+  for (const char* attribute : {" href=\"", " src=\""}) {
+    const size_t length = std::strlen(attribute);
+    for (size_t at = text.find(attribute); at != std::string::npos; at = text.find(attribute, at + 1)) {
+      std::string link = text.substr(at + length, text.find('"', at + length) - at - length);
+      for (size_t amp; (amp = link.find("&amp;")) != std::string::npos;) link.erase(amp + 1, 4);
+      links.push_back(link);
+    }
+  }
+  return links;
+}
+
+// More players than get a page, over three nights with moves, a joiner
+// and a leaver: every relative link of every published page and of the
+// feed names a published file, and an anchor an id in it; every player
+// page is linked from the standings.
+TEST(Story, EveryPublishedLinkNamesAPublishedFile) {
+  constexpr int Players = 130;
+  std::vector<std::string> names;
+  for (int i = 0; i < Players; ++i) names.push_back("P" + std::to_string(i + 1));
+  std::vector<Slot> slots;
+  for (int i = 0; i < Players; ++i) {
+    std::vector<int32_t> scores;
+    for (int n = 0; n < 3; ++n) scores.push_back(1000 + 10 * ((i * 37 + n * 53) % Players));
+    slots.push_back({names[static_cast<size_t>(i)].c_str(), scores});
+  }
+  slots[0].scores[0] = slots[0].scores[1] = 0;
+  slots[Players - 1].scores[2] = 0;
+  const struct {
+    const char* name;
+    std::vector<std::string> args;  // DIR and --publish come after the first
+    size_t pages;
+  } cases[] = {
+      {"every player listed", {"scores", "--history", "history.sqlite"}, 100},
+      {"the best 120", {"scores", "--history", "history.sqlite", "--top", "120"}, 100},
+      {"the best 20", {"scores", "--history", "history.sqlite", "--top", "20"}, 20},
+      {"an earlier night", {"scores", "--night", NightOf(1)}, 100},
+      {"the night's own", {"nightly"}, 100},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir, web;
+    RecordNights(dir, slots, 3);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin() + 1, {dir.path, "--publish", web.path});
+    const RunResult published = Companion(dir.path, args);
+    ASSERT_EQ(published.status, 0) << c.name << ": " << published.err;
+    const std::set<std::string> files = NamesIn(web.path);
+    size_t pages = 0, pagesLinked = 0, checked = 0;
+    std::set<std::string> linked;
+    for (const std::string& file : files) {
+      if (file.rfind("player-", 0) == 0) ++pages;
+      if (file.size() < 5 || (file.substr(file.size() - 5) != ".html" && file.substr(file.size() - 5) != ".atom"))
+        continue;
+      for (const std::string& link : LinksIn(ReadFileBytes(web / file))) {
+        const std::string what = std::string(c.name) + ": " + file + " links " + link;
+        if (link.rfind("http://", 0) == 0 || link.rfind("https://", 0) == 0 || link.rfind("data:", 0) == 0) continue;
+        const size_t hash = link.find('#');
+        const std::string target = hash == 0 ? file : link.substr(0, hash);
+        const std::string anchor = hash == std::string::npos ? "" : link.substr(hash + 1);
+        ++checked;
+        if (!files.count(target)) {
+          ADD_FAILURE() << what << ", which is not published";
+          continue;
+        }
+        if (file == "scores.html") linked.insert(target);
+        if (!anchor.empty()) {
+          EXPECT_TRUE(Has(ReadFileBytes(web / target), " id=\"" + anchor + "\"")) << what << ", an id it lacks";
+        }
+      }
+    }
+    for (const std::string& file : files)
+      if (file.rfind("player-", 0) == 0 && linked.count(file)) ++pagesLinked;
+    EXPECT_EQ(pages, c.pages) << c.name;
+    EXPECT_EQ(pagesLinked, pages) << c.name << ": a player page not linked";
+    EXPECT_GT(checked, 3 * pages) << c.name;
+  }
 }
 
 // Published from the world as it is, without a history: the standings
