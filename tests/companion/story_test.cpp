@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,7 @@ const std::vector<Slot>& TenNights() {
 }
 
 std::string NightOf(int n) {
-  char text[16];
+  char text[32];
   std::snprintf(text, sizeof text, "2026-%02d-%02d", n < 31 ? 3 : 4, n < 31 ? n + 1 : n - 30);
   return text;
 }
@@ -245,6 +246,49 @@ TEST(Story, PlayerPagesAreNamedByRecordAndOnlyOursAreRemoved) {
   EXPECT_TRUE(Has(page, "<a href=\"player-8.html\">Hal</a>"));
   EXPECT_TRUE(Has(page, "<li>Gus -5, 2 &#8594; 7</li>"));
   EXPECT_FALSE(Has(page, "player-7.html"));
+}
+
+// A best score is dated by the first night it stood, on the player's page
+// and in the hall of fame: held for nights before a fall (also while the
+// cash changes under it), or reached again after a lower one.
+TEST(Story, BestScoreIsDatedByTheFirstNightItStood) {
+  const struct {
+    const char* name;
+    std::vector<int32_t> scores, cash;
+    const char* best;
+    const char* night;
+  } cases[] = {
+      {"Ann", {100, 300, 300, 300, 200}, {1, 1, 1, 1, 1}, "300", "2026-03-02"},
+      {"Bob", {100, 400, 200, 400, 150}, {1, 1, 1, 1, 1}, "400", "2026-03-02"},
+      {"Cid", {500, 500, 500, 500, 500}, {1, 1, 1, 1, 1}, "500", "2026-03-01"},
+      {"Dee", {100, 200, 300, 400, 600}, {1, 1, 1, 1, 1}, "600", "2026-03-05"},
+      {"Eve", {100, 350, 350, 350, 100}, {1, 1, 7, 9, 9}, "350", "2026-03-02"},
+  };
+  ScratchDir dir, web;
+  for (int n = 0; n < 5; ++n) {
+    std::vector<EntityRecord> records;
+    for (const auto& c : cases)
+      records.push_back(HumanRecord("01-01-1999", c.name, "001.002.003.004", c.cash.at(static_cast<size_t>(n)),
+                                    c.scores.at(static_cast<size_t>(n))));
+    WriteFileBytes(dir / "User.dat", GameFile(records));
+    const RunResult r = Companion(dir.path, {"record", dir.path, "--night", NightOf(n)});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  const RunResult published = Scores(dir, {"--publish", web.path});
+  ASSERT_EQ(published.status, 0) << published.err;
+  const std::string fame = Section(ReadFileBytes(web / "scores.html"), "<table id=\"fame\">", "</table>");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const std::string page = ReadFileBytes(web / ("player-" + std::to_string(i + 1) + ".html"));
+    EXPECT_TRUE(
+        Has(page, std::string("<span class=\"figure\">") + c.best + "</span> best score, on " + c.night + "</li>"))
+        << c.name << "\n"
+        << Section(page, "<ul class=\"cards\">", "</ul>");
+    EXPECT_TRUE(Has(
+        fame, std::string("<td>") + c.name + "</td><td class=\"n\">" + c.best + "</td><td>" + c.night + "</td></tr>"))
+        << c.name << "\n"
+        << fame;
+  }
 }
 
 // Each link of a published page or feed, as written: href and src
