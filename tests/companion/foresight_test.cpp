@@ -175,10 +175,7 @@ TEST(CompanionForesight, EachObstacleWithTheCodeTheRunEndsWith) {
 // Started as root, in its own directory or in the game account's; the
 // account's own runs, in a world set up by root.
 TEST(CompanionForesight, EachObstacleStartedAsRootWithTheCodeTheRunEndsWith) {
-  if (::geteuid() != 0) {
-    if (std::getenv("CI")) FAIL() << "CI runs as root and must run this test";
-    GTEST_SKIP() << "needs root: root's own rules, and files of other accounts";
-  }
+  REQUIRE_ROOT("root's own rules, and files of other accounts");
   REQUIRE_TOOL("setpriv");
   const auto theAccounts = [](const std::string& g, std::vector<const char*> names) {
     EXPECT_EQ(::chown(g.c_str(), Other, Other), 0);
@@ -331,10 +328,7 @@ TEST(CompanionForesight, BulletinsLinkedElsewhereAreLookedForWhereTheyPoint) {
 // does naming it through a link that another account could aim: the run is
 // started in the directory itself, where that link has already been taken.
 TEST(CompanionForesight, RootsOwnLinksHaveNothingToReport) {
-  if (::geteuid() != 0) {
-    if (std::getenv("CI")) ADD_FAILURE() << "CI runs as root and must run this test";
-    GTEST_SKIP() << "needs root";
-  }
+  REQUIRE_ROOT("root's own directory and its links");
   ScratchDir top;
   ::chmod(top.path.c_str(), 0755);
   const std::string game = top / "game";
@@ -384,10 +378,7 @@ unsigned FreeMajor() {
 // their device numbers, major and minor, never by a name: a device node of
 // its own in the game directory is taken or refused by its numbers alone.
 TEST(CompanionForesight, OnlyTheMemoryDevicesByTheirNumbers) {
-  if (::geteuid() != 0) {
-    if (std::getenv("CI")) FAIL() << "CI runs as root and must run this test";
-    GTEST_SKIP() << "needs root: it makes device nodes";
-  }
+  REQUIRE_ROOT("it makes device nodes");
   const unsigned free = FreeMajor();
   ASSERT_NE(free, 0u) << "every character device number set aside for local use is taken";
   const std::string refused =
@@ -475,10 +466,7 @@ TEST(CompanionForesight, LookingAtTheLockNeverTakesIt) {
 // under the file system's own), the look cannot tell from the list and
 // tries the lock instead: a run that holds it is still seen.
 TEST(CompanionForesight, ALockListedUnderAnotherDeviceIsTried) {
-  if (::geteuid() != 0) {
-    if (std::getenv("CI")) FAIL() << "CI runs as root and must run this test";
-    GTEST_SKIP() << "needs root: it binds a list of locks of its own over the system's";
-  }
+  REQUIRE_ROOT("it binds a list of locks of its own over the system's");
   REQUIRE_TOOL("unshare");
   ScratchDir top;
   const std::string game = top / "game";

@@ -6,11 +6,12 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -64,8 +65,63 @@ std::string Seen(const ScratchDir& dir, const Publisher& p, const RunResult& run
   return run.out;
 }
 
+// The companion started in `dir` and left running, its output into `out`
+// and its errors into `err`.
+pid_t StartCompanion(const std::string& dir, const std::vector<std::string>& args, const std::string& out,
+                     const std::string& err) {
+  std::vector<std::string> argv = {CompanionPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> words;
+  for (std::string& word : argv) words.push_back(&word[0]);
+  words.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int files[] = {::open("/dev/null", O_RDONLY), ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+                         ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
+    for (int fd = 0; fd < 3; ++fd) ::dup2(files[fd], fd);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::execv(words[0], words.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Whether `pid` is in the wait for the lock on `dir`: the directory open,
+// and asleep between two tries.
+bool WaitsOnLock(pid_t pid, const std::string& dir) {
+  struct stat wanted;
+  if (::stat(dir.c_str(), &wanted) != 0) return false;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  bool open = false;
+  std::error_code gone;
+  for (std::filesystem::directory_iterator it(proc + "/fd", gone), end; !gone && !open && it != end;
+       it.increment(gone)) {
+    struct stat info;
+    open = ::stat(it->path().c_str(), &info) == 0 && info.st_dev == wanted.st_dev && info.st_ino == wanted.st_ino;
+  }
+  const std::string stat = ReadFileBytes(proc + "/stat");
+  const size_t state = stat.rfind(") ");
+  return open && state != std::string::npos && stat.compare(state + 2, 1, "S") == 0;
+}
+
+// How `pid` ended, as RunResult's status, once it has; -1 if it has not
+// within `seconds`, and then it is killed.
+int EndedWithin(pid_t pid, int seconds) {
+  int status = 0;
+  for (int i = 0; i < seconds * 100; ++i) {
+    if (::waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    ::usleep(10000);
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return -1;
+}
+
 // Started while a run holds the lock, each command waits for it to end and
 // publishes the world the run left: the same as when started afterwards.
+// The run lets go only once the command is seen waiting, and the command
+// must not end before.
 TEST(WorldLock, PublishersWaitForTheRunAndReadTheWorldItLeft) {
   // The page made a second later must say the same time.
   const FixedMadeAt made(1767225600);
@@ -76,21 +132,37 @@ TEST(WorldLock, PublishersWaitForTheRunAndReadTheWorldItLeft) {
     ASSERT_EQ(alone.status, 0) << p.name << ": " << alone.err;
     const std::string expected = Seen(reference, p, alone);
 
-    ScratchDir dir;
+    ScratchDir dir, output;
     WriteFileBytes(dir / "User.dat", Before);
     HeldLock run(dir.path);
-    // The "run" rewrites the world in place, then lets the lock go.
-    std::thread finish([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-      WriteFileBytes(dir / "User.dat", After);
-      run.Release();
-    });
     std::vector<std::string> args = p.args;
     for (std::string& arg : args)
       if (arg.compare(0, reference.path.size(), reference.path) == 0)
         arg = dir.path + arg.substr(reference.path.size());
-    const RunResult waited = Companion(dir.path, args);
-    finish.join();
+    const pid_t waiter = StartCompanion(dir.path, args, output / "out", output / "err");
+    ASSERT_GT(waiter, 0) << p.name;
+    // A minute at most to be seen waiting; ending first is not waiting.
+    bool waiting = false, ended = false;
+    for (int i = 0; i < 6000 && !waiting && !ended; ++i) {
+      ended = ::waitpid(waiter, nullptr, WNOHANG) == waiter;
+      waiting = !ended && WaitsOnLock(waiter, dir.path);
+      if (!waiting && !ended) ::usleep(10000);
+    }
+    if (!waiting) {
+      if (!ended) EndedWithin(waiter, 0);
+      ADD_FAILURE() << p.name
+                    << (ended ? ": ended while the run held the lock: " + ReadFileBytes(output / "err")
+                              : ": not seen waiting on the lock within a minute");
+      continue;
+    }
+    // The "run" rewrites the world in place, then lets the lock go.
+    WriteFileBytes(dir / "User.dat", After);
+    EXPECT_EQ(::waitpid(waiter, nullptr, WNOHANG), 0) << p.name << ": ended before the run let go";
+    run.Release();
+    RunResult waited;
+    waited.status = EndedWithin(waiter, 60);
+    waited.out = ReadFileBytes(output / "out");
+    waited.err = ReadFileBytes(output / "err");
     EXPECT_EQ(waited.status, 0) << p.name << ": " << waited.err;
     EXPECT_EQ(waited.err, "") << p.name;
     Publisher here = p;

@@ -459,10 +459,7 @@ TEST(Nightly, ParentSwappedForALinkDuringTheStartChangesNothing) {
 // Started by root, the night is the directory owner's: every file it
 // leaves belongs to that account.
 TEST(Nightly, StartedByRootBecomesTheOwner) {
-  if (::geteuid() != 0) {
-    if (std::getenv("CI")) FAIL() << "CI runs as root and must run this test";
-    GTEST_SKIP() << "needs root, to make files owned by another account";
-  }
+  REQUIRE_ROOT("it makes files owned by another account");
   ScratchDir scratch;
   const std::string game = scratch / "game";
   MakeGame(game);

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -37,7 +39,7 @@ const std::vector<Slot>& TenNights() {
 }
 
 std::string NightOf(int n) {
-  char text[16];
+  char text[32];
   std::snprintf(text, sizeof text, "2026-%02d-%02d", n < 31 ? 3 : 4, n < 31 ? n + 1 : n - 30);
   return text;
 }
@@ -244,6 +246,130 @@ TEST(Story, PlayerPagesAreNamedByRecordAndOnlyOursAreRemoved) {
   EXPECT_TRUE(Has(page, "<a href=\"player-8.html\">Hal</a>"));
   EXPECT_TRUE(Has(page, "<li>Gus -5, 2 &#8594; 7</li>"));
   EXPECT_FALSE(Has(page, "player-7.html"));
+}
+
+// A best score is dated by the first night it stood, on the player's page
+// and in the hall of fame: held for nights before a fall (also while the
+// cash changes under it), or reached again after a lower one.
+TEST(Story, BestScoreIsDatedByTheFirstNightItStood) {
+  const struct {
+    const char* name;
+    std::vector<int32_t> scores, cash;
+    const char* best;
+    const char* night;
+  } cases[] = {
+      {"Ann", {100, 300, 300, 300, 200}, {1, 1, 1, 1, 1}, "300", "2026-03-02"},
+      {"Bob", {100, 400, 200, 400, 150}, {1, 1, 1, 1, 1}, "400", "2026-03-02"},
+      {"Cid", {500, 500, 500, 500, 500}, {1, 1, 1, 1, 1}, "500", "2026-03-01"},
+      {"Dee", {100, 200, 300, 400, 600}, {1, 1, 1, 1, 1}, "600", "2026-03-05"},
+      {"Eve", {100, 350, 350, 350, 100}, {1, 1, 7, 9, 9}, "350", "2026-03-02"},
+  };
+  ScratchDir dir, web;
+  for (int n = 0; n < 5; ++n) {
+    std::vector<EntityRecord> records;
+    for (const auto& c : cases)
+      records.push_back(HumanRecord("01-01-1999", c.name, "001.002.003.004", c.cash.at(static_cast<size_t>(n)),
+                                    c.scores.at(static_cast<size_t>(n))));
+    WriteFileBytes(dir / "User.dat", GameFile(records));
+    const RunResult r = Companion(dir.path, {"record", dir.path, "--night", NightOf(n)});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  const RunResult published = Scores(dir, {"--publish", web.path});
+  ASSERT_EQ(published.status, 0) << published.err;
+  const std::string fame = Section(ReadFileBytes(web / "scores.html"), "<table id=\"fame\">", "</table>");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const std::string page = ReadFileBytes(web / ("player-" + std::to_string(i + 1) + ".html"));
+    EXPECT_TRUE(
+        Has(page, std::string("<span class=\"figure\">") + c.best + "</span> best score, on " + c.night + "</li>"))
+        << c.name << "\n"
+        << Section(page, "<ul class=\"cards\">", "</ul>");
+    EXPECT_TRUE(Has(
+        fame, std::string("<td>") + c.name + "</td><td class=\"n\">" + c.best + "</td><td>" + c.night + "</td></tr>"))
+        << c.name << "\n"
+        << fame;
+  }
+}
+
+// Each link of a published page or feed, as written: href and src
+// attribute values, their &amp; undone.
+std::vector<std::string> LinksIn(const std::string& text) {
+  std::vector<std::string> links;
+  for (const char* attribute : {" href=\"", " src=\""}) {
+    const size_t length = std::strlen(attribute);
+    for (size_t at = text.find(attribute); at != std::string::npos; at = text.find(attribute, at + 1)) {
+      std::string link = text.substr(at + length, text.find('"', at + length) - at - length);
+      for (size_t amp; (amp = link.find("&amp;")) != std::string::npos;) link.erase(amp + 1, 4);
+      links.push_back(link);
+    }
+  }
+  return links;
+}
+
+// More players than get a page, over three nights with moves, a joiner
+// and a leaver: every relative link of every published page and of the
+// feed names a published file, and an anchor an id in it; every player
+// page is linked from the standings.
+TEST(Story, EveryPublishedLinkNamesAPublishedFile) {
+  constexpr int Players = 130;
+  std::vector<std::string> names;
+  for (int i = 0; i < Players; ++i) names.push_back("P" + std::to_string(i + 1));
+  std::vector<Slot> slots;
+  for (int i = 0; i < Players; ++i) {
+    std::vector<int32_t> scores;
+    for (int n = 0; n < 3; ++n) scores.push_back(1000 + 10 * ((i * 37 + n * 53) % Players));
+    slots.push_back({names[static_cast<size_t>(i)].c_str(), scores});
+  }
+  slots[0].scores[0] = slots[0].scores[1] = 0;
+  slots[Players - 1].scores[2] = 0;
+  const struct {
+    const char* name;
+    std::vector<std::string> args;  // DIR and --publish come after the first
+    size_t pages;
+  } cases[] = {
+      {"every player listed", {"scores", "--history", "history.sqlite"}, 100},
+      {"the best 120", {"scores", "--history", "history.sqlite", "--top", "120"}, 100},
+      {"the best 20", {"scores", "--history", "history.sqlite", "--top", "20"}, 20},
+      {"an earlier night", {"scores", "--night", NightOf(1)}, 100},
+      {"the night's own", {"nightly"}, 100},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir, web;
+    RecordNights(dir, slots, 3);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin() + 1, {dir.path, "--publish", web.path});
+    const RunResult published = Companion(dir.path, args);
+    ASSERT_EQ(published.status, 0) << c.name << ": " << published.err;
+    const std::set<std::string> files = NamesIn(web.path);
+    size_t pages = 0, pagesLinked = 0, checked = 0;
+    std::set<std::string> linked;
+    for (const std::string& file : files) {
+      if (file.rfind("player-", 0) == 0) ++pages;
+      if (file.size() < 5 || (file.substr(file.size() - 5) != ".html" && file.substr(file.size() - 5) != ".atom"))
+        continue;
+      for (const std::string& link : LinksIn(ReadFileBytes(web / file))) {
+        const std::string what = std::string(c.name) + ": " + file + " links " + link;
+        if (link.rfind("http://", 0) == 0 || link.rfind("https://", 0) == 0 || link.rfind("data:", 0) == 0) continue;
+        const size_t hash = link.find('#');
+        const std::string target = hash == 0 ? file : link.substr(0, hash);
+        const std::string anchor = hash == std::string::npos ? "" : link.substr(hash + 1);
+        ++checked;
+        if (!files.count(target)) {
+          ADD_FAILURE() << what << ", which is not published";
+          continue;
+        }
+        if (file == "scores.html") linked.insert(target);
+        if (!anchor.empty()) {
+          EXPECT_TRUE(Has(ReadFileBytes(web / target), " id=\"" + anchor + "\"")) << what << ", an id it lacks";
+        }
+      }
+    }
+    for (const std::string& file : files)
+      if (file.rfind("player-", 0) == 0 && linked.count(file)) ++pagesLinked;
+    EXPECT_EQ(pages, c.pages) << c.name;
+    EXPECT_EQ(pagesLinked, pages) << c.name << ": a player page not linked";
+    EXPECT_GT(checked, 3 * pages) << c.name;
+  }
 }
 
 // Published from the world as it is, without a history: the standings

@@ -12,17 +12,6 @@
 
 namespace {
 
-// The Windows build directory that CINDERLATTICE_WINDOWS_BUILD names; a test
-// without one skips, but fails in CI, which builds it.
-#define REQUIRE_WINDOWS_BUILD(windows)                                                      \
-  const char* windows = std::getenv("CINDERLATTICE_WINDOWS_BUILD");                         \
-  do {                                                                                      \
-    if (!windows || !*windows) {                                                            \
-      if (std::getenv("CI")) FAIL() << "CI builds the Windows programs and must test them"; \
-      GTEST_SKIP() << "no Windows build given in CINDERLATTICE_WINDOWS_BUILD";              \
-    }                                                                                       \
-  } while (0)
-
 // The programs as the download holds them, which the Windows tests unpack.
 std::string UnpackedPrograms(const std::string& windows) {
   std::string unpacked;

@@ -222,19 +222,11 @@ TEST(HistoryFaults, NothingButAFileIsTakenAtTheHistorysNames) {
   }
 }
 
-#define REQUIRE_ROOT()                                                           \
-  do {                                                                           \
-    if (::geteuid() != 0) {                                                      \
-      if (std::getenv("CI")) FAIL() << "CI runs as root and must run this test"; \
-      GTEST_SKIP() << "needs root: it makes files owned by other accounts";      \
-    }                                                                            \
-  } while (0)
-
 // Started as root, `record` becomes the owner of the history's directory:
 // the history belongs to that account, and a link it planted reaches only
 // what it could reach itself.
 TEST(HistoryFaults, RootRecordsAsTheDirectorysOwner) {
-  REQUIRE_ROOT();
+  REQUIRE_ROOT("it makes files owned by other accounts");
   ScratchDir top;
   ::chmod(top.path.c_str(), 0755);
   const std::string game = top / "game", secret = top / "secret";
@@ -384,7 +376,7 @@ TEST(HistoryFaults, WhatAPlantedJournalNamesIsNeverTouchedByTheAccount) {
 }
 
 TEST(HistoryFaults, WhatAPlantedJournalNamesIsNeverTouchedByRoot) {
-  REQUIRE_ROOT();
+  REQUIRE_ROOT("it makes files owned by other accounts");
   RefusesWhatAJournalNames({}, true);
 }
 
@@ -435,7 +427,7 @@ TEST(HistoryFaults, AJournalSwappedForAFifoDuringTheWaitIsRefusedToTheAccount) {
 
 TEST(HistoryFaults, AJournalSwappedForAFifoDuringTheWaitIsRefusedToRoot) {
   REQUIRE_TOOL("sqlite3");
-  REQUIRE_ROOT();
+  REQUIRE_ROOT("it makes files owned by other accounts");
   RefusesAJournalSwappedForAFifo({});
 }
 
@@ -444,7 +436,7 @@ TEST(HistoryFaults, AJournalSwappedForAFifoDuringTheWaitIsRefusedToRoot) {
 // one given only a history. What the account planted there reaches only
 // what the account itself could read.
 TEST(HistoryFaults, RootReadsAsTheDirectorysOwner) {
-  REQUIRE_ROOT();
+  REQUIRE_ROOT("it makes files owned by other accounts");
   PlantedWorld world(true);
   const std::string secret = world.vault + "/secret";
   WriteFileBytes(secret, GameFile({HumanRecord("01-01-1999", "RootsOwn", "9.9.9.9", 7, 8)}));

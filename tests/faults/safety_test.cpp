@@ -42,14 +42,6 @@ Owned OwnerOf(const std::string& path) {
   return {info.st_uid, info.st_gid};
 }
 
-#define REQUIRE_ROOT()                                                           \
-  do {                                                                           \
-    if (::geteuid() != 0) {                                                      \
-      if (std::getenv("CI")) FAIL() << "CI runs as root and must run this test"; \
-      GTEST_SKIP() << "needs root: it makes files owned by other accounts";      \
-    }                                                                            \
-  } while (0)
-
 const std::string& World = OnePlayerWorld();
 
 // The three files after an ordinary run over World.
@@ -116,7 +108,7 @@ void ExpectNothingTouched(const SharedSetup& s) {
 }
 
 TEST(RootRun, NeverReachesWhatTheDirectorysAccountCouldNot) {
-  REQUIRE_ROOT();
+  REQUIRE_ROOT("it makes files owned by other accounts");
   REQUIRE_TOOL("setpriv");
   const auto gameOfOther = [](const SharedSetup& s) {
     WriteFileBytes(s.game + "/User.dat", World);
@@ -324,7 +316,7 @@ TEST(RootRun, NeverReachesWhatTheDirectorysAccountCouldNot) {
 // that directory and the next one open: one descriptor more than the four
 // a run needs otherwise.
 TEST(RootRun, FollowingALinkTakesOneDescriptorMore) {
-  REQUIRE_ROOT();
+  REQUIRE_ROOT("it makes files owned by other accounts");
   REQUIRE_TOOL("prlimit");
   for (const int free : {4, 5}) {
     SCOPED_TRACE(std::to_string(free) + " descriptors");
@@ -344,7 +336,7 @@ TEST(RootRun, FollowingALinkTakesOneDescriptorMore) {
 // The switch to the owner is checked after it is made: a switch that the
 // system only half made, or reports otherwise, stops the run.
 TEST(RootRun, SwitchToTheOwnerIsCheckedAfterwards) {
-  REQUIRE_ROOT();
+  REQUIRE_ROOT("it makes files owned by other accounts");
   REQUIRE_TOOL("strace");
   const struct {
     const char* name;
@@ -523,11 +515,7 @@ TEST(NotAGameFile, APtyNobodyReadsEndsTheRunAtOnce) {
 // to the program: NUL (Wine's /dev/null) switches a bulletin off, a
 // terminal ends the run as on Linux.
 TEST(NotAGameFile, WindowsBuildTakesNulAloneAmongDevices) {
-  const char* windows = std::getenv("CINDERLATTICE_WINDOWS_BUILD");
-  if (!windows || !*windows) {
-    if (std::getenv("CI")) FAIL() << "CI builds the Windows programs and must try them";
-    GTEST_SKIP() << "no Windows build given in CINDERLATTICE_WINDOWS_BUILD";
-  }
+  REQUIRE_WINDOWS_BUILD(windows);
   Pty pty;
   if (pty.slave.empty()) {
     if (std::getenv("CI")) FAIL() << "CI must be able to make a pty";

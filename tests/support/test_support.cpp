@@ -283,6 +283,8 @@ RunResult RunIn(const std::string& dir, const std::vector<std::string>& argv) {
   return result;
 }
 
+bool RunsAsRoot() { return false; }
+
 // The fault and browser tools are checked by the Linux build.
 bool FacilityWorks(const std::string&, std::string& why) {
   why = "tried by the Linux build";
@@ -459,6 +461,8 @@ RunResult AxeCheckOf(const std::string& dir, const std::vector<std::string>& tex
   return AxeCheck(dir, files);
 }
 
+bool RunsAsRoot() { return ::geteuid() == 0; }
+
 std::vector<std::string> UnprivilegedPrefix() {
   // Root ignores file modes; without these capabilities it obeys them.
   if (::geteuid() == 0) return {"setpriv", "--bounding-set=-dac_override,-dac_read_search"};
@@ -479,6 +483,11 @@ void MakeReadOnly(const std::string& path) { ::chmod(path.c_str(), 0444); }
 void MakeWritable(const std::string& path) { ::chmod(path.c_str(), 0644); }
 
 #endif
+
+std::string WindowsBuild() {
+  const char* windows = std::getenv("CINDERLATTICE_WINDOWS_BUILD");
+  return windows ? windows : "";
+}
 
 std::string HotJournalNaming(const std::string& history, const std::string& superJournal) {
   const auto bigEndian = [](uint32_t value) {

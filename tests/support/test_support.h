@@ -122,6 +122,34 @@ bool FacilityWorks(const std::string& name, std::string& why);
     }                                                                              \
   } while (0)
 
+// Whether the tests run as root (never on Windows).
+bool RunsAsRoot();
+
+// Tests that need root, as CI runs them: skipped with `why` for any other
+// account, but failing in CI.
+#define REQUIRE_ROOT(why)                                                        \
+  do {                                                                           \
+    if (!RunsAsRoot()) {                                                         \
+      if (std::getenv("CI")) FAIL() << "CI runs as root and must run this test"; \
+      GTEST_SKIP() << "needs root: " << (why);                                   \
+    }                                                                            \
+  } while (0)
+
+// The Windows build directory that CINDERLATTICE_WINDOWS_BUILD names, "" for
+// none.
+std::string WindowsBuild();
+
+// Declares `windows`, that directory, for the tests that run the Windows
+// build: skipped without one, but failing in CI, which builds it.
+#define REQUIRE_WINDOWS_BUILD(windows)                                                      \
+  const std::string windows = WindowsBuild();                                               \
+  do {                                                                                      \
+    if (windows.empty()) {                                                                  \
+      if (std::getenv("CI")) FAIL() << "CI builds the Windows programs and must test them"; \
+      GTEST_SKIP() << "no Windows build given in CINDERLATTICE_WINDOWS_BUILD";              \
+    }                                                                                       \
+  } while (0)
+
 // Tests that check pages with AxeCheck: as REQUIRE_TOOL, for chromium, node
 // and the checker's installation.
 #define REQUIRE_AXE()                           \
