@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "common/os_file.h"
-#include "common/os_open_posix.h"
+#include "common/os_retry_posix.h"
 
 #ifndef O_BINARY
 #define O_BINARY 0
@@ -202,11 +202,8 @@ template <typename Call>
 static int transferAll(size_t size, size_t* done, Call call) {
   *done = 0;
   while (*done < size) {
-    const ssize_t n = call(*done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
+    const ssize_t n = OsRetrying([&] { return call(*done); });
+    if (n < 0) return errno;
     if (n == 0) break;
     *done += static_cast<size_t>(n);
   }

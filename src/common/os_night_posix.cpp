@@ -13,6 +13,7 @@
 #include "common/io_error.h"
 #include "common/os_file_info.h"
 #include "common/os_night.h"
+#include "common/os_retry_posix.h"
 
 #ifdef O_PATH
 // A descriptor for walking only: a folder may be searched without being read.
@@ -21,12 +22,7 @@ static constexpr int WalkFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 static constexpr int WalkFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 #endif
 
-static int openBeneath(int at, const char* name) {
-  int fd;
-  do fd = ::openat(at, name, WalkFlags);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
+static int openBeneath(int at, const char* name) { return OsOpenRetrying(at, name, WalkFlags); }
 
 // Whether an account other than root may change which entry a name in this
 // directory reaches: its owner, or anyone who may write it, unless the
@@ -155,21 +151,16 @@ int OsRunProgram(const std::string& program, size_t most, std::string& out, int&
   ::close(execFds[1]);
   char buffer[4096];
   for (;;) {
-    const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = OsRetrying([&] { return ::read(pipeFds[0], buffer, sizeof buffer); });
     if (n <= 0) break;
     if (out.size() < most) out.append(buffer, std::min(static_cast<size_t>(n), most - out.size()));
   }
   ::close(pipeFds[0]);
   int execError = 0;
-  ssize_t got;
-  do got = ::read(execFds[0], &execError, sizeof execError);
-  while (got < 0 && errno == EINTR);
+  const ssize_t got = OsRetrying([&] { return ::read(execFds[0], &execError, sizeof execError); });
   ::close(execFds[0]);
   int waited;
-  pid_t done;
-  do done = ::waitpid(child, &waited, 0);
-  while (done < 0 && errno == EINTR);
+  const pid_t done = OsRetrying([&] { return ::waitpid(child, &waited, 0); });
   if (got == static_cast<ssize_t>(sizeof execError)) return execError;
   if (done < 0) return errno;
   if (WIFSIGNALED(waited))

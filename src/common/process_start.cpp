@@ -5,7 +5,7 @@
 #include "common/os_file.h"
 #include "common/os_file_info.h"
 #include "common/os_limits.h"
-#include "common/os_open_posix.h"
+#include "common/os_retry_posix.h"
 #include "common/os_streams.h"
 
 RunAccount BecomeRunAccount(const OsFileInfo& directory, int& osError) {
@@ -125,10 +125,7 @@ static int openDirectory(const char* path) {
 // holds it, or why it cannot be taken (a file system that cannot lock, such
 // as some network ones, runs unlocked, as before).
 static int tryLock(int directory) {
-  int locked;
-  do locked = ::flock(directory, LOCK_EX | LOCK_NB);
-  while (locked != 0 && errno == EINTR);
-  return locked == 0 ? 0 : errno;
+  return OsRetrying([&] { return ::flock(directory, LOCK_EX | LOCK_NB); }) == 0 ? 0 : errno;
 }
 
 // What the system's list of locks shows of a flock on the directory:
