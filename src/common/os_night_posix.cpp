@@ -131,8 +131,17 @@ int OsRunProgram(const std::string& program, size_t most, std::string& out, int&
     return error;
   }
   if (child == 0) {
-    const int null = ::open("/dev/null", O_RDONLY);
-    if (null >= 0 && null != STDIN_FILENO) ::dup2(null, STDIN_FILENO);
+    // Only standard input is to reach the program: a descriptor of its own
+    // for the null device would be one more than it needs.
+    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null > STDERR_FILENO) {
+      ::dup2(null, STDIN_FILENO);
+      ::close(null);
+    } else if (null >= 0) {
+      // It took a standard descriptor that was closed, which stays open.
+      if (null != STDIN_FILENO) ::dup2(null, STDIN_FILENO);
+      ::fcntl(null, F_SETFD, 0);
+    }
     ::dup2(pipeFds[1], STDOUT_FILENO);
     // The program starts as a shell would start it: our own ignored
     // signals are not handed on.

@@ -36,6 +36,12 @@ int OsRunProgram(const std::string& program, size_t most, std::string& out, int&
   SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
   HANDLE nullIn =
       CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  if (nullIn == INVALID_HANDLE_VALUE) {
+    const int error = static_cast<int>(GetLastError());
+    CloseHandle(outRead);
+    CloseHandle(outWrite);
+    return error;
+  }
   STARTUPINFOA start = {};
   start.cb = sizeof start;
   start.dwFlags = STARTF_USESTDHANDLES;
@@ -48,7 +54,7 @@ int OsRunProgram(const std::string& program, size_t most, std::string& out, int&
       CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &process);
   const int startError = started ? 0 : static_cast<int>(GetLastError());
   CloseHandle(outWrite);
-  if (nullIn != INVALID_HANDLE_VALUE) CloseHandle(nullIn);
+  CloseHandle(nullIn);
   if (started) {
     char buffer[4096];
     DWORD n = 0;

@@ -195,6 +195,27 @@ TEST(Nightly, PassesOnTheRunsFailureAndPublishesNothing) {
     EXPECT_FALSE(FileExists(scratch / name)) << name;
 }
 
+// The maintenance starts with no descriptor of the companion's: only those
+// that a program started directly here has (standard input, output and
+// error, and whatever the test's own start hands on). A stand-in names the
+// ones it finds open beyond the three, as its fatal line.
+TEST(Nightly, MaintenanceStartsWithNoDescriptorOfTheCompanions) {
+  const std::string listOpen =
+      "open=; for fd in 3 4 5 6 7 8 9; do if { true >&\"$fd\"; } 2>/dev/null; then open=\"$open $fd\"; fi; done\n"
+      "printf 'open:%s.\\n' \"$open\"\nexit 1\n";
+  ScratchDir scratch, bin;
+  const RunResult direct = RunIn(scratch.path, {"sh", "-c", listOpen});
+  ASSERT_EQ(direct.status, 1) << direct.err;
+  ASSERT_EQ(direct.out.rfind("open:", 0), 0u) << direct.out;
+  std::string expected = direct.out;
+  expected.pop_back();  // the night logs the line without its end
+  const std::string companion = CompanionBeside(bin, listOpen);
+  MakeGame(scratch / "game");
+  const RunResult night = RunIn(scratch.path, {companion, "nightly", "game"});
+  EXPECT_EQ(night.status, 1) << night.err;
+  EXPECT_TRUE(Mentions(night.err, "nightly: run: failed with code 1: " + expected + "\n")) << night.err;
+}
+
 TEST(Nightly, MaintenanceThatCannotRunOrIsKilledHasAStatusOfItsOwn) {
   ScratchDir scratch, bin;
   const std::string companion = CompanionBeside(bin, "kill -9 $$\n");
