@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "common/os_file.h"
+#include "common/os_file_info.h"
 #include "common/os_retry_posix.h"
 
 #ifndef O_BINARY
@@ -40,7 +41,11 @@ void OsTrustOnlyRootsLinks() { onlyTrustedLinks = true; }
 
 static bool trustedDirectory(int dir) {
   struct stat info;
-  return ::fstatat(dir, "", &info, AT_EMPTY_PATH) == 0 && info.st_uid == 0 && !(info.st_mode & (S_IWGRP | S_IWOTH));
+  if (::fstatat(dir, "", &info, AT_EMPTY_PATH) != 0) return false;
+  OsFileInfo folder = {};
+  folder.owner = info.st_uid;
+  folder.mode = info.st_mode & 07777;
+  return !OthersMayChange(folder, FolderWorkedIn);
 }
 
 // Resolves `path` one name at a time from the directory `start`, as the

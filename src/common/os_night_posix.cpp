@@ -24,14 +24,6 @@ static constexpr int WalkFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC
 
 static int openBeneath(int at, const char* name) { return OsOpenRetrying(at, name, WalkFlags); }
 
-// Whether an account other than root may change which entry a name in this
-// directory reaches: its owner, or anyone who may write it, unless the
-// sticky bit keeps root's entries where they are (as in /tmp).
-static bool othersMayChange(const struct stat& info) {
-  if (info.st_uid != 0) return true;
-  return (info.st_mode & 022) != 0 && (info.st_mode & S_ISVTX) == 0;
-}
-
 static OsFileInfo infoOf(const struct stat& st) {
   OsFileInfo info = {};
   info.kind = EntryDirectory;
@@ -65,7 +57,7 @@ bool OsEnterDirectory(const std::string& path, EnteredDirectory& entered) {
     }
     // Before looking inside a folder that another account may change, the
     // process becomes that account, or refuses.
-    if (!decided && othersMayChange(info)) {
+    if (!decided && OthersMayChange(infoOf(info), FolderWalkedThrough)) {
       decided = true;
       int error = 0;
       entered.account = BecomeRunAccount(infoOf(info), error);

@@ -11,7 +11,7 @@
 RunAccount BecomeRunAccount(const OsFileInfo& directory, int& osError) {
   osError = 0;
   if (!OsIsAdministrator()) return RunAsSelf;
-  if (directory.owner == 0) return directory.mode & 022 ? RunSharedByRoot : RunAsRoot;
+  if (directory.owner == 0) return OthersMayChange(directory, FolderWorkedIn) ? RunSharedByRoot : RunAsRoot;
   osError = OsBecomeOwner(directory);
   return osError ? RunOwnerNotTaken : RunAsOwner;
 }
