@@ -14,6 +14,7 @@
 #include "common/os_file_info.h"
 #include "common/os_night.h"
 #include "common/os_retry_posix.h"
+#include "common/path_parts.h"
 
 #ifdef O_PATH
 // A descriptor for walking only: a folder may be searched without being read.
@@ -73,8 +74,7 @@ bool OsEnterDirectory(const std::string& path, EnteredDirectory& entered) {
     const size_t end = path.find('/', at);
     const std::string name = path.substr(at, end == std::string::npos ? std::string::npos : end - at);
     at = end == std::string::npos ? path.size() : end;
-    if (!walked.empty() && walked.back() != '/') walked += '/';
-    walked += name;
+    walked = JoinedPath(walked, name);
     const int next = openBeneath(here, name.c_str());
     const int error = errno;
     ::close(here);
@@ -98,9 +98,7 @@ int OsOwnProgramDirectory(std::string& folder) {
   char path[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
   if (n < 0) return errno;
-  folder.assign(path, static_cast<size_t>(n));
-  const size_t slash = folder.find_last_of('/');
-  folder = slash == 0 ? "/" : folder.substr(0, slash);
+  folder = DirectoryOf(std::string(path, static_cast<size_t>(n)));
   return 0;
 }
 
@@ -182,7 +180,7 @@ void OsOpenSystemLog(const char* ident) { ::openlog(ident, LOG_PID, LOG_USER); }
 
 void OsSystemLog(bool error, const std::string& line) { ::syslog(error ? LOG_ERR : LOG_INFO, "%s", line.c_str()); }
 
-std::string OsProgramFile(const std::string& folder, const char* name) { return folder + "/" + name; }
+std::string OsProgramFile(const std::string& folder, const char* name) { return JoinedPath(folder, name); }
 
 bool OsIsLinkOrNotFolder(int osError) { return osError == ELOOP || osError == ENOTDIR; }
 #endif

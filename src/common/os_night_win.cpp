@@ -5,6 +5,7 @@
 
 #include "common/io_error.h"
 #include "common/os_night.h"
+#include "common/path_parts.h"
 
 // Windows has no link race of this kind to guard against for a scheduler's
 // account, and no root: the folder is simply entered.
@@ -22,9 +23,8 @@ int OsOwnProgramDirectory(std::string& folder) {
   char path[MAX_PATH];
   const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
   if (n == 0 || n >= sizeof path) return static_cast<int>(GetLastError());
-  folder.assign(path, n);
-  const size_t slash = folder.find_last_of("\\/");
-  folder = slash == std::string::npos ? "." : folder.substr(0, slash);
+  // At a drive's top, "C:\", which names that top where "C:" would not.
+  folder = DirectoryOf(std::string(path, n));
   return 0;
 }
 
@@ -83,7 +83,7 @@ int OsPathModified(const char* path, int64_t* seconds) {
 
 void OsOpenSystemLog(const char*) {}
 void OsSystemLog(bool, const std::string&) {}
-std::string OsProgramFile(const std::string& folder, const char* name) { return folder + "\\" + name + ".exe"; }
+std::string OsProgramFile(const std::string& folder, const char* name) { return JoinedPath(folder, name) + ".exe"; }
 
 bool OsIsLinkOrNotFolder(int osError) { return osError == ERROR_DIRECTORY; }
 #endif
