@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/os_confined_open.h"
-#include "common/os_open_posix.h"
+#include "common/os_retry_posix.h"
 
 namespace {
 

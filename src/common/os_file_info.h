@@ -1,6 +1,6 @@
 // What a name in a directory is, and what an account may do with it, for
 // the companion's checks before it writes and its foresight of a run.
-// Each call returns 0 or the operating system's error number.
+// Each call that can fail returns 0 or the operating system's error number.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,28 @@ struct OsFileInfo {
   uint32_t owner;
   uint32_t group;
 };
+
+// What root does with the names in a folder, which decides what the sticky
+// bit (as on /tmp) is worth there. It stops others renaming or removing
+// entries they do not own, but they may still add names of their own.
+enum FolderUse {
+  // Only walked through: each next folder is opened without following a
+  // link and then judged itself, so a name added there is judged as well.
+  FolderWalkedThrough,
+  // Files are made in it or links in it followed: a name another account
+  // adds there (a link at a name root is about to make, a link it follows)
+  // aims root's opens, sticky bit or not.
+  FolderWorkedIn,
+};
+
+// Whether an account other than root may change what a name in `folder`
+// reaches: it owns the folder, or it may write it (its group or anyone).
+inline bool OthersMayChange(const OsFileInfo& folder, FolderUse use) {
+  constexpr uint32_t WritableByOthers = 022, Sticky = 01000;
+  if (folder.owner != 0) return true;
+  if (!(folder.mode & WritableByOthers)) return false;
+  return use == FolderWorkedIn || !(folder.mode & Sticky);
+}
 
 // Looks at `path`, following a final link or not.
 int OsLookAt(const char* path, bool followLink, OsFileInfo* info);

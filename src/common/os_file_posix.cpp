@@ -10,7 +10,8 @@
 #include <cstring>
 
 #include "common/os_file.h"
-#include "common/os_open_posix.h"
+#include "common/os_file_info.h"
+#include "common/os_retry_posix.h"
 
 #ifndef O_BINARY
 #define O_BINARY 0
@@ -40,7 +41,11 @@ void OsTrustOnlyRootsLinks() { onlyTrustedLinks = true; }
 
 static bool trustedDirectory(int dir) {
   struct stat info;
-  return ::fstatat(dir, "", &info, AT_EMPTY_PATH) == 0 && info.st_uid == 0 && !(info.st_mode & (S_IWGRP | S_IWOTH));
+  if (::fstatat(dir, "", &info, AT_EMPTY_PATH) != 0) return false;
+  OsFileInfo folder = {};
+  folder.owner = info.st_uid;
+  folder.mode = info.st_mode & 07777;
+  return !OthersMayChange(folder, FolderWorkedIn);
 }
 
 // Resolves `path` one name at a time from the directory `start`, as the
@@ -202,11 +207,8 @@ template <typename Call>
 static int transferAll(size_t size, size_t* done, Call call) {
   *done = 0;
   while (*done < size) {
-    const ssize_t n = call(*done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
+    const ssize_t n = OsRetrying([&] { return call(*done); });
+    if (n < 0) return errno;
     if (n == 0) break;
     *done += static_cast<size_t>(n);
   }

@@ -13,6 +13,8 @@
 #include "common/io_error.h"
 #include "common/os_file_info.h"
 #include "common/os_night.h"
+#include "common/os_retry_posix.h"
+#include "common/path_parts.h"
 
 #ifdef O_PATH
 // A descriptor for walking only: a folder may be searched without being read.
@@ -21,20 +23,7 @@ static constexpr int WalkFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 static constexpr int WalkFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 #endif
 
-static int openBeneath(int at, const char* name) {
-  int fd;
-  do fd = ::openat(at, name, WalkFlags);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-// Whether an account other than root may change which entry a name in this
-// directory reaches: its owner, or anyone who may write it, unless the
-// sticky bit keeps root's entries where they are (as in /tmp).
-static bool othersMayChange(const struct stat& info) {
-  if (info.st_uid != 0) return true;
-  return (info.st_mode & 022) != 0 && (info.st_mode & S_ISVTX) == 0;
-}
+static int openBeneath(int at, const char* name) { return OsOpenRetrying(at, name, WalkFlags); }
 
 static OsFileInfo infoOf(const struct stat& st) {
   OsFileInfo info = {};
@@ -69,7 +58,7 @@ bool OsEnterDirectory(const std::string& path, EnteredDirectory& entered) {
     }
     // Before looking inside a folder that another account may change, the
     // process becomes that account, or refuses.
-    if (!decided && othersMayChange(info)) {
+    if (!decided && OthersMayChange(infoOf(info), FolderWalkedThrough)) {
       decided = true;
       int error = 0;
       entered.account = BecomeRunAccount(infoOf(info), error);
@@ -85,8 +74,7 @@ bool OsEnterDirectory(const std::string& path, EnteredDirectory& entered) {
     const size_t end = path.find('/', at);
     const std::string name = path.substr(at, end == std::string::npos ? std::string::npos : end - at);
     at = end == std::string::npos ? path.size() : end;
-    if (!walked.empty() && walked.back() != '/') walked += '/';
-    walked += name;
+    walked = JoinedPath(walked, name);
     const int next = openBeneath(here, name.c_str());
     const int error = errno;
     ::close(here);
@@ -110,9 +98,7 @@ int OsOwnProgramDirectory(std::string& folder) {
   char path[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
   if (n < 0) return errno;
-  folder.assign(path, static_cast<size_t>(n));
-  const size_t slash = folder.find_last_of('/');
-  folder = slash == 0 ? "/" : folder.substr(0, slash);
+  folder = DirectoryOf(std::string(path, static_cast<size_t>(n)));
   return 0;
 }
 
@@ -135,8 +121,17 @@ int OsRunProgram(const std::string& program, size_t most, std::string& out, int&
     return error;
   }
   if (child == 0) {
-    const int null = ::open("/dev/null", O_RDONLY);
-    if (null >= 0 && null != STDIN_FILENO) ::dup2(null, STDIN_FILENO);
+    // Only standard input is to reach the program: a descriptor of its own
+    // for the null device would be one more than it needs.
+    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null > STDERR_FILENO) {
+      ::dup2(null, STDIN_FILENO);
+      ::close(null);
+    } else if (null >= 0) {
+      // It took a standard descriptor that was closed, which stays open.
+      if (null != STDIN_FILENO) ::dup2(null, STDIN_FILENO);
+      ::fcntl(null, F_SETFD, 0);
+    }
     ::dup2(pipeFds[1], STDOUT_FILENO);
     // The program starts as a shell would start it: our own ignored
     // signals are not handed on.
@@ -155,21 +150,16 @@ int OsRunProgram(const std::string& program, size_t most, std::string& out, int&
   ::close(execFds[1]);
   char buffer[4096];
   for (;;) {
-    const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = OsRetrying([&] { return ::read(pipeFds[0], buffer, sizeof buffer); });
     if (n <= 0) break;
     if (out.size() < most) out.append(buffer, std::min(static_cast<size_t>(n), most - out.size()));
   }
   ::close(pipeFds[0]);
   int execError = 0;
-  ssize_t got;
-  do got = ::read(execFds[0], &execError, sizeof execError);
-  while (got < 0 && errno == EINTR);
+  const ssize_t got = OsRetrying([&] { return ::read(execFds[0], &execError, sizeof execError); });
   ::close(execFds[0]);
   int waited;
-  pid_t done;
-  do done = ::waitpid(child, &waited, 0);
-  while (done < 0 && errno == EINTR);
+  const pid_t done = OsRetrying([&] { return ::waitpid(child, &waited, 0); });
   if (got == static_cast<ssize_t>(sizeof execError)) return execError;
   if (done < 0) return errno;
   if (WIFSIGNALED(waited))
@@ -190,7 +180,7 @@ void OsOpenSystemLog(const char* ident) { ::openlog(ident, LOG_PID, LOG_USER); }
 
 void OsSystemLog(bool error, const std::string& line) { ::syslog(error ? LOG_ERR : LOG_INFO, "%s", line.c_str()); }
 
-std::string OsProgramFile(const std::string& folder, const char* name) { return folder + "/" + name; }
+std::string OsProgramFile(const std::string& folder, const char* name) { return JoinedPath(folder, name); }
 
 bool OsIsLinkOrNotFolder(int osError) { return osError == ELOOP || osError == ENOTDIR; }
 #endif

@@ -5,6 +5,7 @@
 
 #include "common/io_error.h"
 #include "common/os_night.h"
+#include "common/path_parts.h"
 
 // Windows has no link race of this kind to guard against for a scheduler's
 // account, and no root: the folder is simply entered.
@@ -22,9 +23,8 @@ int OsOwnProgramDirectory(std::string& folder) {
   char path[MAX_PATH];
   const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
   if (n == 0 || n >= sizeof path) return static_cast<int>(GetLastError());
-  folder.assign(path, n);
-  const size_t slash = folder.find_last_of("\\/");
-  folder = slash == std::string::npos ? "." : folder.substr(0, slash);
+  // At a drive's top, "C:\", which names that top where "C:" would not.
+  folder = DirectoryOf(std::string(path, n));
   return 0;
 }
 
@@ -36,6 +36,12 @@ int OsRunProgram(const std::string& program, size_t most, std::string& out, int&
   SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
   HANDLE nullIn =
       CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  if (nullIn == INVALID_HANDLE_VALUE) {
+    const int error = static_cast<int>(GetLastError());
+    CloseHandle(outRead);
+    CloseHandle(outWrite);
+    return error;
+  }
   STARTUPINFOA start = {};
   start.cb = sizeof start;
   start.dwFlags = STARTF_USESTDHANDLES;
@@ -48,7 +54,7 @@ int OsRunProgram(const std::string& program, size_t most, std::string& out, int&
       CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &process);
   const int startError = started ? 0 : static_cast<int>(GetLastError());
   CloseHandle(outWrite);
-  if (nullIn != INVALID_HANDLE_VALUE) CloseHandle(nullIn);
+  CloseHandle(nullIn);
   if (started) {
     char buffer[4096];
     DWORD n = 0;
@@ -77,7 +83,7 @@ int OsPathModified(const char* path, int64_t* seconds) {
 
 void OsOpenSystemLog(const char*) {}
 void OsSystemLog(bool, const std::string&) {}
-std::string OsProgramFile(const std::string& folder, const char* name) { return folder + "\\" + name + ".exe"; }
+std::string OsProgramFile(const std::string& folder, const char* name) { return JoinedPath(folder, name) + ".exe"; }
 
 bool OsIsLinkOrNotFolder(int osError) { return osError == ERROR_DIRECTORY; }
 #endif

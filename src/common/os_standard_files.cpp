@@ -26,7 +26,7 @@ int OsOpenClosedStandardFiles(bool* outputClosed) {
 #else
 #include <unistd.h>
 
-#include "common/os_open_posix.h"
+#include "common/os_retry_posix.h"
 
 int OsOpenClosedStandardFiles(bool* outputClosed) {
   if (outputClosed) *outputClosed = false;

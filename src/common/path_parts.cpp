@@ -9,6 +9,17 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string JoinedPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+#ifdef _WIN32
+  const size_t last = dir.find_last_of("/\\");
+  if (last == dir.size() - 1) return dir + name;
+  return dir + (last != std::string::npos && dir[last] == '\\' ? "\\" : "/") + name;
+#else
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+#endif
+}
+
 std::string DirectoryOf(const std::string& path) {
 #ifdef _WIN32
   const size_t slash = path.find_last_of("/\\");

@@ -5,13 +5,14 @@
 #include "common/os_file.h"
 #include "common/os_file_info.h"
 #include "common/os_limits.h"
-#include "common/os_open_posix.h"
+#include "common/os_retry_posix.h"
 #include "common/os_streams.h"
+#include "common/path_parts.h"
 
 RunAccount BecomeRunAccount(const OsFileInfo& directory, int& osError) {
   osError = 0;
   if (!OsIsAdministrator()) return RunAsSelf;
-  if (directory.owner == 0) return directory.mode & 022 ? RunSharedByRoot : RunAsRoot;
+  if (directory.owner == 0) return OthersMayChange(directory, FolderWorkedIn) ? RunSharedByRoot : RunAsRoot;
   osError = OsBecomeOwner(directory);
   return osError ? RunOwnerNotTaken : RunAsOwner;
 }
@@ -19,20 +20,16 @@ RunAccount BecomeRunAccount(const OsFileInfo& directory, int& osError) {
 #ifdef _WIN32
 #include <windows.h>
 
-#include <cstdio>
-
 // The lock file, shared with no other handle while it is open.
 static HANDLE openLock(const char* path, DWORD disposition, DWORD flags) {
   return CreateFileA(path, GENERIC_WRITE | DELETE, 0, nullptr, disposition, FILE_ATTRIBUTE_HIDDEN | flags, nullptr);
 }
 
 bool AnotherRunHolds(const char* dir) {
-  char path[MAX_PATH];
-  const int length = *dir ? std::snprintf(path, sizeof path, "%s\\%s", dir, RunLockName)
-                          : std::snprintf(path, sizeof path, "%s", RunLockName);
-  if (length < 0 || length >= static_cast<int>(sizeof path)) return false;
+  const std::string path = JoinedPath(dir, RunLockName);
+  if (path.size() >= MAX_PATH) return false;
   // Opened only if it is there, and closed at once: a probe leaves no file.
-  const HANDLE lock = openLock(path, OPEN_EXISTING, 0);
+  const HANDLE lock = openLock(path.c_str(), OPEN_EXISTING, 0);
   if (lock != INVALID_HANDLE_VALUE) {
     CloseHandle(lock);
     return false;
@@ -42,13 +39,11 @@ bool AnotherRunHolds(const char* dir) {
 
 RunLockState HoldRunLock(const char* dir, int waitMilliseconds, OsHandle* lock) {
   *lock = NoHandle;
-  char path[MAX_PATH];
-  const int length = *dir ? std::snprintf(path, sizeof path, "%s\\%s", dir, RunLockName)
-                          : std::snprintf(path, sizeof path, "%s", RunLockName);
-  if (length < 0 || length >= static_cast<int>(sizeof path)) return RunLockNone;
+  const std::string path = JoinedPath(dir, RunLockName);
+  if (path.size() >= MAX_PATH) return RunLockNone;
   const ULONGLONG start = GetTickCount64();
   for (;;) {
-    const HANDLE held = openLock(path, OPEN_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE);
+    const HANDLE held = openLock(path.c_str(), OPEN_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE);
     if (held != INVALID_HANDLE_VALUE) {
       *lock = reinterpret_cast<OsHandle>(held);
       return RunLockHeld;
@@ -125,10 +120,7 @@ static int openDirectory(const char* path) {
 // holds it, or why it cannot be taken (a file system that cannot lock, such
 // as some network ones, runs unlocked, as before).
 static int tryLock(int directory) {
-  int locked;
-  do locked = ::flock(directory, LOCK_EX | LOCK_NB);
-  while (locked != 0 && errno == EINTR);
-  return locked == 0 ? 0 : errno;
+  return OsRetrying([&] { return ::flock(directory, LOCK_EX | LOCK_NB); }) == 0 ? 0 : errno;
 }
 
 // What the system's list of locks shows of a flock on the directory:

@@ -195,6 +195,27 @@ TEST(Nightly, PassesOnTheRunsFailureAndPublishesNothing) {
     EXPECT_FALSE(FileExists(scratch / name)) << name;
 }
 
+// The maintenance starts with no descriptor of the companion's: only those
+// that a program started directly here has (standard input, output and
+// error, and whatever the test's own start hands on). A stand-in names the
+// ones it finds open beyond the three, as its fatal line.
+TEST(Nightly, MaintenanceStartsWithNoDescriptorOfTheCompanions) {
+  const std::string listOpen =
+      "open=; for fd in 3 4 5 6 7 8 9; do if { true >&\"$fd\"; } 2>/dev/null; then open=\"$open $fd\"; fi; done\n"
+      "printf 'open:%s.\\n' \"$open\"\nexit 1\n";
+  ScratchDir scratch, bin;
+  const RunResult direct = RunIn(scratch.path, {"sh", "-c", listOpen});
+  ASSERT_EQ(direct.status, 1) << direct.err;
+  ASSERT_EQ(direct.out.rfind("open:", 0), 0u) << direct.out;
+  std::string expected = direct.out;
+  expected.pop_back();  // the night logs the line without its end
+  const std::string companion = CompanionBeside(bin, listOpen);
+  MakeGame(scratch / "game");
+  const RunResult night = RunIn(scratch.path, {companion, "nightly", "game"});
+  EXPECT_EQ(night.status, 1) << night.err;
+  EXPECT_TRUE(Mentions(night.err, "nightly: run: failed with code 1: " + expected + "\n")) << night.err;
+}
+
 TEST(Nightly, MaintenanceThatCannotRunOrIsKilledHasAStatusOfItsOwn) {
   ScratchDir scratch, bin;
   const std::string companion = CompanionBeside(bin, "kill -9 $$\n");
@@ -479,6 +500,46 @@ TEST(Nightly, StartedByRootBecomesTheOwner) {
   const RunResult shared = Nightly(scratch.path, {"game"});
   EXPECT_EQ(shared.status, 5) << shared.err;
   EXPECT_TRUE(Mentions(shared.err, "nightly: reach: ")) << shared.err;
+}
+
+// Started by root, the walk to DIR may pass a root-owned folder that anyone
+// may write when its sticky bit keeps root's entries in place (as /tmp),
+// and stays root; one without it is refused. The game directory itself is
+// worked in: sticky or not, others may add names there, and it is refused.
+TEST(Nightly, StartedByRootPassesAStickyFolderOnTheWayButNeverWorksInOne) {
+  if (::geteuid() != 0) {
+    if (std::getenv("CI")) FAIL() << "CI runs as root and must run this test";
+    GTEST_SKIP() << "needs root, to walk as root";
+  }
+  const struct {
+    const char* name;
+    mode_t way, game;
+    int status;
+  } cases[] = {
+      {"a sticky folder on the way", 01777, 0755, 0},
+      {"a folder on the way that anyone may write", 0777, 0755, 5},
+      {"a folder on the way that its group may write", 0775, 0755, 5},
+      {"a sticky game directory that anyone may write", 0755, 01777, 5},
+  };
+  for (const auto& c : cases) {
+    ScratchDir scratch;
+    const std::string way = scratch / "way", game = way + "/game";
+    ::chmod(scratch.path.c_str(), 0755);
+    ::mkdir(way.c_str(), 0755);
+    MakeGame(game);
+    ::chmod(way.c_str(), c.way);
+    ::chmod(game.c_str(), c.game);
+    const RunResult night = Nightly(scratch.path, {"way/game", "--no-record"});
+    EXPECT_EQ(night.status, c.status) << c.name << "\n" << night.err;
+    if (c.status == 0) {
+      struct stat info;
+      ASSERT_EQ(::stat((game + "/SCORES.TXT").c_str(), &info), 0) << c.name;
+      EXPECT_EQ(info.st_uid, 0u) << c.name;
+      EXPECT_NE(ReadFileBytes(game + "/SCORES.TXT"), Yesterday) << c.name;
+    } else {
+      EXPECT_EQ(ReadFileBytes(game + "/SCORES.TXT"), Yesterday) << c.name;
+    }
+  }
 }
 
 TEST(Check, MaxAgeFindsANightThatNeverCame) {

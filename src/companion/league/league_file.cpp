@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "common/text_lines.h"
 #include "companion/cli/cp437.h"
 #include "companion/cli/output.h"
 #include "companion/cli/small_file.h"
@@ -58,12 +59,8 @@ bool ParseLeagueFile(const std::string& text, LeagueFile& league, std::string& e
   std::set<int64_t> nodes;
   std::set<std::string> keys;
   size_t start = 0;
-  for (int number = 1; start < text.size(); ++number) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::string line;
+  for (int number = 1; NextLine(text, start, line); ++number) {
     line = withoutComment(line);
     const auto bad = [&](const std::string& why) {
       error = "line " + std::to_string(number) + ": " + why;

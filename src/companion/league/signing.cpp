@@ -3,6 +3,12 @@
 
 #include <sodium.h>
 
+// signing.h sizes keys and signatures without libsodium (a build without it
+// still reads them); they must be its Ed25519's own.
+static_assert(PublicKeyBytes == crypto_sign_PUBLICKEYBYTES);
+static_assert(SecretSeedBytes == crypto_sign_SEEDBYTES);
+static_assert(SignatureBytes == crypto_sign_BYTES);
+
 namespace {
 
 bool started() {

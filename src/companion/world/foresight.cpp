@@ -10,8 +10,6 @@
 
 namespace {
 
-std::string joined(const std::string& dir, const std::string& name) { return dir.empty() ? name : dir + "/" + name; }
-
 std::string becauseOf(int osError) { return " (" + SystemReason(osError) + ")"; }
 
 // The directory a dangling link would have its file created in.
@@ -19,7 +17,7 @@ std::string linkTargetDir(const std::string& link, const std::string& dir) {
   char target[4096];
   if (OsReadLink(link.c_str(), target, sizeof target) != 0) return dir;
   std::string path = target;
-  if (path.empty() || path[0] != '/') path = joined(dir, path);
+  if (path.empty() || path[0] != '/') path = JoinedPath(dir, path);
   return DirectoryOf(path);
 }
 
@@ -27,7 +25,7 @@ std::string linkTargetDir(const std::string& link, const std::string& dir) {
 // else; any failure is 103.
 void foreseeGameFile(const std::string& dir, std::vector<Obstacle>& obstacles) {
   const FileName name = MatchFileName(dir.c_str(), GameFileName);
-  const std::string path = joined(dir, name.text);
+  const std::string path = JoinedPath(dir, name.text);
   OsFileInfo info;
   if (OsLookAt(path.c_str(), true, &info) != 0) return;  // reading it will say why
   if (info.kind != EntryFile) {
@@ -42,7 +40,7 @@ void foreseeGameFile(const std::string& dir, std::vector<Obstacle>& obstacles) {
 // device that could block or reach a terminal ends the run with 152.
 void foreseeBulletin(const std::string& dir, const char* wanted, std::vector<Obstacle>& obstacles) {
   const FileName name = MatchFileName(dir.c_str(), wanted);
-  const std::string path = joined(dir, name.text);
+  const std::string path = JoinedPath(dir, name.text);
   OsFileInfo info, self;
   const int missing = OsLookAt(path.c_str(), true, &info);
   if (missing == OsNoEntry) {
@@ -80,7 +78,7 @@ bool foreseeUntrustedLinks(const std::string& dir, std::vector<Obstacle>& obstac
   for (const char* wanted : {GameFileName, ScoreListName, UserListName}) {
     const FileName name = MatchFileName(dir.c_str(), wanted);
     if (!OsTakesUntrustedLink(dir.c_str(), name.text)) continue;
-    obstacles.push_back({joined(dir, name.text),
+    obstacles.push_back({JoinedPath(dir, name.text),
                          "reached through a link in a directory that root alone may not change: started as root, "
                          "the run refuses",
                          IoAccessDenied});
@@ -129,7 +127,7 @@ std::vector<Obstacle> ForeseeRun(const std::string& dir) {
 std::vector<Obstacle> ForeseeNight(const std::string& dir) {
   std::vector<Obstacle> obstacles = ForeseeRun(dir);
   const FileName name = MatchFileName(dir.c_str(), GameFileName);
-  const std::string path = joined(dir, name.text);
+  const std::string path = JoinedPath(dir, name.text);
   OsFileInfo info;
   if (const int error = OsLookAt(path.c_str(), true, &info))
     obstacles.push_back({path, "cannot be opened" + becauseOf(error), IoFileNotOpen});

@@ -29,7 +29,7 @@ bool LockWorld(const std::string& dir, int64_t waitSeconds, WorldLock& lock, std
 
 bool OpenWorld(const std::string& dir, World& world, std::string& error) {
   const FileName name = MatchFileName(dir.c_str(), GameFileName);
-  world.path = dir.empty() ? std::string(name.text) : dir + "/" + name.text;
+  world.path = JoinedPath(dir, name.text);
   int64_t size = 0;
   int osError = OsOpen(world.path.c_str(), OpenRead, RegularFile, &world.handle);
   if (!osError) osError = OsFileSize(world.handle, &size);
