@@ -22,8 +22,8 @@ const std::string MadeAtEpoch = "SOURCE_DATE_EPOCH=1767225600";
 
 std::string sampleWorld(const std::string& dir, int records, int seed) {
   ::mkdir(dir.c_str(), 0755);
-  const RunResult made = Companion(dir, {"sample", dir, "--records", std::to_string(records), "--humans", "90",
-                                         "--seed", std::to_string(seed)});
+  const RunResult made = Companion(
+      dir, {"sample", dir, "--records", std::to_string(records), "--humans", "90", "--seed", std::to_string(seed)});
   EXPECT_EQ(made.status, 0) << made.err;
   return dir;
 }
@@ -39,8 +39,7 @@ std::string shellWord(const std::string& word) {
 // output, or for a publish, of every file published.
 std::string readerFunction(const std::vector<std::string>& commands) {
   std::string f = "reader() {\n  case $1 in\n";
-  for (size_t i = 0; i < commands.size(); ++i)
-    f += "  " + std::to_string(i) + ") " + commands[i] + " ;;\n";
+  for (size_t i = 0; i < commands.size(); ++i) f += "  " + std::to_string(i) + ") " + commands[i] + " ;;\n";
   return f + "  esac\n}\n";
 }
 
@@ -90,8 +89,8 @@ std::set<size_t> checkAgainst(const std::string& out, const std::vector<std::map
 // The script that runs `writer` in the background and, beside it, four
 // readers, each going round every command until the writer is done.
 std::string besideWriter(const std::vector<std::string>& commands, const std::string& writer) {
-  return readerFunction(commands) +
-         "(" + writer + ") & writer=$!\n"
+  return readerFunction(commands) + "(" + writer +
+         ") & writer=$!\n"
          "for r in 1 2 3 4; do\n"
          "  ( P=$(mktemp -d)\n"
          "    while kill -0 $writer 2>/dev/null; do\n"
@@ -126,12 +125,15 @@ std::vector<std::string> historyReaders(const std::string& player, const std::st
   };
   std::vector<std::string> lines;
   for (size_t i = 0; i < commands.size(); ++i)
-    lines.push_back("{ out=$(\"$0\" " + commands[i] + " 2>&1); s=$?; printf '%s' \"$out\" | md5sum | cut -c1-32 | "
-                    "sed \"s/^/" + std::to_string(i) + " /; s/$/ $s/\"; }");
+    lines.push_back("{ out=$(\"$0\" " + commands[i] +
+                    " 2>&1); s=$?; printf '%s' \"$out\" | md5sum | cut -c1-32 | "
+                    "sed \"s/^/" +
+                    std::to_string(i) + " /; s/$/ $s/\"; }");
   // A publish: every file it wrote, in order of name.
-  lines.push_back("{ rm -rf \"$P/web\"; mkdir \"$P/web\"; \"$0\" scores --history \"$H\" --publish \"$P/web\" "
-                  ">/dev/null 2>&1; s=$?; cat \"$P\"/web/* | md5sum | cut -c1-32 | sed \"s/^/" +
-                  std::to_string(lines.size()) + " /; s/$/ $s/\"; }");
+  lines.push_back(
+      "{ rm -rf \"$P/web\"; mkdir \"$P/web\"; \"$0\" scores --history \"$H\" --publish \"$P/web\" "
+      ">/dev/null 2>&1; s=$?; cat \"$P\"/web/* | md5sum | cut -c1-32 | sed \"s/^/" +
+      std::to_string(lines.size()) + " /; s/$/ $s/\"; }");
   return lines;
 }
 
@@ -156,8 +158,8 @@ TEST(SnapshotFaults, EveryHistoryReaderBesideAWriterPrintsOneCommittedState) {
   for (int state = 0; state < 3; ++state) {
     WriteFileBytes(dir / "state.sqlite", base);
     if (state > 0) {
-      ASSERT_EQ(Companion(dir.path, {"record", worlds[2 + static_cast<size_t>(state)], "--history", dir / "state.sqlite",
-                                     "--night", "2026-01-04"})
+      ASSERT_EQ(Companion(dir.path, {"record", worlds[2 + static_cast<size_t>(state)], "--history",
+                                     dir / "state.sqlite", "--night", "2026-01-04"})
                     .status,
                 0);
     }
@@ -169,12 +171,16 @@ TEST(SnapshotFaults, EveryHistoryReaderBesideAWriterPrintsOneCommittedState) {
   const std::string writer =
       "end=$(($(date +%s) + 12))\n"
       "while [ $(date +%s) -lt $end ]; do\n"
-      "  \"$0\" record " + shellWord(worlds[3]) + " --history \"$H\" --night 2026-01-04 || exit 1\n"
-      "  \"$0\" record " + shellWord(worlds[4]) + " --history \"$H\" --night 2026-01-04 || exit 1\n"
+      "  \"$0\" record " +
+      shellWord(worlds[3]) +
+      " --history \"$H\" --night 2026-01-04 || exit 1\n"
+      "  \"$0\" record " +
+      shellWord(worlds[4]) +
+      " --history \"$H\" --night 2026-01-04 || exit 1\n"
       "  \"$0\" forget --history \"$H\" --night 2026-01-04 >/dev/null || exit 1\n"
       "done\n";
-  const RunResult run = RunIn(dir.path, {"env", MadeAtEpoch, "H=" + path, "sh", "-c",
-                                         besideWriter(commands, writer), CompanionPath()});
+  const RunResult run =
+      RunIn(dir.path, {"env", MadeAtEpoch, "H=" + path, "sh", "-c", besideWriter(commands, writer), CompanionPath()});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("writer 0\n"), std::string::npos) << run.err;
   size_t runs = 0;
@@ -191,21 +197,21 @@ TEST(SnapshotFaults, EveryLeagueReaderBesideAnImportPrintsOneCommittedState) {
   const std::string board = sampleWorld(dir / "board", 200, 7);
   sampleWorld(dir / "other", 200, 8);
   ASSERT_EQ(Companion(dir.path, {"league", "keygen", "--key", dir / "board.key"}).status, 0);
-  WriteFileBytes(dir / "league.txt", "league Cinder League\nnode 1 \"Board One\" " + ReadFileBytes(dir / "board.key.pub"));
+  WriteFileBytes(dir / "league.txt",
+                 "league Cinder League\nnode 1 \"Board One\" " + ReadFileBytes(dir / "board.key.pub"));
   ::mkdir((dir / "packets").c_str(), 0755);
   ::mkdir((dir / "in").c_str(), 0755);
   // A night of its own for every packet, the board's players changing.
   constexpr int Packets = 12;
   for (int n = 1; n <= Packets; ++n) {
     const std::string night = "2026-01-" + std::string(n < 10 ? "0" : "") + std::to_string(n);
-    ASSERT_EQ(Companion(dir.path, {"record", n % 2 ? board : dir / "other", "--history", dir / "board.sqlite",
-                                   "--night", night})
+    ASSERT_EQ(Companion(dir.path,
+                        {"record", n % 2 ? board : dir / "other", "--history", dir / "board.sqlite", "--night", night})
                   .status,
               0);
-    const RunResult sent =
-        Companion(dir.path, {"league", "export", board, "--league-file", dir / "league.txt", "--node", "1", "--key",
-                             dir / "board.key", "--outbound", dir / "packets", "--history", dir / "board.sqlite",
-                             "--night", night});
+    const RunResult sent = Companion(dir.path, {"league", "export", board, "--league-file", dir / "league.txt",
+                                                "--node", "1", "--key", dir / "board.key", "--outbound",
+                                                dir / "packets", "--history", dir / "board.sqlite", "--night", night});
     ASSERT_EQ(sent.status, 0) << sent.err;
   }
   const std::set<std::string> packets = NamesIn(dir / "packets");
@@ -233,19 +239,20 @@ TEST(SnapshotFaults, EveryLeagueReaderBesideAnImportPrintsOneCommittedState) {
   }
   // The same imports with the readers beside them, round after round, each
   // round from the first night's league history, put in place whole.
-  const std::string writer = "end=$(($(date +%s) + 8))\n"
-                             "while [ $(date +%s) -lt $end ]; do\n"
-                             "  cp " +
-                             shellWord(dir / "first.sqlite") + " \"$H.new\" && mv \"$H.new\" \"$H\" || exit 1\n"
-                             "  for p in" +
-                             order +
-                             "; do\n"
-                             "    cp " +
-                             shellWord(dir.path) + "/packets/\"$p\" " + shellWord(dir / "in") + " || exit 1\n    " +
-                             import +
-                             " || exit 1\n"
-                             "  done\n"
-                             "done\n";
+  const std::string writer =
+      "end=$(($(date +%s) + 8))\n"
+      "while [ $(date +%s) -lt $end ]; do\n"
+      "  cp " +
+      shellWord(dir / "first.sqlite") +
+      " \"$H.new\" && mv \"$H.new\" \"$H\" || exit 1\n"
+      "  for p in" +
+      order +
+      "; do\n"
+      "    cp " +
+      shellWord(dir.path) + "/packets/\"$p\" " + shellWord(dir / "in") + " || exit 1\n    " + import +
+      " || exit 1\n"
+      "  done\n"
+      "done\n";
   ASSERT_EQ(RunIn(dir.path, {"cp", dir / "first.sqlite", dir / "league.sqlite"}).status, 0);
   const RunResult run = RunIn(dir.path, {"env", MadeAtEpoch, "H=" + dir / "league.sqlite", "sh", "-c",
                                          besideWriter(commands, writer), CompanionPath()});

@@ -2,6 +2,8 @@
 // board's key pair, export writes its night as a signed packet into the
 // mailer's outbound folders, import takes the packets that came in. The
 // transport is the sysop's own mailer; nothing here talks to a network.
+#include "companion/night/league.h"
+
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
@@ -17,7 +19,6 @@
 #include "companion/cli/output.h"
 #include "companion/cli/small_file.h"
 #include "companion/commands/commands.h"
-#include "companion/night/league.h"
 #include "companion/history/store.h"
 #include "companion/league/league_file.h"
 #include "companion/league/packet.h"
@@ -79,7 +80,6 @@ const char ImportHelp[] =
     "none was there), 1 a packet was refused or left where it is and every other\n"
     "was taken, 2 the import could not run, so nothing was taken (the league\n"
     "file, the folder or the history failed).\n";
-
 
 int runLeague(const Options&) {
   WriteErr("league: keygen, export or import is needed (see cinderlattice league --help)");

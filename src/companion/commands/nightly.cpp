@@ -11,11 +11,12 @@
 #include "common/os_file_info.h"
 #include "common/os_night.h"
 #include "common/path_parts.h"
+#include "common/text_lines.h"
+#include "companion/cli/made_at.h"
 #include "companion/cli/new_file.h"
 #include "companion/cli/night.h"
 #include "companion/cli/output.h"
 #include "companion/cli/small_file.h"
-#include "companion/cli/made_at.h"
 #include "companion/commands/commands.h"
 #include "companion/night/league.h"
 #include "companion/night/publish.h"
@@ -147,13 +148,9 @@ bool readOptionsFile(const std::string& path, std::vector<std::string>& args, bo
     WriteErr("nightly: cannot read " + ShownPath(path) + ": " + SystemReason(error));
     return false;
   }
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  size_t at = 0;
+  std::string line;
+  while (NextLine(text, at, line)) {
     if (line.empty() || line[0] == '#') continue;
     if (line[0] != '-' || line == "--" || line.rfind("--options", 0) == 0) {
       WriteErr("nightly: " + ShownPath(path) + ": '" + ShownPath(line) +
@@ -395,7 +392,7 @@ int runSteps(const Night& night, NightReport& report) {
   int status = 0, signal = 0;
   if (const int error = OsRunProgram(program, 256, fatal, status, signal))
     return fail("run", "cannot start " + program + ": " + SystemReason(error), NightlyNoRun);
-  while (!fatal.empty() && (fatal.back() == '\n' || fatal.back() == '\r')) fatal.pop_back();
+  fatal = WithoutLineEnds(fatal);
   if (signal) return fail("run", program + " was ended by signal " + std::to_string(signal), NightlyNoRun);
   if (status)
     return fail("run", "failed with code " + std::to_string(status) + (fatal.empty() ? "" : ": " + fatal), status);

@@ -1,11 +1,12 @@
 // `record`: adds the world's standings tonight to the history. The one
 // command besides `sample` that writes, and only the history.
+#include "companion/night/record.h"
+
 #include <ctime>
 
 #include "companion/cli/night.h"
 #include "companion/cli/output.h"
 #include "companion/commands/commands.h"
-#include "companion/night/record.h"
 
 namespace {
 

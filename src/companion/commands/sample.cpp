@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/file_names.h"
+#include "common/path_parts.h"
 #include "companion/cli/acting_account.h"
 #include "companion/cli/new_file.h"
 #include "companion/cli/output.h"
@@ -111,7 +112,7 @@ int runSample(const Options& options) {
   }
   // A world already there under any case of its name is the one replaced.
   const FileName found = MatchFileName(dir.c_str(), GameFileName);
-  const std::string path = dir + "/" + found.text;
+  const std::string path = JoinedPath(dir, found.text);
   NewFile out;
   std::string error;
   if (!BeginNewFile(out, path, options.Flag("--force"), error)) {

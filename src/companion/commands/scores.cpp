@@ -296,7 +296,6 @@ int writeLeague(const ScoresRequest& request) {
   return CommitNewFile(file, error) ? 0 : outputFailed(file, error);
 }
 
-
 int writeScores(const ScoresRequest& request) {
   if (!request.league.empty()) return writeLeague(request);
   const Format format = request.format;

@@ -7,6 +7,8 @@
 
 #include "common/os_file.h"
 #include "common/os_file_info.h"
+#include "common/path_parts.h"
+#include "common/text_lines.h"
 #include "companion/cli/cp437.h"
 #include "companion/cli/new_file.h"
 #include "companion/cli/night.h"
@@ -25,17 +27,12 @@ constexpr int64_t MostKeyFileBytes = 1024;
 // A player's name as a packet carries it: UTF-8, control bytes as pictures.
 std::string playerName(const std::string& cp437) { return Cp437ToUtf8Pictures(cp437); }
 
-std::string lineOf(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
-
 // The secret seed in a key file.
 bool readKey(const std::string& path, std::string& seed, std::string& error) {
   std::string text;
   int osError = 0;
   const SmallFileResult read = ReadSmallFile(path, MostKeyFileBytes, text, osError);
-  bool good = read == SmallFileRead && FromBase64(lineOf(text), seed) && seed.size() == SecretSeedBytes;
+  bool good = read == SmallFileRead && FromBase64(WithoutLineEnds(text), seed) && seed.size() == SecretSeedBytes;
   WipeSecret(text);
   if (good) return true;
   WipeSecret(seed);
@@ -53,7 +50,7 @@ bool nextSequence(const std::string& path, int64_t& sequence, std::string& error
   int64_t last = 0;
   const SmallFileResult read = ReadSmallFile(path, 64, text, osError);
   if (read == SmallFileRead) {
-    text = lineOf(text);
+    text = WithoutLineEnds(text);
     if (text.empty() || text.size() > 16 || text.find_first_not_of("0123456789") != std::string::npos ||
         (last = std::stoll(text)) >= MostSequence) {
       error = ShownPath(path) + ": not a sequence file (one whole number)";
@@ -119,7 +116,7 @@ struct Arrival {
 // Moves a refused packet aside under its own name, or the first free one
 // after it; false, with a line, where it must stay.
 bool moveAside(const std::string& inbound, const std::string& name, std::string& left) {
-  const std::string folder = inbound + "/" + RefusedFolder;
+  const std::string folder = JoinedPath(inbound, RefusedFolder);
   OsFileInfo info;
   std::error_code made;
   if (OsLookAt(folder.c_str(), false, &info) == OsNoEntry) std::filesystem::create_directory(folder, made);
@@ -128,10 +125,10 @@ bool moveAside(const std::string& inbound, const std::string& name, std::string&
            " stays where it is";
     return false;
   }
-  const std::string from = inbound + "/" + name;
+  const std::string from = JoinedPath(inbound, name);
   int error = 0;
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    const std::string to = folder + "/" + name + (attempt ? "." + std::to_string(attempt) : "");
+    const std::string to = JoinedPath(folder, name + (attempt ? "." + std::to_string(attempt) : ""));
     if ((error = OsPlaceNew(from.c_str(), to.c_str())) != OsNameTaken) break;
   }
   if (!error) return true;
@@ -171,7 +168,7 @@ Exported ExportLeagueNight(const LeagueExport& request) {
   if (!PublicKeyOf(seed, publicKey) || publicKey != board->publicKey) {
     WipeSecret(seed);
     failure = "league export: " + ShownPath(keyPath) + " is not the key of node " + std::to_string(packet.node) +
-             " in the league file";
+              " in the league file";
     return exported;
   }
   packet.league = league.name;
@@ -197,7 +194,7 @@ Exported ExportLeagueNight(const LeagueExport& request) {
   }
   const std::string name = PacketFileName(packet);
   for (const std::string& folder : request.outbound) {
-    const std::string path = folder + "/" + name;
+    const std::string path = JoinedPath(folder, name);
     if (!WriteWholeFile(path, bytes, false, error, MailedFile)) {
       failure = "league export: " + error;
       return exported;
@@ -243,7 +240,7 @@ Imported ImportLeaguePackets(const LeagueImport& request) {
   std::string tomorrow;
   const bool dated = TomorrowAt(now, tomorrow);
   for (Arrival& a : arrivals) {
-    const std::string at = inbound + "/" + a.name;
+    const std::string at = JoinedPath(inbound, a.name);
     OsFileInfo info;
     std::string bytes;
     int osError = OsLookAt(at.c_str(), false, &info);
@@ -313,7 +310,7 @@ Imported ImportLeaguePackets(const LeagueImport& request) {
       out.night = p.night;
       out.players = p.players.size();
       ++imported.taken;
-      const int removed = OsRemove((inbound + "/" + a.name).c_str());
+      const int removed = OsRemove(JoinedPath(inbound, a.name).c_str());
       if (removed && removed != OsNoEntry)
         out.left = "league import: " + ShownPath(a.name) + " was taken but cannot be removed: " + SystemReason(removed);
     } else {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <set>
 
+#include "common/path_parts.h"
 #include "companion/cli/new_file.h"
 #include "companion/cli/output.h"
 #include "companion/page/feeds.h"
@@ -13,7 +14,7 @@ namespace {
 
 // One published file, written whole under its own name in `folder`.
 bool publishFile(const std::string& folder, const std::string& name, const std::string& text, std::string& error) {
-  return WriteWholeFile(folder + "/" + name, text, true, error);
+  return WriteWholeFile(JoinedPath(folder, name), text, true, error);
 }
 
 // Pages of ours for players no longer listed: only regular files, or links,
@@ -37,7 +38,7 @@ bool removeStalePages(const std::string& folder, const std::set<std::string>& ke
 }  // namespace
 
 std::string Within(const std::string& dir, const std::string& name) {
-  return dir.empty() || name == "." ? (dir.empty() ? name : dir) : dir + "/" + name;
+  return name == "." && !dir.empty() ? dir : JoinedPath(dir, name);
 }
 
 bool ReadWorldShown(const std::string& dir, int64_t waitSeconds, int64_t top, const PageOptions* page,

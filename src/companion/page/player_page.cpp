@@ -26,7 +26,6 @@ bool IsPlayerPageName(const std::string& name) {
   return name[prefix] != '0';
 }
 
-
 std::string PlayerPage(const PlayerStory& story, const ShownNight& shown, const PageOptions& options) {
   const std::string name = HtmlEscaped(Cp437ToUtf8(story.standing.name.empty() ? "(no name)" : story.standing.name));
   std::string html = PageHead(options, name, shown.night) + "</header>\n<main>\n";

@@ -1,6 +1,5 @@
 // The league's table from a league history: all boards' players ranked
 // together, and each one's move against the table before the newest night.
-#include "companion/night/reading.h"
 #include "companion/page/league_table.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "companion/night/reading.h"
 #include "companion/page/ranking.h"
 #include "league_nights.h"
 #include "test_support.h"
