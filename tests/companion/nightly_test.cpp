@@ -395,6 +395,46 @@ TEST(Nightly, APacketLeftInTheInboundStillPublishesTheLeague) {
   EXPECT_EQ(NamesIn(scratch / "a/out"), (std::set<std::string>{"cut.league", "refused"}));
 }
 
+// The night reads what it publishes once: the history is opened to record
+// and once more to read, the league history to take packets in and once
+// more for its table, whatever the night publishes.
+TEST(Nightly, OpensEachHistoryOnceToWriteAndOnceToRead) {
+  REQUIRE_TOOL("strace");
+  ScratchDir scratch;
+  std::string league = "league Cinder League\n";
+  for (const char* board : {"a", "b"}) {
+    const std::string dir = scratch / board;
+    MakeGame(dir);
+    ::mkdir((dir + "/out").c_str(), 0755);
+    ASSERT_EQ(Companion(dir, {"league", "keygen", "--key", "board.key"}).status, 0);
+    league += std::string("node ") + (board[0] == 'a' ? "1" : "2") + " \"Board " + board + "\" " +
+              ReadFileBytes(dir + "/board.key.pub");
+  }
+  WriteFileBytes(scratch / "league.txt", league);
+  ::mkdir((scratch / "web").c_str(), 0755);
+  const auto night = [&](const char* board, const char* node, const char* inbound,
+                         const std::vector<std::string>& prefix) {
+    return Nightly(scratch.path,
+                   {board, "--league-file", "league.txt", "--node", node, "--key", std::string(board) + "/board.key",
+                    "--outbound", std::string(board) + "/out", "--inbound", inbound, "--publish", "web"},
+                   prefix);
+  };
+  ASSERT_EQ(night("a", "1", "b/out", {}).status, 0);
+  const std::string report = scratch / "opens.txt";
+  const RunResult b = night("b", "2", "a/out", {"strace", "-f", "-qq", "-e", "trace=open,openat", "-o", report});
+  ASSERT_EQ(b.status, 0) << b.err;
+  ASSERT_TRUE(Mentions(b.err, "packets taken: 1; published ")) << b.err;
+  int history = 0, leagueHistory = 0;
+  const std::string calls = ReadFileBytes(report);
+  for (size_t at = 0, end; (end = calls.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = calls.substr(at, end - at);
+    history += Mentions(line, "history.sqlite\"");
+    leagueHistory += Mentions(line, "league.sqlite\"");
+  }
+  EXPECT_EQ(history, 2) << calls;
+  EXPECT_EQ(leagueHistory, 2) << calls;
+}
+
 TEST(Nightly, OptionsFileKeepsATitlesSpacesAndYieldsToTheCommandLine) {
   ScratchDir scratch;
   MakeGame(scratch / "game");
