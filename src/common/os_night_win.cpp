@@ -83,7 +83,9 @@ int OsPathModified(const char* path, int64_t* seconds) {
 
 void OsOpenSystemLog(const char*) {}
 void OsSystemLog(bool, const std::string&) {}
-std::string OsProgramFile(const std::string& folder, const char* name) { return JoinedPath(folder, name) + ".exe"; }
+std::string OsProgramFile(const std::string& folder, const char* name) {
+  return JoinedPath(folder, name, '\\') + ".exe";
+}
 
 bool OsIsLinkOrNotFolder(int osError) { return osError == ERROR_DIRECTORY; }
 #endif

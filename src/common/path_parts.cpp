@@ -9,15 +9,14 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string JoinedPath(const std::string& dir, const std::string& name) {
+std::string JoinedPath(const std::string& dir, const std::string& name, char separator) {
   if (dir.empty()) return name;
 #ifdef _WIN32
-  const size_t last = dir.find_last_of("/\\");
-  if (last == dir.size() - 1) return dir + name;
-  return dir + (last != std::string::npos && dir[last] == '\\' ? "\\" : "/") + name;
+  if (dir.back() == '/' || dir.back() == '\\') return dir + name;
 #else
-  return dir.back() == '/' ? dir + name : dir + "/" + name;
+  if (dir.back() == '/') return dir + name;
 #endif
+  return dir + separator + name;
 }
 
 std::string DirectoryOf(const std::string& path) {

@@ -14,7 +14,7 @@ std::string NameOf(const std::string& path);
 
 // `name` in the directory `dir`: the name alone where `dir` is "" (the
 // working directory), and no second separator after one `dir` ends in
-// ("/", "C:"). Windows takes either separator; the one added there is a
-// "" where the last one `dir` has is, else "/", so that a path reads as
-// it was given. A drive alone ("C:") is taken as its top, "C:/name".
-std::string JoinedPath(const std::string& dir, const std::string& name);
+// ("/"; on Windows "\" too). The separator added is `separator`: "/",
+// which every platform takes and messages have always shown, or on Windows
+// "\" where a path is handed to the system in its own form.
+std::string JoinedPath(const std::string& dir, const std::string& name, char separator = '/');

@@ -26,7 +26,7 @@ static HANDLE openLock(const char* path, DWORD disposition, DWORD flags) {
 }
 
 bool AnotherRunHolds(const char* dir) {
-  const std::string path = JoinedPath(dir, RunLockName);
+  const std::string path = JoinedPath(dir, RunLockName, '\\');
   if (path.size() >= MAX_PATH) return false;
   // Opened only if it is there, and closed at once: a probe leaves no file.
   const HANDLE lock = openLock(path.c_str(), OPEN_EXISTING, 0);
@@ -39,7 +39,7 @@ bool AnotherRunHolds(const char* dir) {
 
 RunLockState HoldRunLock(const char* dir, int waitMilliseconds, OsHandle* lock) {
   *lock = NoHandle;
-  const std::string path = JoinedPath(dir, RunLockName);
+  const std::string path = JoinedPath(dir, RunLockName, '\\');
   if (path.size() >= MAX_PATH) return RunLockNone;
   const ULONGLONG start = GetTickCount64();
   for (;;) {

@@ -19,15 +19,24 @@ TEST(JoinedPath, AddsOneSeparatorOnlyWhereTheDirectoryHasNoneAtItsEnd) {
       {"game/", "User.dat", "game/User.dat"},
       {"/srv/game", "sub/User.dat", "/srv/game/sub/User.dat"},
 #ifdef _WIN32
-      {"C:\\BBS\\GAME", "User.dat", "C:\\BBS\\GAME\\User.dat"},
+      {"C:\\BBS\\GAME", "User.dat", "C:\\BBS\\GAME/User.dat"},
       {"C:\\", "User.dat", "C:\\User.dat"},
       {"C:\\BBS/GAME", "User.dat", "C:\\BBS/GAME/User.dat"},
-      {"C:/BBS\\GAME", "User.dat", "C:/BBS\\GAME\\User.dat"},
+      {"C:/BBS\\GAME", "User.dat", "C:/BBS\\GAME/User.dat"},
       {"GAME\\", "User.dat", "GAME\\User.dat"},
       {"C:", "User.dat", "C:/User.dat"},
 #endif
   };
   for (const auto& c : cases) EXPECT_EQ(JoinedPath(c.dir, c.name), c.joined) << c.dir << " + " << c.name;
+}
+
+// The separator a caller asks for is the one added, and still never doubled.
+TEST(JoinedPath, AddsTheSeparatorAskedFor) {
+  EXPECT_EQ(JoinedPath("BBS", "GAME.EXE", '\\'), "BBS\\GAME.EXE");
+  EXPECT_EQ(JoinedPath("", "GAME.EXE", '\\'), "GAME.EXE");
+#ifdef _WIN32
+  EXPECT_EQ(JoinedPath("C:\\BBS\\", "GAME.EXE", '\\'), "C:\\BBS\\GAME.EXE");
+#endif
 }
 
 // What DirectoryOf and NameOf take apart, JoinedPath puts together again.
