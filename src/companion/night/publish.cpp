@@ -86,10 +86,8 @@ Published PublishNight(const NightShown& night, const PublishRequest& request) {
     std::string text;
     if (name == NewsScreenName) {
       text = FormattedScreen(Format::Ansi, NewsLines(all, request.title));
-    } else if (name == TopScreenName && all.listed.size() > static_cast<size_t>(MostScreenPlayers)) {
-      ShownNight top = all;
-      top.listed.resize(static_cast<size_t>(MostScreenPlayers));
-      text = FormattedScreen(Format::Ansi, RankedLines(top, request.title));
+    } else if (name == TopScreenName) {
+      text = FormattedScreen(Format::Ansi, RankedLines(all, request.title, static_cast<size_t>(MostScreenPlayers)));
     } else {
       text = FormattedScreen(Format::Ansi, RankedLines(all, request.title));
     }

@@ -143,11 +143,12 @@ std::string FormattedScreen(Format format, const std::vector<ScreenLine>& lines)
   return out;
 }
 
-std::vector<ScreenLine> RankedLines(const ShownNight& shown, const std::string& title) {
+std::vector<ScreenLine> RankedLines(const ShownNight& shown, const std::string& title, size_t most) {
   std::vector<ScreenLine> lines = screenHead(title, "Standings of " + shown.night);
   lines.push_back(screenLine(RoleColumns, " Rank Move Player Name     Game I.P.               Cash        Score"));
   lines.push_back(screenLine(RoleColumns, " ---- ---- --------------- --------------- ------------ ------------"));
-  for (const ShownPlayer& player : shown.listed) {
+  for (size_t i = 0; i < shown.listed.size() && i < most; ++i) {
+    const ShownPlayer& player = shown.listed[i];
     const Standing& p = player.standing;
     const std::string move = shown.fromHistory ? MoveText(player.previousRank, player.rank) : "";
     ScreenLine line =

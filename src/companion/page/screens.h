@@ -3,6 +3,7 @@
 // and the top lists of a night, each a screen.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,8 @@ std::string FormattedScreen(Format format, const std::vector<ScreenLine>& lines)
 
 // The ranked list; `title` names the board (UTF-8 from the command line:
 // code page 437 keeps every character it has, the rest shows as "?").
-std::vector<ScreenLine> RankedLines(const ShownNight& shown, const std::string& title);
+// Only the first `most` listed are shown.
+std::vector<ScreenLine> RankedLines(const ShownNight& shown, const std::string& title, size_t most = SIZE_MAX);
 
 // The night's news in a few lines: who leads and for how many nights, the
 // biggest climbers and fallers, who joined and who left, at most 23 lines.
