@@ -38,6 +38,21 @@ RunResult Nightly(const std::string& cwd, std::vector<std::string> args, std::ve
   return Companion(cwd, args, prefix);
 }
 
+// Boards a (node 1) and b (node 2) in `scratch`, each a game with its key
+// and an outbound folder, and the league file of the two.
+void MakeLeagueOfTwo(const ScratchDir& scratch) {
+  std::string league = "league Cinder League\n";
+  for (const char* board : {"a", "b"}) {
+    const std::string dir = scratch / board;
+    MakeGame(dir);
+    ::mkdir((dir + "/out").c_str(), 0755);
+    ASSERT_EQ(Companion(dir, {"league", "keygen", "--key", "board.key"}).status, 0);
+    league += std::string("node ") + (board[0] == 'a' ? "1" : "2") + " \"Board " + board + "\" " +
+              ReadFileBytes(dir + "/board.key.pub");
+  }
+  WriteFileBytes(scratch / "league.txt", league);
+}
+
 bool Mentions(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // A copy of the companion in a folder of its own, with `maintenance` (a
@@ -307,16 +322,7 @@ TEST(Nightly, BadInputIsRefusedBeforeAnythingIsTouched) {
 // other's inbound folder.
 TEST(Nightly, WithALeagueSendsTheNightAndTakesTheOthersAfterItsOwnSteps) {
   ScratchDir scratch;
-  std::string league = "league Cinder League\n";
-  for (const char* board : {"a", "b"}) {
-    const std::string dir = scratch / board;
-    MakeGame(dir);
-    ::mkdir((dir + "/out").c_str(), 0755);
-    ASSERT_EQ(Companion(dir, {"league", "keygen", "--key", "board.key"}).status, 0);
-    league += std::string("node ") + (board[0] == 'a' ? "1" : "2") + " \"Board " + board + "\" " +
-              ReadFileBytes(dir + "/board.key.pub");
-  }
-  WriteFileBytes(scratch / "league.txt", league);
+  MakeLeagueOfTwo(scratch);
   const auto night = [&](const char* board, const char* node, const char* inbound) {
     return Nightly(scratch.path,
                    {board, "--league-file", "league.txt", "--node", node, "--key", std::string(board) + "/board.key",
@@ -366,16 +372,7 @@ TEST(Nightly, WithALeagueSendsTheNightAndTakesTheOthersAfterItsOwnSteps) {
 // the league's table from them.
 TEST(Nightly, APacketLeftInTheInboundStillPublishesTheLeague) {
   ScratchDir scratch;
-  std::string league = "league Cinder League\n";
-  for (const char* board : {"a", "b"}) {
-    const std::string dir = scratch / board;
-    MakeGame(dir);
-    ::mkdir((dir + "/out").c_str(), 0755);
-    ASSERT_EQ(Companion(dir, {"league", "keygen", "--key", "board.key"}).status, 0);
-    league += std::string("node ") + (board[0] == 'a' ? "1" : "2") + " \"Board " + board + "\" " +
-              ReadFileBytes(dir + "/board.key.pub");
-  }
-  WriteFileBytes(scratch / "league.txt", league);
+  MakeLeagueOfTwo(scratch);
   const auto night = [&](const char* board, const char* node, const char* inbound) {
     return Nightly(scratch.path,
                    {board, "--league-file", "league.txt", "--node", node, "--key", std::string(board) + "/board.key",
@@ -401,16 +398,7 @@ TEST(Nightly, APacketLeftInTheInboundStillPublishesTheLeague) {
 TEST(Nightly, OpensEachHistoryOnceToWriteAndOnceToRead) {
   REQUIRE_TOOL("strace");
   ScratchDir scratch;
-  std::string league = "league Cinder League\n";
-  for (const char* board : {"a", "b"}) {
-    const std::string dir = scratch / board;
-    MakeGame(dir);
-    ::mkdir((dir + "/out").c_str(), 0755);
-    ASSERT_EQ(Companion(dir, {"league", "keygen", "--key", "board.key"}).status, 0);
-    league += std::string("node ") + (board[0] == 'a' ? "1" : "2") + " \"Board " + board + "\" " +
-              ReadFileBytes(dir + "/board.key.pub");
-  }
-  WriteFileBytes(scratch / "league.txt", league);
+  MakeLeagueOfTwo(scratch);
   ::mkdir((scratch / "web").c_str(), 0755);
   const auto night = [&](const char* board, const char* node, const char* inbound,
                          const std::vector<std::string>& prefix) {

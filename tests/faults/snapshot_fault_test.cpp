@@ -104,6 +104,21 @@ std::string besideWriter(const std::vector<std::string>& commands, const std::st
          "wait\n";
 }
 
+// Runs the readers beside `writer` with $H at `path`, and checks every
+// output against the committed `states`, some two of which must be seen.
+void checkBesideWriter(const std::string& dir, const std::string& path, const std::vector<std::string>& commands,
+                       const std::string& writer, const std::vector<std::map<size_t, std::string>>& states) {
+  const RunResult run =
+      RunIn(dir, {"env", MadeAtEpoch, "H=" + path, "sh", "-c", besideWriter(commands, writer), CompanionPath()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("writer 0\n"), std::string::npos) << run.err;
+  size_t runs = 0;
+  const std::set<size_t> seen = checkAgainst(run.out, states, commands, runs);
+  EXPECT_GE(runs, commands.size());
+  // The readers ran while the states changed under them.
+  EXPECT_GE(seen.size(), 2u) << runs << " runs";
+}
+
 // The reading commands of the night history, at $H, each a line of
 // shell; $P is a scratch folder of the reader's own.
 std::vector<std::string> historyReaders(const std::string& player, const std::string& world) {
@@ -179,20 +194,12 @@ TEST(SnapshotFaults, EveryHistoryReaderBesideAWriterPrintsOneCommittedState) {
       " --history \"$H\" --night 2026-01-04 || exit 1\n"
       "  \"$0\" forget --history \"$H\" --night 2026-01-04 >/dev/null || exit 1\n"
       "done\n";
-  const RunResult run =
-      RunIn(dir.path, {"env", MadeAtEpoch, "H=" + path, "sh", "-c", besideWriter(commands, writer), CompanionPath()});
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("writer 0\n"), std::string::npos) << run.err;
-  size_t runs = 0;
-  const std::set<size_t> seen = checkAgainst(run.out, states, commands, runs);
-  EXPECT_GE(runs, commands.size());
-  // The readers ran while the states changed under them.
-  EXPECT_GE(seen.size(), 2u) << runs << " runs";
-  RecordProperty("runs", static_cast<int>(runs));
+  checkBesideWriter(dir.path, path, commands, writer, states);
 }
 
 // The league's table beside imports: each packet another night of a board.
 TEST(SnapshotFaults, EveryLeagueReaderBesideAnImportPrintsOneCommittedState) {
+  REQUIRE_TOOL("sqlite3");
   ScratchDir dir;
   const std::string board = sampleWorld(dir / "board", 200, 7);
   sampleWorld(dir / "other", 200, 8);
@@ -238,13 +245,15 @@ TEST(SnapshotFaults, EveryLeagueReaderBesideAnImportPrintsOneCommittedState) {
     states.push_back(outputsOf(dir.path, dir / "copy.sqlite", commands));
   }
   // The same imports with the readers beside them, round after round, each
-  // round from the first night's league history, put in place whole.
+  // round from the first night's league history, restored in place under
+  // SQLite's own locks (a file renamed over a history in use would have its
+  // readers take the new file's journal for their own).
   const std::string writer =
       "end=$(($(date +%s) + 8))\n"
       "while [ $(date +%s) -lt $end ]; do\n"
-      "  cp " +
+      "  until sqlite3 \"$H\" \".restore " +
       shellWord(dir / "first.sqlite") +
-      " \"$H.new\" && mv \"$H.new\" \"$H\" || exit 1\n"
+      "\" 2>/dev/null; do :; done\n"
       "  for p in" +
       order +
       "; do\n"
@@ -254,14 +263,7 @@ TEST(SnapshotFaults, EveryLeagueReaderBesideAnImportPrintsOneCommittedState) {
       "  done\n"
       "done\n";
   ASSERT_EQ(RunIn(dir.path, {"cp", dir / "first.sqlite", dir / "league.sqlite"}).status, 0);
-  const RunResult run = RunIn(dir.path, {"env", MadeAtEpoch, "H=" + dir / "league.sqlite", "sh", "-c",
-                                         besideWriter(commands, writer), CompanionPath()});
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("writer 0\n"), std::string::npos) << run.err;
-  size_t runs = 0;
-  const std::set<size_t> seen = checkAgainst(run.out, states, commands, runs);
-  EXPECT_GE(runs, commands.size());
-  EXPECT_GE(seen.size(), 2u) << runs << " runs";
+  checkBesideWriter(dir.path, dir / "league.sqlite", commands, writer, states);
 }
 
 // A reader whose output nobody reads, stopped in the middle of it, while
