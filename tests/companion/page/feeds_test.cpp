@@ -142,7 +142,7 @@ TEST(NewsFeed, BaseUrlNamesTheEntriesAndLinks) {
       {"https://example.org/bbs", "example.org", "https://example.org/bbs/scores.html"},
       {"https://ex_ample.org/", "localhost", "https://ex_ample.org/scores.html"},
       {"scores/", "localhost", "scores/scores.html"},
-      {"https://example.org/?a=1&b=2", "example.org", "https://example.org/?a=1&amp;b=2/scores.html"},
+      {"https://example.org/a&b/", "example.org", "https://example.org/a&amp;b/scores.html"},
   };
   for (const auto& c : cases) {
     const std::string feed = NewsFeed(SmallNight(), Options(c.base));
