@@ -158,9 +158,12 @@ TEST(RankedScreen, ColumnsAndMovesOfEachPlayer) {
   for (const std::string& t : texts) EXPECT_LE(t.size(), 79u) << t;
 
   // The terminal gets no escape from the hostile name.
+  const std::string ansi = FormattedScreen(Format::Ansi, lines);
   bool stray = false;
-  WithoutColours(FormattedScreen(Format::Ansi, lines), stray);
+  WithoutColours(ansi, stray);
   EXPECT_FALSE(stray);
+  EXPECT_EQ(Count(ansi, "\x1b[2J"), 1u) << "only the screen's own clear";
+  EXPECT_TRUE(Has(ansi, "<b>&\"'?[2J")) << "the name's escape shown as \"?\"";
 }
 
 TEST(RankedScreen, WithoutAHistoryNoMoveIsShownOrColoured) {
