@@ -7,13 +7,14 @@ set(allowed_bulletins common data bulletins)
 set(allowed_maintenance common data bulletins maintenance)
 set(allowed_companion common data bulletins companion)
 # Inside the companion, its rooms in the same way: the command-line
-# plumbing, the world, the history, the league, the page and screens (pure
-# renderers of values), the night's steps and readers, the commands; only its main file, above them all, may use every room.
+# plumbing, the world, the history, the league, the page and screens (made
+# from values: they read no world and no store), the night's steps and
+# readers, the commands; only its main file, above them all, may use every room.
 set(rooms_cli cli)
 set(rooms_world cli world)
 set(rooms_history cli history)
 set(rooms_league cli history league)
-set(rooms_page cli world history league page)
+set(rooms_page cli history league page)
 set(rooms_night cli world history league page night)
 set(rooms_commands cli world history league page night commands)
 

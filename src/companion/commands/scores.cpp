@@ -18,6 +18,7 @@
 #include "companion/commands/commands.h"
 #include "companion/night/publish.h"
 #include "companion/night/reading.h"
+#include "companion/night/world_night.h"
 #include "companion/page/league_page.h"
 #include "companion/page/ranking.h"
 #include "companion/page/screens.h"
@@ -128,27 +129,6 @@ struct ScoresOut {
     pending.clear();
   }
 };
-
-void putBlock(ScoresOut& out, Format format, const ListBlock& block) {
-  for (int i = 0; i < block.count; ++i) out.Put(FormattedLine(format, block.lines[i]));
-}
-
-// The formats that keep the text's layout go out as the records are read:
-// head, one row per player in record order, then the tail from the totals.
-bool streamList(const World& world, Format format, ScoresOut& out, std::string& error) {
-  KindTotals totals;
-  putBlock(out, format, ScoreHead());
-  const bool read = VisitRecords(
-      world, FirstVisitedRecord,
-      [&](int64_t, const EntityRecord& record) {
-        const uint16_t kind = Get(record.Kind);
-        CountKind(totals, kind);
-        if (kind == KindHuman) out.Put(FormattedLine(format, PlayerRow(record)));
-      },
-      error);
-  if (read) putBlock(out, format, ScoreTail(totals));
-  return read;
-}
 
 // Whether `top` fits the screen of `format`; if not, says so.
 bool topFits(Format format, int64_t top) {
@@ -382,7 +362,8 @@ int writeScores(const ScoresRequest& request) {
     done = fromHistory || ReadWorldNight(world, top, night.read.shown, error);
     if (done) out.Put(FormattedScreen(format, RankedLines(shown, title)));
   } else {
-    done = streamList(world, format, out, error);
+    done = WriteWorldList(
+        world, format, [&out](const std::string& text) { out.Put(text); }, error);
   }
   CloseWorld(world);
   out.Flush();

@@ -6,6 +6,7 @@
 #include "common/path_parts.h"
 #include "companion/cli/new_file.h"
 #include "companion/cli/output.h"
+#include "companion/night/world_night.h"
 #include "companion/page/feeds.h"
 #include "companion/page/player_page.h"
 #include "companion/page/screens.h"

@@ -1,7 +1,7 @@
 // One night's standings as the ranked lists and the page show them: from
 // the history, the latest recorded night with each player's move and
 // recent scores, the hall of fame and the counts of every night; or the
-// world as it is now.
+// world as it is now, ranked.
 #pragma once
 
 #include <string>
@@ -10,7 +10,6 @@
 #include "companion/history/store.h"
 #include "companion/page/night_story.h"
 #include "companion/page/ranking.h"
-#include "companion/world/world.h"
 
 // The nights a score line covers.
 constexpr size_t TrendNights = 30;
@@ -40,14 +39,3 @@ struct ShownNight {
   std::vector<NightTotals> nights;
   NightStory story;  // the last TrendNights recorded nights' news
 };
-
-// The world as it is now: the date its file last changed, its counts, and
-// its human players ranked, of whom only scores and record indexes are
-// kept. `error` says why not.
-bool RankWorld(const World& world, std::string& night, KindTotals& totals, std::vector<RankedPlayer>& ranked,
-               std::string& error);
-
-// The world as it is now, named by the date its file last changed: its
-// best `top`, whose rows are read again once ranked, so that only scores
-// and record indexes are kept for all. `error` says why not.
-bool ReadWorldNight(const World& world, int64_t top, ShownNight& shown, std::string& error);

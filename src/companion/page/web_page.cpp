@@ -385,30 +385,21 @@ std::string GainedPage(const ShownNight& shown, const PageOptions& options, bool
   return html + "</tbody>\n</table>\n</div>\n</main>\n" + PageFooter(options);
 }
 
-bool WriteWorldPage(const World& world, int64_t top, const PageOptions& options,
-                    const std::function<void(const std::string&)>& put, std::string& error) {
-  std::string night;
-  KindTotals totals;
-  std::vector<RankedPlayer> players;
-  if (!RankWorld(world, night, totals, players, error)) return false;
-  ShownNight shown;
-  put(PageHead(options, "", night) + covered(shown, options) +
-      "</header>\n<main>\n<div class=\"wide\">\n<table id=\"players\">\n<thead><tr><th class=\"n\">Rank</th>"
-      "<th class=\"opt\">Date Played</th><th>Player Name</th><th class=\"opt\">Game I.P.</th>"
-      "<th class=\"n opt\">Cash</th><th class=\"n\">Score</th></tr></thead>\n<tbody>\n");
-  std::string bytes;
-  const size_t listed = top > 0 ? std::min(players.size(), static_cast<size_t>(top)) : players.size();
-  for (size_t i = 0; i < listed; ++i) {
-    const RankedPlayer& player = players[i];
-    if (!ReadRecordChunk(world, player.index, 1, bytes, error)) return false;
-    const EntityRecord r = DecodeRecord(bytes.data(), 0);
-    put("<tr><td class=\"n\">" + std::to_string(player.rank) + "</td>" + htmlCell(r.DatePlayed, "opt") +
-        htmlCell(r.Name) + htmlCell(r.GameIp, "opt") + numberCell(Get(r.Cash), "n opt") + numberCell(Get(r.Score)) +
-        "</tr>\n");
-  }
-  if (players.empty()) put("<tr><td colspan=\"6\">No players yet.</td></tr>\n");
-  put("</tbody>\n</table>\n</div>\n" + pageTotals(totals) + "</main>\n" + PageFooter(options));
-  return true;
+std::string WorldPageHead(const std::string& night, const PageOptions& options) {
+  return PageHead(options, "", night) + covered(ShownNight(), options) +
+         "</header>\n<main>\n<div class=\"wide\">\n<table id=\"players\">\n<thead><tr><th class=\"n\">Rank</th>"
+         "<th class=\"opt\">Date Played</th><th>Player Name</th><th class=\"opt\">Game I.P.</th>"
+         "<th class=\"n opt\">Cash</th><th class=\"n\">Score</th></tr></thead>\n<tbody>\n";
+}
+
+std::string WorldPageRow(int64_t rank, const EntityRecord& r) {
+  return "<tr><td class=\"n\">" + std::to_string(rank) + "</td>" + htmlCell(r.DatePlayed, "opt") + htmlCell(r.Name) +
+         htmlCell(r.GameIp, "opt") + numberCell(Get(r.Cash), "n opt") + numberCell(Get(r.Score)) + "</tr>\n";
+}
+
+std::string WorldPageTail(bool noPlayers, const KindTotals& totals, const PageOptions& options) {
+  return std::string(noPlayers ? "<tr><td colspan=\"6\">No players yet.</td></tr>\n" : "") +
+         "</tbody>\n</table>\n</div>\n" + pageTotals(totals) + "</main>\n" + PageFooter(options);
 }
 
 const char PageStyle[] =

@@ -2,7 +2,6 @@
 // requests, light and dark, and rank, name and score in view on a phone.
 #pragma once
 
-#include <functional>
 #include <set>
 #include <string>
 
@@ -32,11 +31,12 @@ std::string HistoryPage(const ShownNight& shown, const PageOptions& options);
 // recorded nights, `top` of them (0: as many as are kept).
 std::string GainedPage(const ShownNight& shown, const PageOptions& options, bool week, int64_t top);
 
-// The page of the world as it is now, handed to `put` a piece at a time:
-// it ranks the players, keeping only each one's score and record index,
-// and reads their rows again as it writes them. `error` says why not.
-bool WriteWorldPage(const World& world, int64_t top, const PageOptions& options,
-                    const std::function<void(const std::string&)>& put, std::string& error);
+// The page of the world as it is now, in pieces, so that it is written as
+// its rows are read: the head for the night the world is named by, a row
+// for each player ranked, and the tail with the counts by kind.
+std::string WorldPageHead(const std::string& night, const PageOptions& options);
+std::string WorldPageRow(int64_t rank, const EntityRecord& record);
+std::string WorldPageTail(bool noPlayers, const KindTotals& totals, const PageOptions& options);
 
 // The pieces every page is made of, for the player pages and the league.
 std::string PageHead(const PageOptions& options, const std::string& heading, const std::string& night);

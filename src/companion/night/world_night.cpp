@@ -1,9 +1,9 @@
-#include "companion/page/shown_night.h"
+#include "companion/night/world_night.h"
 
 #include <algorithm>
-#include <map>
-#include <unordered_map>
 
+#include "bulletins/list_layout.h"
+#include "bulletins/player_line.h"
 #include "common/os_file_info.h"
 #include "companion/cli/cp437.h"
 #include "companion/cli/night.h"
@@ -49,4 +49,39 @@ bool ReadWorldNight(const World& world, int64_t top, ShownNight& shown, std::str
     shown.listed.push_back(player);
   }
   return true;
+}
+
+bool WriteWorldPage(const World& world, int64_t top, const PageOptions& options, const PutText& put,
+                    std::string& error) {
+  std::string night;
+  KindTotals totals;
+  std::vector<RankedPlayer> players;
+  if (!RankWorld(world, night, totals, players, error)) return false;
+  put(WorldPageHead(night, options));
+  std::string bytes;
+  const size_t listed = top > 0 ? std::min(players.size(), static_cast<size_t>(top)) : players.size();
+  for (size_t i = 0; i < listed; ++i) {
+    if (!ReadRecordChunk(world, players[i].index, 1, bytes, error)) return false;
+    put(WorldPageRow(players[i].rank, DecodeRecord(bytes.data(), 0)));
+  }
+  put(WorldPageTail(players.empty(), totals, options));
+  return true;
+}
+
+bool WriteWorldList(const World& world, Format format, const PutText& put, std::string& error) {
+  const auto putBlock = [&](const ListBlock& block) {
+    for (int i = 0; i < block.count; ++i) put(FormattedLine(format, block.lines[i]));
+  };
+  KindTotals totals;
+  putBlock(ScoreHead());
+  const bool read = VisitRecords(
+      world, FirstVisitedRecord,
+      [&](int64_t, const EntityRecord& record) {
+        const uint16_t kind = Get(record.Kind);
+        CountKind(totals, kind);
+        if (kind == KindHuman) put(FormattedLine(format, PlayerRow(record)));
+      },
+      error);
+  if (read) putBlock(ScoreTail(totals));
+  return read;
 }
