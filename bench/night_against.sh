@@ -16,7 +16,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-git -C "$tree" worktree add --detach "$work/source" "$commit" >/dev/null
+git -C "$tree" worktree add --quiet --detach "$work/source" "$commit" >/dev/null
 cmake -S "$work/source" -B "$work/then" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCINDERLATTICE_TESTS=OFF -DCINDERLATTICE_BENCHMARKS=OFF >/dev/null
 cmake --build "$work/then" --target cinderlattice cinderlattice-maint >/dev/null
