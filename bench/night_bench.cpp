@@ -3,9 +3,9 @@
 // 365 nights recorded, one player in five playing each night), by this
 // build and by another build's programs, alternately, each on a fresh copy
 // of the same board into an empty WEB, so that every run records the same
-// night over the same history. Prints the median of each and their ratio,
-// and whether the two builds' screens and pages of the night are the same
-// bytes. Usage: night_bench FOLDER [REPEATS [NAME]]
+// night over the same history. Prints the median of each, their ratio and
+// the median of each round's ratio, and whether the two builds' screens and
+// pages of the night are the same bytes. Usage: night_bench FOLDER [REPEATS [NAME]]
 //   FOLDER holds the other build's cinderlattice and cinderlattice-maint;
 //   NAME is what the table calls it (default: other).
 #include <sys/stat.h>
@@ -99,12 +99,17 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
 
+  // Each round's own ratio too: its two runs are a few seconds apart, so a
+  // machine whose speed drifts moves both alike.
+  std::vector<double> ratios;
+  for (int round = 0; round < repeats; ++round) ratios.push_back(times[1][round] / times[0][round]);
   const double theirs = Median(times[0]), ours = Median(times[1]);
-  std::printf("| a year of | players | history (KiB) | %s (ms) | this build (ms) | this/%s |\n", name.c_str(),
-              name.c_str());
-  std::printf("|---|---:|---:|---:|---:|---:|\n");
-  std::printf("| 365 nights, 1 in 5 playing | %d | %ld | %.1f | %.1f | %.3f |\n", humans,
-              fileSize(master + "/history.sqlite") / 1024, theirs * 1000, ours * 1000, ours / theirs);
+  std::printf(
+      "| a year of | players | history (KiB) | %s (ms) | this build (ms) | this/%s | median of the rounds' ratios |\n",
+      name.c_str(), name.c_str());
+  std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+  std::printf("| 365 nights, 1 in 5 playing | %d | %ld | %.1f | %.1f | %.3f | %.3f |\n", humans,
+              fileSize(master + "/history.sqlite") / 1024, theirs * 1000, ours * 1000, ours / theirs, Median(ratios));
   for (int which = 0; which < 2; ++which) {
     std::printf("\n%s runs (ms):", which ? "this build's" : (name + "'s").c_str());
     for (const double t : times[which]) std::printf(" %.1f", t * 1000);
