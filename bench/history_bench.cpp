@@ -24,6 +24,7 @@
 
 #include "bench_support.h"
 #include "data/entity_record.h"
+#include "year_history.h"
 
 namespace {
 
@@ -84,15 +85,7 @@ double plainInsert(const std::string& path, const std::vector<Row>& rows) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::string dateOf(int day) {
-  // Nights of 2025, day 0 being January 1st.
-  static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  int month = 0;
-  while (day >= days[month]) day -= days[month++];
-  char text[16];
-  std::snprintf(text, sizeof text, "2025-%02d-%02d", month + 1, day + 1);
-  return text;
-}
+std::string dateOf(int day) { return NightOfYear(2025, day); }
 
 }  // namespace
 
@@ -127,24 +120,9 @@ int main(int argc, char** argv) {
   for (const int records : {400, 20000}) {
     TimedRunIn(dir, {companion, "sample", dir, "--records", std::to_string(records), "--humans", "50", "--seed", "4",
                      "--force"});
-    std::string world = ReadWhole(dir + "/User.dat");
     ::unlink((dir + "/history.sqlite").c_str());
-    unsigned seed = 7;
-    int humans = 0;
-    for (int night = 0; night < 365; ++night) {
-      for (int64_t i = 1; i < static_cast<int64_t>(world.size() / RecordSize); ++i) {
-        EntityRecord r = DecodeRecord(&world[0], i);
-        if (Get(r.Kind) != KindHuman) continue;
-        humans += night == 0;
-        seed = seed * 1103515245u + 12345u;
-        if ((seed >> 16) % 5 != 0) continue;
-        Set(r.Score, Get(r.Score) + static_cast<int32_t>((seed >> 8) % 5000));
-        Set(r.Cash, Get(r.Cash) + static_cast<int32_t>((seed >> 4) % 9000) - 4000);
-        EncodeRecord(r, &world[0], i);
-      }
-      WriteWhole(dir + "/User.dat", world);
-      TimedRunIn(dir, {companion, "record", dir, "--night", dateOf(night)});
-    }
+    const int humans = RecordYear(companion, dir, 2025);
+    const std::string world = ReadWhole(dir + "/User.dat");
     // The page, and the same published with the feeds and the 100 player
     // pages, one after the other, so that a drifting machine moves both.
     std::vector<double> pages, published;
