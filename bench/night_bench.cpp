@@ -115,6 +115,10 @@ int main(int argc, char** argv) {
     for (const double t : times[which]) std::printf(" %.1f", t * 1000);
   }
   std::printf("\n");
-  TimedRunIn("/", {"/bin/rm", "-rf", root});
+  // Kept where asked, to profile a build on the same board.
+  if (std::getenv("NIGHT_BENCH_KEEP"))
+    std::printf("kept %s\n", root.c_str());
+  else
+    TimedRunIn("/", {"/bin/rm", "-rf", root});
   return 0;
 }

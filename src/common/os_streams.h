@@ -1,6 +1,7 @@
 // Standard output and error for a program that writes them through stdio.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 // Puts standard output and error in binary mode, so that bytes go out
@@ -8,6 +9,12 @@
 void OsBinaryStreams();
 
 bool OsIsTerminal(std::FILE* stream);
+
+// Writes to standard output, past stdio, the part of `data` that it takes
+// now without waiting for a reader: at most a pipe's atomic size at a time,
+// and nothing (0) where it would wait, or always on Windows, whose pipes
+// cannot say. The bytes written, or -1 with errno set.
+long OsWriteOutputNow(const char* data, size_t size);
 
 // Opens standard input, output and error on the null device where they
 // were closed, so that no file opened later takes their place and no

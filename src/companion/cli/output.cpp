@@ -46,6 +46,33 @@ void WriteOut(const std::string& text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) failWrite(errno);
 }
 
+void PutHeld(HeldOutput& out, const std::string& text) {
+  out.pending += text;
+  if (outputClosed) return;  // said at the end, by WriteOut
+  // What stdio holds goes first, and from here on nothing is left in it.
+  if (!out.started) {
+    out.started = true;
+    errno = 0;
+    if (std::fflush(stdout) != 0) failWrite(errno);
+  }
+  while (out.at < out.pending.size()) {
+    const long written = OsWriteOutputNow(out.pending.data() + out.at, out.pending.size() - out.at);
+    if (written < 0) failWrite(errno);
+    if (written == 0) break;
+    out.at += static_cast<size_t>(written);
+  }
+  // What has gone is let go of once it is a large part.
+  if (out.at >= 64 * 1024 && out.at * 2 >= out.pending.size()) {
+    out.pending.erase(0, out.at);
+    out.at = 0;
+  }
+}
+
+void FinishHeld(HeldOutput& out) {
+  if (out.at < out.pending.size()) WriteOut(out.pending.substr(out.at));
+  out = HeldOutput();
+}
+
 void WriteErr(const std::string& text) {
   // Whatever the words came from (SQLite, a file name, a record), none of
   // their bytes may drive the terminal they are shown on.

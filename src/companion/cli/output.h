@@ -13,6 +13,19 @@
 void StartOutput();
 
 void WriteOut(const std::string& text);
+
+// Output made while a reader holds a snapshot of a store: it goes out as
+// far as standard output takes it without waiting, and the rest is kept
+// until the snapshot has ended, so that a reader nobody reads holds no
+// writer off, and one that is read keeps little in memory.
+struct HeldOutput {
+  std::string pending;
+  size_t at = 0;  // written of `pending`
+  bool started = false;
+};
+void PutHeld(HeldOutput& out, const std::string& text);
+// Once the snapshot has ended: the rest, waiting for the reader as it must.
+void FinishHeld(HeldOutput& out);
 // "cinderlattice: " + text + newline, the text's control bytes as \xNN.
 void WriteErr(const std::string& text);
 // The same line where nothing may be allocated or go through stdio (in a

@@ -137,14 +137,20 @@ int runHistory(const Options& options) {
     WriteErr("history: " + ShownPath(path) + ": no night " + night + " is recorded");
     return 1;
   }
-  // Everything is read, and the snapshot ended, before a line is written:
-  // an output that nobody reads must not hold the history. Kept too until
-  // it is known that a name matched, so that one matching no one prints
-  // nothing.
+  // The lines go out only as far as the output takes them without waiting,
+  // until the snapshot has ended: an output nobody reads must not hold the
+  // history. One player's lines are few: they are kept until it is known
+  // that the name matched, so that a name matching no one prints nothing.
+  HeldOutput held;
   std::string kept;
   std::set<std::string> names;
   bool matched = false;
-  const auto put = [&](const std::string& text) { kept += text; };
+  const auto put = [&](const std::string& text) {
+    if (onePlayer)
+      kept += text;
+    else
+      PutHeld(held, text);
+  };
   if (!json)
     put("Night     " + RightAligned("Rank", 5) + RightAligned("Change", 7) + " " + paddedName("Player Name") +
         RightAligned("Score", 12) + " " + RightAligned("Gained", 12) + " " + RightAligned("Cash", 12) + "\n");
@@ -200,6 +206,7 @@ int runHistory(const Options& options) {
         error);
   }
   EndReading(*history);
+  FinishHeld(held);
   if (!read) {
     WriteErr("history: " + ShownPath(path) + ": " + error);
     return 2;

@@ -63,6 +63,38 @@ bool Prepare(History& history, Query& query, const char* sql) {
   return !Failed(history, sqlite3_prepare_v2(history.db, sql, -1, &query.statement, nullptr));
 }
 
+Query::~Query() {
+  if (!keptBy) {
+    sqlite3_finalize(statement);
+    return;
+  }
+  sqlite3_reset(statement);
+  sqlite3_clear_bindings(statement);
+  sqlite3_stmt*& slot = keptBy->kept[keptAs];
+  if (slot)
+    sqlite3_finalize(statement);  // another of the same text came back first
+  else
+    slot = statement;
+}
+
+bool PrepareKept(History& history, Query& query, const char* sql) {
+  const auto found = history.kept.find(sql);
+  if (found != history.kept.end() && found->second) {
+    query.statement = found->second;
+    found->second = nullptr;
+  } else if (!Prepare(history, query, sql)) {
+    return false;
+  }
+  query.keptBy = &history;
+  query.keptAs = sql;
+  return true;
+}
+
+void DropKept(History& history) {
+  for (auto& kept : history.kept) sqlite3_finalize(kept.second);
+  history.kept.clear();
+}
+
 bool Run(History& history, const char* sql) {
   return !Failed(history, sqlite3_exec(history.db, sql, nullptr, nullptr, nullptr));
 }

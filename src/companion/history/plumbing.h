@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -76,13 +77,18 @@ struct StoredForm {
 };
 extern const StoredForm NightHistoryForm;
 
-// A prepared statement, finalized when it goes.
+struct History;
+
+// A prepared statement, finalized when it goes, or kept by its history for
+// the next call that asks for the same one (see PrepareKept).
 struct Query {
   sqlite3_stmt* statement = nullptr;
+  History* keptBy = nullptr;
+  const char* keptAs = nullptr;
   Query() = default;
   Query(const Query&) = delete;
   Query& operator=(const Query&) = delete;
-  ~Query() { sqlite3_finalize(statement); }
+  ~Query();
 };
 
 struct History {
@@ -93,6 +99,9 @@ struct History {
   int64_t version = 0;  // the stored form's, from user_version
   std::string error;    // the first failure of the current operation
   HistoryFault fault = HistoryUnreadable;
+  // Statements asked for once a player or a night, kept prepared by their
+  // text until the history closes.
+  std::map<std::string, sqlite3_stmt*> kept;
 };
 
 // The words for a failed SQLite call: what our file system refused, or the
@@ -111,6 +120,11 @@ bool WriteWhole(History& history, const std::function<bool()>& steps, std::strin
 // Each step keeps the first failure; later steps do nothing once one failed.
 bool Failed(History& history, int code);
 bool Prepare(History& history, Query& query, const char* sql);
+// The same, for a statement run once for each of thousands of players or
+// nights: prepared on the first call and kept, made ready again for each.
+bool PrepareKept(History& history, Query& query, const char* sql);
+// Finalizes the statements kept, before the history closes.
+void DropKept(History& history);
 bool Run(History& history, const char* sql);
 // Bound values are not copied: every one outlives the step it is bound for.
 void BindText(Query& query, int at, const std::string& text);

@@ -250,9 +250,9 @@ bool ReadRanks(History& history, const std::string& night, std::vector<int32_t>&
   best.clear();
   Query query;
   // A night with no ranks of its own has the latest earlier night's.
-  if (Prepare(history, query,
-              "SELECT part, scores FROM ranks WHERE night = (SELECT max(night) FROM ranks WHERE night <= ?1) "
-              "ORDER BY part")) {
+  if (PrepareKept(history, query,
+                  "SELECT part, scores FROM ranks WHERE night = (SELECT max(night) FROM ranks WHERE night <= ?1) "
+                  "ORDER BY part")) {
     BindText(query, 1, night);
     int code;
     int64_t part = 0;
@@ -327,7 +327,7 @@ namespace {
 // record and name.
 bool preparePlayerRuns(History& history, Query& query, const char* sql, int64_t record, const std::string& name,
                        const std::string& night, Standing& standing) {
-  if (!Prepare(history, query, sql)) return false;
+  if (!PrepareKept(history, query, sql)) return false;
   sqlite3_bind_int64(query.statement, 1, record);
   BindBlob(query, 2, name);
   BindText(query, 3, night);

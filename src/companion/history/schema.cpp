@@ -136,7 +136,9 @@ bool configure(History& history, HistoryUse use) {
     history.error = "not a " + std::string(history.form->what) + " (an empty database)";
     return false;
   }
-  if (use == HistoryReading) return Run(history, "PRAGMA query_only=ON");
+  // A reader comes back to the same pages for every player it shows: a
+  // cache of 32 MiB, not SQLite's 2, reads a year's history about once.
+  if (use == HistoryReading) return Run(history, "PRAGMA query_only=ON; PRAGMA cache_size=-32768");
   // Larger pages make a large night's b-tree shallower and its writes fewer.
   if (history.empty) return Run(history, "PRAGMA page_size=16384");
   // A damaged file is refused before anything is written to it.
@@ -216,6 +218,7 @@ void EndReading(History& history) {
 
 void CloseHistory(History* history) {
   if (!history) return;
+  DropKept(*history);
   sqlite3_close_v2(history->db);
   ReleaseHistoryFiles();
   delete history;

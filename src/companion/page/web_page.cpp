@@ -1,6 +1,7 @@
 #include "companion/page/web_page.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "bulletins/list_layout.h"
@@ -12,10 +13,12 @@
 
 namespace {
 
+// As printf's "%.1f" makes it, without its cost: a score line has a point
+// for every night, and the page a line for every player.
 std::string fixed1(double value) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  return text;
+  const std::to_chars_result made = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
+  return std::string(text, made.ptr);
 }
 
 std::string nameHtml(const std::string& cp437) { return HtmlEscaped(Cp437ToUtf8(cp437)); }
