@@ -7,6 +7,7 @@
 
 #include "common/os_file.h"
 #include "common/os_file_info.h"
+#include "common/os_folder.h"
 #include "common/path_parts.h"
 #include "common/text_lines.h"
 #include "companion/cli/cp437.h"
@@ -113,23 +114,40 @@ struct Arrival {
   size_t takenAt = 0;   // its place among the packets taken, once taken
 };
 
-// Moves a refused packet aside under its own name, or the first free one
-// after it; false, with a line, where it must stay.
-bool moveAside(const std::string& inbound, const std::string& name, std::string& left) {
-  const std::string folder = JoinedPath(inbound, RefusedFolder);
+// The folder of refused packets: made in the open inbound as this
+// account's own, opened once without following a link and judged on what
+// was opened, so that a name in the inbound swapped for a link meanwhile
+// leads nowhere. `unfit` says why it cannot take packets, where it cannot.
+struct RefusedFolderOf {
+  OsFolder folder;
+  bool opened = false;
+  std::string unfit;
+};
+
+void openRefused(const OsFolder& inbound, RefusedFolderOf& refused) {
+  refused.opened = true;
   OsFileInfo info;
-  std::error_code made;
-  if (OsLookAt(folder.c_str(), false, &info) == OsNoEntry) std::filesystem::create_directory(folder, made);
-  if (made || OsLookAt(folder.c_str(), false, &info) != 0 || info.kind != EntryDirectory || info.link) {
-    left = "league import: " + ShownPath(folder) + ": not a folder to move refused packets into; " + ShownPath(name) +
-           " stays where it is";
+  if (OsOpenPrivateFolderIn(inbound, RefusedFolder, refused.folder) != 0 || OsFolderInfo(refused.folder, &info) != 0 ||
+      info.kind != EntryDirectory)
+    refused.unfit = "not a folder to move refused packets into";
+  else if (!OsOwnedByThisAccount(info))
+    refused.unfit = "another account's folder, not one to move refused packets into";
+  if (!refused.unfit.empty()) OsCloseFolder(refused.folder);
+}
+
+// Moves a refused packet aside under its own name, or the first free one
+// after it; false, with the line in `left`, where it must stay.
+bool moveAside(const OsFolder& inbound, const std::string& name, RefusedFolderOf& refused, std::string& left) {
+  const std::string folder = JoinedPath(inbound.path, RefusedFolder);
+  if (!refused.opened) openRefused(inbound, refused);
+  if (!refused.unfit.empty()) {
+    left = "league import: " + ShownPath(folder) + ": " + refused.unfit + "; " + ShownPath(name) + " stays where it is";
     return false;
   }
-  const std::string from = JoinedPath(inbound, name);
   int error = 0;
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    const std::string to = JoinedPath(folder, name + (attempt ? "." + std::to_string(attempt) : ""));
-    if ((error = OsPlaceNew(from.c_str(), to.c_str())) != OsNameTaken) break;
+    const std::string to = name + (attempt ? "." + std::to_string(attempt) : "");
+    if ((error = OsPlaceNewBetween(inbound, name.c_str(), refused.folder, to.c_str())) != OsNameTaken) break;
   }
   if (!error) return true;
   left = "league import: cannot move " + ShownPath(name) + " into " + ShownPath(folder) + ": " + SystemReason(error);
@@ -218,21 +236,25 @@ Imported ImportLeaguePackets(const LeagueImport& request) {
   if (!readLeague(command, request.leagueFile, league, failure)) return imported;
   const std::string &inbound = request.inbound, &path = request.leagueHistory;
   std::string error;
-  // The packets there, in order of name; nothing else is touched.
-  std::vector<Arrival> arrivals;
-  std::error_code listed;
-  for (std::filesystem::directory_iterator it(inbound, listed), end; !listed && it != end; it.increment(listed)) {
-    const std::string name = it->path().filename().string();
-    if (IsPacketFileName(name)) arrivals.push_back({name, {}, ""});
-  }
+  // The packets there, in order of name; nothing else is touched. The
+  // inbound is held open, and every packet reached through it.
+  OsFolder inFolder;
+  std::vector<std::string> names;
+  const int unlisted = OsOpenFolder(inbound, inFolder);
+  const int listed = unlisted ? unlisted : OsListFolder(inFolder, names);
   if (listed) {
-    failure = "league import: cannot read the folder " + ShownPath(inbound) + ": " + listed.message();
+    OsCloseFolder(inFolder);
+    failure = "league import: cannot read the folder " + ShownPath(inbound) + ": " + SystemReason(listed);
     return imported;
   }
+  std::vector<Arrival> arrivals;
+  for (const std::string& name : names)
+    if (IsPacketFileName(name)) arrivals.push_back({name, {}, ""});
   std::sort(arrivals.begin(), arrivals.end(), [](const Arrival& a, const Arrival& b) { return a.name < b.name; });
   const HistoryHandle history = OpenLeagueHistory(path, HistoryWriting, error);
   std::map<int64_t, NodeSent> sent;
   if (!history || !ReadNodesSent(*history, sent, error)) {
+    OsCloseFolder(inFolder);
     failure = "league import: " + ShownPath(path) + ": " + error;
     return imported;
   }
@@ -243,7 +265,7 @@ Imported ImportLeaguePackets(const LeagueImport& request) {
     const std::string at = JoinedPath(inbound, a.name);
     OsFileInfo info;
     std::string bytes;
-    int osError = OsLookAt(at.c_str(), false, &info);
+    int osError = OsLookIn(inFolder, a.name.c_str(), &info);
     if (osError) {
       a.refusal = "cannot be read: " + SystemReason(osError);
       continue;
@@ -294,11 +316,13 @@ Imported ImportLeaguePackets(const LeagueImport& request) {
     taken.push_back(std::move(p));
   }
   if (!taken.empty() && !TakePackets(*history, taken, now, error)) {
+    OsCloseFolder(inFolder);
     failure = "league import: " + ShownPath(path) + ": " + error + "; no packet was taken";
     return imported;
   }
   // From here on the import has run: what was taken stays taken.
   imported.ran = true;
+  RefusedFolderOf refused;
   for (const Arrival& a : arrivals) {
     PacketArrival out;
     out.name = a.name;
@@ -310,17 +334,19 @@ Imported ImportLeaguePackets(const LeagueImport& request) {
       out.night = p.night;
       out.players = p.players.size();
       ++imported.taken;
-      const int removed = OsRemove(JoinedPath(inbound, a.name).c_str());
+      const int removed = OsRemoveIn(inFolder, a.name.c_str());
       if (removed && removed != OsNoEntry)
         out.left = "league import: " + ShownPath(a.name) + " was taken but cannot be removed: " + SystemReason(removed);
     } else {
       out.refusal = a.refusal;
       ++imported.refused;
-      moveAside(inbound, a.name, out.left);
+      moveAside(inFolder, a.name, refused, out.left);
     }
     if (!out.left.empty()) ++imported.left;
     imported.packets.push_back(std::move(out));
   }
   for (const auto& node : sent) imported.boards += node.second.sequence > 0;
+  OsCloseFolder(refused.folder);
+  OsCloseFolder(inFolder);
   return imported;
 }

@@ -3,11 +3,16 @@
 // folder refused with its line and moved aside while the rest is taken.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
@@ -271,6 +276,85 @@ TEST(LeagueImport, APacketLeftInTheInboundStillLeavesTheOthersTaken) {
   EXPECT_NE(again.err.find("refused good.league: for the night 2026-12-20, which node 1 has sent already"),
             std::string::npos)
       << again.err;
+}
+
+// Another account may rename the entries of the inbound: the folder of
+// refused packets swapped for a link to elsewhere, back and forth, while
+// packets are moved into it, must never take a packet elsewhere.
+TEST(LeagueImport, ARefusedFolderSwappedForALinkTakesNothingElsewhere) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "league.txt", leagueText());
+  for (const char* folder : {"in", "in/refused", "elsewhere"}) ASSERT_EQ(::mkdir((dir / folder).c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("../elsewhere", (dir / "in/decoy").c_str()), 0);
+  std::atomic<bool> stop{false};
+  std::atomic<long> swaps{0};
+  std::thread swapper([&] {
+    const std::string a = dir / "in/refused", b = dir / "in/decoy";
+    while (!stop)
+      if (::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+  });
+  size_t stayed = 0;
+  for (int round = 0; round < 20; ++round) {
+    for (int i = 0; i < 20; ++i)
+      WriteFileBytes(dir / ("in/r" + std::to_string(round) + "-" + std::to_string(i) + ".league"), "cut");
+    const RunResult run = Companion(dir.path, {"league", "import", "--league-file", dir / "league.txt", "--inbound",
+                                               dir / "in", "--league-history", dir / "league.sqlite"});
+    EXPECT_EQ(run.status, 1) << run.err;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_GT(swaps.load(), 0);
+  EXPECT_EQ(NamesIn(dir / "elsewhere"), std::set<std::string>{});
+  // Each packet is in the inbound still, or in the folder of refused ones,
+  // whichever of the two names it stands at now.
+  struct stat info;
+  const std::string folder = ::lstat((dir / "in/refused").c_str(), &info) == 0 && S_ISDIR(info.st_mode)
+                                 ? dir / "in/refused"
+                                 : dir / "in/decoy";
+  for (const std::string& name : NamesIn(dir / "in"))
+    stayed += name.find('/') == std::string::npos && name.find(".league") != std::string::npos;
+  EXPECT_EQ(stayed + NamesIn(folder).size(), 400u);
+}
+
+// The folder of refused packets is this account's own: one that another
+// account made in the inbound (the mailer's, which may write there) takes
+// nothing, and a folder planted by another account under a packet's name,
+// which this account cannot move, stays; either way what could be taken is.
+TEST(LeagueImport, WhatAnotherAccountPlantedInTheInboundStaysAndTheRestIsTaken) {
+  REQUIRE_ROOT("it makes folders of other accounts");
+  ScratchDir dir;
+  WriteFileBytes(dir / "league.txt", leagueText());
+  ASSERT_EQ(::mkdir((dir / "in").c_str(), 0777), 0);
+  ASSERT_EQ(::chmod((dir / "in").c_str(), 01777), 0);
+  ASSERT_EQ(::mkdir((dir / "in/folder.league").c_str(), 0755), 0);
+  ASSERT_EQ(::chown((dir / "in/folder.league").c_str(), 65533, 65533), 0);
+  WriteFileBytes(dir / "in/good.league", signedBy(1, packetOf(1, "2026-12-20", 100)));
+  ASSERT_EQ(::chown(dir.path.c_str(), 65534, 65534), 0);
+  const std::vector<std::string> import = {
+      "setpriv",  "--reuid=65534",    "--regid=65534",      "--clear-groups",   CompanionPath(),
+      "league",   "import",           "--league-file",      dir / "league.txt", "--inbound",
+      dir / "in", "--league-history", dir / "league.sqlite"};
+  const RunResult run = RunIn(dir.path, import);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.out.find("took good.league: node 1,"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("refused folder.league: not a regular file"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("cannot move folder.league into " + dir / "in/refused" + ": "), std::string::npos) << run.err;
+  EXPECT_TRUE(FileExists(dir / "in/folder.league"));
+
+  // A folder of refused packets that the mailer's account made.
+  ASSERT_EQ(RunIn(dir.path, {"rm", "-rf", dir / "in/refused", dir / "in/folder.league"}).status, 0);
+  ASSERT_EQ(::mkdir((dir / "in/refused").c_str(), 0777), 0);
+  ASSERT_EQ(::chown((dir / "in/refused").c_str(), 65533, 65533), 0);
+  WriteFileBytes(dir / "in/cut.league", "cut");
+  const RunResult foreign = RunIn(dir.path, import);
+  EXPECT_EQ(foreign.status, 1) << foreign.err;
+  EXPECT_NE(foreign.err.find(dir / "in/refused" +
+                             ": another account's folder, not one to move refused packets into; cut.league stays "
+                             "where it is"),
+            std::string::npos)
+      << foreign.err;
+  EXPECT_EQ(NamesIn(dir / "in/refused"), std::set<std::string>{});
+  EXPECT_TRUE(FileExists(dir / "in/cut.league"));
 }
 
 TEST(LeagueImport, AHistoryThatCannotBeWrittenTakesNothingAndMovesNothing) {

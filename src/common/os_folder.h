@@ -1,0 +1,51 @@
+// A folder held open and worked in by the names directly inside it, for
+// folders that another account (a mailer's) may write: once it is open, a
+// folder on the way renamed, or swapped for a link, is not followed. On
+// POSIX it is a descriptor and every call an *at() call on it; Windows has
+// no such calls, so there it is the folder's path, checked for a link
+// (a reparse point) when opened, and each call goes by name.
+// Each call that can fail returns 0 or the operating system's error number.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/os_file_info.h"
+
+struct OsFolder {
+  intptr_t handle = -1;  // POSIX: the descriptor
+  std::string path;      // as it was given, for names in messages (and on Windows, the calls)
+};
+
+// Opens the folder at `path` a folder at a time from "/" or the working
+// directory, following no link on the way or at its end.
+int OsOpenFolder(const std::string& path, OsFolder& folder);
+void OsCloseFolder(OsFolder& folder);
+
+// What the open folder itself is: its owner and mode, as OthersMayChange
+// judges them.
+int OsFolderInfo(const OsFolder& folder, OsFileInfo* info);
+
+// The folder `name` in `parent`, made there where it is missing, readable
+// and writable by this account alone, and opened without following a link:
+// a link, or anything but a folder, at that name fails (ENOTDIR or ELOOP).
+int OsOpenPrivateFolderIn(const OsFolder& parent, const char* name, OsFolder& folder);
+
+// The names in the folder, but "." and "..".
+int OsListFolder(const OsFolder& folder, std::vector<std::string>& names);
+
+// Looks at `name` in the folder without following a link.
+int OsLookIn(const OsFolder& folder, const char* name, OsFileInfo* info);
+
+// Moves `name` from `from` into `to` as `newName` only if nothing has that
+// name there, not even a link, checked and moved in one step; OsNameTaken
+// if something has it, and `name` stays.
+int OsPlaceNewBetween(const OsFolder& from, const char* name, const OsFolder& to, const char* newName);
+
+// Whether what `info` describes is this account's own (on Windows, where
+// ownership does not decide who may write, always).
+bool OsOwnedByThisAccount(const OsFileInfo& info);
+
+// Removes the file `name` from the folder.
+int OsRemoveIn(const OsFolder& folder, const char* name);

@@ -1,0 +1,127 @@
+#ifndef _WIN32
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/os_folder.h"
+#include "common/os_retry_posix.h"
+#include "common/path_parts.h"
+
+namespace {
+
+constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+OsFileInfo infoOf(const struct stat& st, bool link) {
+  OsFileInfo info = {};
+  info.kind = S_ISREG(st.st_mode)   ? EntryFile
+              : S_ISDIR(st.st_mode) ? EntryDirectory
+              : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)
+                  ? (OsIsMemoryDevice(static_cast<uint64_t>(st.st_rdev)) ? EntryMemoryDevice : EntryDevice)
+              : S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ? EntryPipeOrSocket
+                                                             : EntryOther;
+  info.link = link;
+  info.device = st.st_dev;
+  info.inode = st.st_ino;
+  info.mode = st.st_mode & 07777;
+  info.owner = st.st_uid;
+  info.group = st.st_gid;
+  return info;
+}
+
+}  // namespace
+
+int OsOpenFolder(const std::string& path, OsFolder& folder) {
+  OsCloseFolder(folder);
+  const bool fromTop = !path.empty() && path[0] == '/';
+  int here = OsOpenRetrying(AT_FDCWD, fromTop ? "/" : ".", FolderFlags);
+  for (size_t at = 0; here >= 0;) {
+    while (at < path.size() && path[at] == '/') ++at;
+    if (at >= path.size()) break;
+    const size_t end = path.find('/', at);
+    const std::string name = path.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? path.size() : end;
+    const int next = OsOpenRetrying(here, name.c_str(), FolderFlags);
+    const int error = errno;
+    ::close(here);
+    here = next;
+    errno = error;
+  }
+  if (here < 0) return errno;
+  folder.handle = here;
+  folder.path = path;
+  return 0;
+}
+
+void OsCloseFolder(OsFolder& folder) {
+  if (folder.handle >= 0) ::close(static_cast<int>(folder.handle));
+  folder = OsFolder{};
+}
+
+int OsFolderInfo(const OsFolder& folder, OsFileInfo* info) {
+  struct stat st;
+  if (::fstat(static_cast<int>(folder.handle), &st) != 0) return errno;
+  *info = infoOf(st, false);
+  return 0;
+}
+
+int OsOpenPrivateFolderIn(const OsFolder& parent, const char* name, OsFolder& folder) {
+  OsCloseFolder(folder);
+  const int at = static_cast<int>(parent.handle);
+  if (::mkdirat(at, name, 0700) != 0 && errno != EEXIST) return errno;
+  const int opened = OsOpenRetrying(at, name, FolderFlags);
+  if (opened < 0) return errno;
+  folder.handle = opened;
+  folder.path = JoinedPath(parent.path, name);
+  return 0;
+}
+
+int OsListFolder(const OsFolder& folder, std::vector<std::string>& names) {
+  names.clear();
+  // A descriptor of its own: the listing moves through it.
+  const int fd = OsOpenRetrying(static_cast<int>(folder.handle), ".", FolderFlags);
+  if (fd < 0) return errno;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    const int error = errno;
+    ::close(fd);
+    return error;
+  }
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+    errno = 0;
+  }
+  const int error = errno;
+  ::closedir(dir);
+  return error;
+}
+
+int OsLookIn(const OsFolder& folder, const char* name, OsFileInfo* info) {
+  struct stat st;
+  if (::fstatat(static_cast<int>(folder.handle), name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  *info = infoOf(st, S_ISLNK(st.st_mode));
+  return 0;
+}
+
+int OsPlaceNewBetween(const OsFolder& from, const char* name, const OsFolder& to, const char* newName) {
+  const int source = static_cast<int>(from.handle), target = static_cast<int>(to.handle);
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(source, name, target, newName, RENAME_NOREPLACE) == 0) return 0;
+  // A file system that cannot rename so (NFS) still links without replacing.
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+#endif
+  if (::linkat(source, name, target, newName, 0) != 0) return errno;
+  ::unlinkat(source, name, 0);
+  return 0;
+}
+
+bool OsOwnedByThisAccount(const OsFileInfo& info) { return info.owner == ::geteuid(); }
+
+int OsRemoveIn(const OsFolder& folder, const char* name) {
+  return ::unlinkat(static_cast<int>(folder.handle), name, 0) == 0 ? 0 : errno;
+}
+#endif
