@@ -71,9 +71,12 @@ const char ImportHelp[] =
     "counts only if it is whole, of a format this version reads, for the league\n"
     "of F, from a node that F lists, signed by that node's key, at most 16 MiB and\n"
     "100000 players, and for a night no later than tomorrow and later than any\n"
-    "that node sent before; a packet replayed or older is refused. Each packet\n"
+    "that node sent before; a packet replayed or older is refused, but a late copy\n"
+    "(numbered below the node's latest, or older than the nights kept of it) is\n"
+    "superseded: a line on standard output, and it is removed. Each packet\n"
     "taken gets a line on standard output and is then removed; each refused one\n"
     "gets a line on standard error saying why and is moved into FOLDER/refused.\n"
+    "The packets are taken one at a time, each read again as it goes in.\n"
     "Other files in FOLDER are left alone. Started as root, it becomes the owner\n"
     "of FILE's folder first.\n"
     "Exit status: 0 nothing was refused or left behind (every packet was taken, or\n"
@@ -184,6 +187,8 @@ int runImport(const Options& options) {
     if (p.taken)
       WriteOut("took " + ShownPath(p.name) + ": node " + std::to_string(p.node) + ", " + p.board + ", night " +
                p.night + ", " + std::to_string(p.players) + " players\n");
+    else if (!p.superseded.empty())
+      WriteOut("superseded " + ShownPath(p.name) + ": " + p.superseded + "; removed\n");
     else
       WriteErr("league import: refused " + ShownPath(p.name) + ": " + p.refusal);
     if (!p.left.empty()) WriteErr(p.left);

@@ -319,7 +319,10 @@ int leagueStep(const Night& night, const NightShown& shown) {
     return fail("league", "no packet was taken into " + night.leagueImport.leagueHistory, NightlyPublishFailed);
   }
   for (const PacketArrival& p : imported.packets) {
-    if (!p.taken) WriteErr("league import: refused " + ShownPath(p.name) + ": " + p.refusal);
+    if (!p.superseded.empty())
+      say("league", "superseded " + p.name + ": " + p.superseded + "; removed");
+    else if (!p.taken)
+      WriteErr("league import: refused " + ShownPath(p.name) + ": " + p.refusal);
     if (!p.left.empty()) WriteErr(p.left);
   }
   std::string sent;

@@ -39,6 +39,11 @@ bool TakePackets(History&, const std::vector<LeaguePacket>&, int64_t, std::strin
   error = NotBuiltIn;
   return false;
 }
+
+bool TakePackets(History&, size_t, const NextPacket&, int64_t, std::string& error) {
+  error = NotBuiltIn;
+  return false;
+}
 bool ReadLeagueNodes(History&, std::vector<LeagueNode>&, std::string& error) {
   error = NotBuiltIn;
   return false;

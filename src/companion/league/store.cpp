@@ -126,7 +126,9 @@ bool ReadNodesSent(History& history, std::map<int64_t, NodeSent>& sent, std::str
   sent.clear();
   if (history.empty) return true;
   Query query;
-  if (!Prepare(history, query, "SELECT node, max(night), max(sequence) FROM packets GROUP BY node")) {
+  if (!Prepare(history, query,
+               "SELECT node, max(night), max(sequence), (SELECT night FROM packets AS q WHERE q.node = p.node ORDER BY "
+               "night DESC LIMIT 1 OFFSET 1) FROM packets AS p GROUP BY node")) {
     error = history.error;
     return false;
   }
@@ -135,7 +137,8 @@ bool ReadNodesSent(History& history, std::map<int64_t, NodeSent>& sent, std::str
     int64_t node = 0;
     NodeSent last;
     if (!ColumnNumber(history, query, 0, 1, MostNode, node) || !ColumnText(history, query, 1, last.night, true) ||
-        !ColumnNumber(history, query, 2, 1, MostSequence, last.sequence))
+        !ColumnNumber(history, query, 2, 1, MostSequence, last.sequence) ||
+        (sqlite3_column_type(query.statement, 3) != SQLITE_NULL && !ColumnText(history, query, 3, last.before, true)))
       break;
     sent[node] = last;
   }
@@ -145,6 +148,16 @@ bool ReadNodesSent(History& history, std::map<int64_t, NodeSent>& sent, std::str
 }
 
 bool TakePackets(History& history, const std::vector<LeaguePacket>& packets, int64_t receivedAt, std::string& error) {
+  return TakePackets(
+      history, packets.size(),
+      [&](size_t i, LeaguePacket& packet) {
+        packet = packets[i];
+        return true;
+      },
+      receivedAt, error);
+}
+
+bool TakePackets(History& history, size_t count, const NextPacket& next, int64_t receivedAt, std::string& error) {
   StartCall(history);
   Query insertPacket, insertPlayer, prune;
   return WriteWhole(
@@ -157,8 +170,11 @@ bool TakePackets(History& history, const std::vector<LeaguePacket>& packets, int
             Prepare(history, prune,
                     "DELETE FROM players WHERE node = ?1 AND night < (SELECT night FROM packets WHERE node = ?1 "
                     "ORDER BY night DESC LIMIT 1 OFFSET 1)");
-        for (size_t i = 0; written && i < packets.size(); ++i)
-          written = takePacket(history, insertPacket, insertPlayer, prune, packets[i], receivedAt);
+        LeaguePacket packet;
+        for (size_t i = 0; written && i < count; ++i) {
+          packet = LeaguePacket();
+          if (next(i, packet)) written = takePacket(history, insertPacket, insertPlayer, prune, packet, receivedAt);
+        }
         return written;
       },
       error);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,16 +17,24 @@
 HistoryHandle OpenLeagueHistory(const std::string& path, HistoryUse use, std::string& error,
                                 HistoryFault* fault = nullptr);
 
-// What a node sent last: its latest night and highest sequence taken.
+// What a node sent last: its latest night and highest sequence taken, and
+// the night before the latest whose players are kept too ("" where none).
 struct NodeSent {
   std::string night;
   int64_t sequence = 0;
+  std::string before;
 };
 bool ReadNodesSent(History& history, std::map<int64_t, NodeSent>& sent, std::string& error);
 
-// Takes `packets`, each one read and checked already and named by the
-// league file, all in one transaction, received at `receivedAt` (seconds
-// since 1970). Each node keeps the players of its two latest nights.
+// Takes `count` packets in one transaction, received at `receivedAt`
+// (seconds since 1970), each handed over by `next(i, packet)` only when it
+// is its turn, so that one packet's players are held at a time; a packet
+// that `next` cannot give (false) is left out. Each packet is read and
+// checked already and named by the league file. Each node keeps the
+// players of its two latest nights.
+using NextPacket = std::function<bool(size_t i, LeaguePacket& packet)>;
+bool TakePackets(History& history, size_t count, const NextPacket& next, int64_t receivedAt, std::string& error);
+// The same for packets at hand.
 bool TakePackets(History& history, const std::vector<LeaguePacket>& packets, int64_t receivedAt, std::string& error);
 
 // A night of a node as taken.

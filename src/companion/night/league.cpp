@@ -107,12 +107,33 @@ bool readNight(const std::string& path, std::string& night, LeaguePacket& packet
 }
 
 // A packet found in the inbound folder, and what became of it.
+// Its packet is held without its players, which are read again when it is
+// taken: one packet's players at a time, however many came in.
 struct Arrival {
   std::string name;
   LeaguePacket packet;
-  std::string refusal;  // "" taken
-  size_t takenAt = 0;   // its place among the packets taken, once taken
+  size_t players = 0;
+  std::string refusal;     // "" taken, or superseded
+  std::string superseded;  // why it holds nothing the league history lacks
 };
+
+// The packet `name` in the inbound, read whole and checked against the
+// league file; the reason it is refused, or "" for none.
+std::string readArrival(const OsFolder& inFolder, const std::string& name, const LeagueFile& league,
+                        LeaguePacket& packet) {
+  OsFileInfo info;
+  std::string bytes, refusal;
+  int osError = OsLookIn(inFolder, name.c_str(), &info);
+  if (osError) return "cannot be read: " + SystemReason(osError);
+  if (info.kind != EntryFile || info.link) return "not a regular file (a link, a folder, a FIFO or a device)";
+  switch (ReadSmallFile(JoinedPath(inFolder.path, name), MostPacketBytes, bytes, osError)) {
+    case SmallFileRead:
+      if (!ReadPacket(bytes, league, packet, refusal)) packet = LeaguePacket();
+      return refusal;
+    case SmallFileTooLarge: return "larger than a packet may be (16 MiB)";
+    default: return "cannot be read: " + SystemReason(osError);
+  }
+}
 
 // The folder of refused packets: made in the open inbound as this
 // account's own, opened once without following a link and judged on what
@@ -249,7 +270,10 @@ Imported ImportLeaguePackets(const LeagueImport& request) {
   }
   std::vector<Arrival> arrivals;
   for (const std::string& name : names)
-    if (IsPacketFileName(name)) arrivals.push_back({name, {}, ""});
+    if (IsPacketFileName(name)) {
+      arrivals.emplace_back();
+      arrivals.back().name = name;
+    }
   std::sort(arrivals.begin(), arrivals.end(), [](const Arrival& a, const Arrival& b) { return a.name < b.name; });
   const HistoryHandle history = OpenLeagueHistory(path, HistoryWriting, error);
   std::map<int64_t, NodeSent> sent;
@@ -262,26 +286,9 @@ Imported ImportLeaguePackets(const LeagueImport& request) {
   std::string tomorrow;
   const bool dated = TomorrowAt(now, tomorrow);
   for (Arrival& a : arrivals) {
-    const std::string at = JoinedPath(inbound, a.name);
-    OsFileInfo info;
-    std::string bytes;
-    int osError = OsLookIn(inFolder, a.name.c_str(), &info);
-    if (osError) {
-      a.refusal = "cannot be read: " + SystemReason(osError);
-      continue;
-    }
-    if (info.kind != EntryFile || info.link) {
-      a.refusal = "not a regular file (a link, a folder, a FIFO or a device)";
-      continue;
-    }
-    switch (ReadSmallFile(at, MostPacketBytes, bytes, osError)) {
-      case SmallFileRead:
-        // A refused packet keeps nothing of what it held.
-        if (!ReadPacket(bytes, league, a.packet, a.refusal)) a.packet.players = {};
-        break;
-      case SmallFileTooLarge: a.refusal = "larger than a packet may be (16 MiB)"; break;
-      default: a.refusal = "cannot be read: " + SystemReason(osError);
-    }
+    a.refusal = readArrival(inFolder, a.name, league, a.packet);
+    a.players = a.packet.players.size();
+    std::vector<LeaguePlayer>().swap(a.packet.players);
   }
   // Each node's packets in the order it sent them, each checked against
   // what that node sent before, including those taken just now.
@@ -291,13 +298,20 @@ Imported ImportLeaguePackets(const LeagueImport& request) {
   std::stable_sort(order.begin(), order.end(), [](const Arrival* a, const Arrival* b) {
     return a->packet.node != b->packet.node ? a->packet.node < b->packet.node : a->packet.sequence < b->packet.sequence;
   });
-  std::vector<LeaguePacket> taken;
+  std::vector<Arrival*> taken;
   for (Arrival* a : order) {
-    LeaguePacket& p = a->packet;
+    const LeaguePacket& p = a->packet;
     NodeSent& last = sent[p.node];
     const std::string node = "node " + std::to_string(p.node);
+    // The oldest night whose players are kept: one older holds nothing new.
+    const std::string& kept = last.before.empty() ? last.night : last.before;
     if (!dated || p.night > tomorrow)
       a->refusal = "for the night " + p.night + ", later than tomorrow";
+    else if (p.sequence < last.sequence)
+      a->superseded = "numbered " + std::to_string(p.sequence) + ", below the " + std::to_string(last.sequence) +
+                      " that " + node + " sent since";
+    else if (!kept.empty() && p.night < kept)
+      a->superseded = "for the night " + p.night + ", older than the nights kept of " + node + " (from " + kept + ")";
     else if (p.night == last.night)
       a->refusal = "for the night " + p.night + ", which " + node + " has sent already (replayed)";
     else if (p.night < last.night)
@@ -305,17 +319,24 @@ Imported ImportLeaguePackets(const LeagueImport& request) {
     else if (p.sequence <= last.sequence)
       a->refusal = "numbered " + std::to_string(p.sequence) + ", not after the " + std::to_string(last.sequence) +
                    " that " + node + " sent before (replayed)";
-    if (!a->refusal.empty()) {
-      p.players = {};
-      continue;
-    }
-    last = {p.night, p.sequence};
+    if (!a->refusal.empty() || !a->superseded.empty()) continue;
+    last = {p.night, p.sequence, last.night};
     // The league file names the board, whatever the packet says.
-    p.board = BoardOf(league, p.node)->name;
-    a->takenAt = taken.size();
-    taken.push_back(std::move(p));
+    a->packet.board = BoardOf(league, p.node)->name;
+    taken.push_back(a);
   }
-  if (!taken.empty() && !TakePackets(*history, taken, now, error)) {
+  // Each taken packet read again as it goes in: the mailer's account may
+  // have put another file at its name since, which must be the same packet.
+  const auto next = [&](size_t i, LeaguePacket& packet) {
+    Arrival& a = *taken[i];
+    a.refusal = readArrival(inFolder, a.name, league, packet);
+    if (a.refusal.empty() && (packet.node != a.packet.node || packet.night != a.packet.night ||
+                              packet.sequence != a.packet.sequence || packet.players.size() != a.players))
+      a.refusal = "changed while it was being taken";
+    packet.board = a.packet.board;
+    return a.refusal.empty();
+  };
+  if (!taken.empty() && !TakePackets(*history, taken.size(), next, now, error)) {
     OsCloseFolder(inFolder);
     failure = "league import: " + ShownPath(path) + ": " + error + "; no packet was taken";
     return imported;
@@ -326,13 +347,20 @@ Imported ImportLeaguePackets(const LeagueImport& request) {
   for (const Arrival& a : arrivals) {
     PacketArrival out;
     out.name = a.name;
-    if (a.refusal.empty()) {
-      const LeaguePacket& p = taken[a.takenAt];
+    if (!a.superseded.empty()) {
+      out.superseded = a.superseded;
+      ++imported.superseded;
+      const int removed = OsRemoveIn(inFolder, a.name.c_str());
+      if (removed && removed != OsNoEntry)
+        out.left =
+            "league import: " + ShownPath(a.name) + " was superseded but cannot be removed: " + SystemReason(removed);
+    } else if (a.refusal.empty()) {
+      const LeaguePacket& p = a.packet;
       out.taken = true;
       out.node = p.node;
       out.board = p.board;
       out.night = p.night;
-      out.players = p.players.size();
+      out.players = a.players;
       ++imported.taken;
       const int removed = OsRemoveIn(inFolder, a.name.c_str());
       if (removed && removed != OsNoEntry)

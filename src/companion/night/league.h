@@ -35,7 +35,8 @@ struct PacketArrival {
   int64_t node = 0;  // where taken: whose, named by the league file
   std::string board, night;
   size_t players = 0;
-  std::string refusal;  // where refused: why
+  std::string refusal;     // where refused: why
+  std::string superseded;  // where a late or repeated copy, removed: why it holds nothing new
   // Where it stays in the inbound: a taken packet that cannot be removed,
   // a refused one that cannot be moved aside; the line that says so.
   std::string left;
@@ -47,7 +48,7 @@ struct Imported {
   bool ran = false;
   std::string failure;  // "league import: ..."
   std::vector<PacketArrival> packets;
-  int64_t taken = 0, refused = 0, left = 0;
+  int64_t taken = 0, refused = 0, superseded = 0, left = 0;
   int64_t boards = 0;  // that have sent a night, this import's included
 };
 Imported ImportLeaguePackets(const LeagueImport& request);

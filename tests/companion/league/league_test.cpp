@@ -185,12 +185,23 @@ TEST(LeagueImport, EachBadPacketIsRefusedWithItsLineAndTheRestTaken) {
       {"unknown.league", signedBy(4, packetOf(4, "2026-12-21", 5)), "from node 4, which the league file does not list"},
       {"elsewhere.league", signedBy(2, elsewhere), "for another league"},
       {"replayed.league", signedBy(1, packetOf(1, "2026-12-20", 100)), "which node 1 has sent already (replayed)"},
-      {"older.league", signedBy(1, packetOf(1, "2026-12-19", 150)), "older than the 2026-12-21 that node 1 sent"},
-      {"renumbered.league", signedBy(1, packetOf(1, "2026-12-22", 50)), "numbered 50, not after the 100"},
       {"later.league", signedBy(3, packetOf(3, later, 3)), "later than tomorrow"},
       {"far.league", signedBy(2, far), "more than 100000 players"},
       {"control.league", "", "control character"},
   };
+  // Late or repeated copies of what node 1 sent: nothing the history lacks,
+  // so they are removed with a line of their own, and nothing is refused.
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* why;
+  } superseded[] = {
+      {"older.league", signedBy(1, packetOf(1, "2026-12-19", 150)),
+       "for the night 2026-12-19, older than the nights kept of node 1 (from 2026-12-20)"},
+      {"renumbered.league", signedBy(1, packetOf(1, "2026-12-22", 50)),
+       "numbered 50, below the 100 that node 1 sent since"},
+  };
+  for (const auto& late : superseded) WriteFileBytes(dir / ("in/" + std::string(late.name)), late.bytes);
   // A name that would drive a terminal, signed by its own node.
   std::string controlText = PacketDocument(control);
   controlText.replace(controlText.find("P2-1"), 4, "\\u001b[2J");
@@ -230,6 +241,13 @@ TEST(LeagueImport, EachBadPacketIsRefusedWithItsLineAndTheRestTaken) {
                                                                                                        << run.err;
   EXPECT_EQ(countOf(run.err, "\n"), static_cast<int>(std::size(bad)) + 4) << run.err;
   EXPECT_EQ(countOf(run.out, "took "), 3) << run.out;
+  for (const auto& late : superseded) {
+    EXPECT_NE(run.out.find("superseded " + std::string(late.name) + ": " + late.why + "; removed\n"), std::string::npos)
+        << late.name << "\n"
+        << run.out;
+    EXPECT_FALSE(FileExists(dir / ("in/" + std::string(late.name)))) << late.name;
+    EXPECT_FALSE(FileExists(dir / ("in/refused/" + std::string(late.name)))) << late.name;
+  }
   for (const char* taken :
        {"took good.league: node 1,", "took mark\\x1b[2Jup.league: node 2,", "took a-three.league: node 3,"})
     EXPECT_NE(run.out.find(taken), std::string::npos) << run.out;
@@ -355,6 +373,47 @@ TEST(LeagueImport, WhatAnotherAccountPlantedInTheInboundStaysAndTheRestIsTaken) 
       << foreign.err;
   EXPECT_EQ(NamesIn(dir / "in/refused"), std::set<std::string>{});
   EXPECT_TRUE(FileExists(dir / "in/cut.league"));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ADDRESS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ADDRESS_SANITIZED 1
+#endif
+#endif
+
+// One packet's players are held at a time, however many packets came in:
+// a member's night for every day up to tomorrow, each of the most players
+// a packet may hold, is taken under an address-space limit far below what
+// all of them together would need, and an honest board's beside them too.
+TEST(LeagueImport, ManyLargePacketsAreTakenOneAtATimeWithinAMemoryLimit) {
+#ifdef ADDRESS_SANITIZED
+  GTEST_SKIP()
+      << "AddressSanitizer maps terabytes of shadow memory at start: under an address-space limit it cannot run";
+#endif
+  REQUIRE_TOOL("prlimit");
+  ScratchDir dir;
+  WriteFileBytes(dir / "league.txt", leagueText());
+  ASSERT_EQ(::mkdir((dir / "in").c_str(), 0755), 0);
+  constexpr int Packets = 16;
+  for (int n = 1; n <= Packets; ++n) {
+    const std::string night = "2026-12-" + std::string(n < 10 ? "0" : "") + std::to_string(n);
+    LeaguePacket big = packetOf(2, night, n, static_cast<size_t>(MostPacketPlayers));
+    // Names as long as a name may be, in letters of two bytes each.
+    for (size_t i = 0; i < big.players.size(); ++i)
+      big.players[i].name = std::string("\xc3\x84\xc3\x96\xc3\x9c\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x89-") +
+                            std::to_string(1000000 + i);
+    WriteFileBytes(dir / ("in/big-" + std::to_string(n + 10) + ".league"), signedBy(2, big));
+  }
+  WriteFileBytes(dir / "in/honest.league", signedBy(1, packetOf(1, "2026-12-16", 1)));
+  const RunResult run = RunIn(
+      dir.path, {"prlimit", "--as=" + std::to_string(160 << 20), CompanionPath(), "league", "import", "--league-file",
+                 dir / "league.txt", "--inbound", dir / "in", "--league-history", dir / "league.sqlite"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(countOf(run.out, "took big-"), Packets) << run.out << run.err;
+  EXPECT_NE(run.out.find("took honest.league: node 1,"), std::string::npos) << run.out;
+  EXPECT_EQ(NamesIn(dir / "in"), std::set<std::string>{});
 }
 
 TEST(LeagueImport, AHistoryThatCannotBeWrittenTakesNothingAndMovesNothing) {
