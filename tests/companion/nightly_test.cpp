@@ -694,4 +694,44 @@ TEST(Check, MaxAgeFindsANightThatNeverCame) {
   EXPECT_EQ(Companion(scratch / "game", {"check", "--max-age", "31"}).status, 2);
 }
 
+// A history changed later than now (written while the clock ran a year
+// ahead, say) cannot show that the latest night came, as an old one cannot.
+TEST(Check, MaxAgeFindsAHistoryTimeLaterThanNow) {
+  const struct {
+    const char* name;
+    int64_t ahead;  // seconds from now, the history's time of change
+    std::vector<std::string> maxAge;
+    int status;
+    const char* finding;
+  } cases[] = {
+      {"a year ahead", 365 * 24 * 3600 + 1800, {"--max-age", "26"}, 1, "last changed 8760 hours from now"},
+      {"a year ahead, however large the age",
+       365 * 24 * 3600 + 1800,
+       {"--max-age", "1000000"},
+       1,
+       "later than the clock, so it cannot vouch for a night within --max-age 1000000"},
+      {"ten minutes ahead", 600, {"--max-age", "26"}, 1, " seconds from now, later than the clock"},
+      {"written now", 0, {"--max-age", "26"}, 0, ""},
+      {"a year ahead, with no age asked", 365 * 24 * 3600, {}, 0, ""},
+  };
+  ScratchDir scratch;
+  MakeGame(scratch / "game");
+  ASSERT_EQ(Companion(scratch / "game", {"record"}).status, 0);
+  const std::string history = scratch / "game/history.sqlite";
+  for (const auto& c : cases) {
+    const std::string when = "@" + std::to_string(static_cast<int64_t>(std::time(nullptr)) + c.ahead);
+    ASSERT_EQ(RunIn(scratch.path, {"touch", "-d", when, history}).status, 0) << c.name;
+    std::vector<std::string> args = {"check", "--history", history};
+    args.insert(args.end(), c.maxAge.begin(), c.maxAge.end());
+    const RunResult checked = Companion(scratch / "game", args);
+    EXPECT_EQ(checked.status, c.status) << c.name << "\n" << checked.out << checked.err;
+    if (c.status) {
+      EXPECT_TRUE(Mentions(checked.out, history + ": the history last changed ")) << c.name << "\n" << checked.out;
+      EXPECT_TRUE(Mentions(checked.out, c.finding)) << c.name << "\n" << checked.out;
+    } else {
+      EXPECT_EQ(checked.out, "") << c.name;
+    }
+  }
+}
+
 }  // namespace
