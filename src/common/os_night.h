@@ -29,6 +29,13 @@ struct EnteredDirectory {
 // Returns whether it was entered.
 bool OsEnterDirectory(const std::string& path, EnteredDirectory& entered);
 
+// The same walk for root when no account is known to act as (DIR was not
+// reached), to write a file in `path`: it becomes no one, and refuses
+// (RunSharedByRoot, at `stoppedAt`) a folder on the way that another account
+// may change, and a last folder that one may add names to. Not started by
+// root, or on Windows, it walks as OsEnterDirectory does.
+bool OsEnterDirectoryAsRoot(const std::string& path, EnteredDirectory& entered);
+
 // The code the maintenance ends with for the same refusal of root's.
 int RefusalCode(RunAccount account, int osError);
 

@@ -36,7 +36,10 @@ static OsFileInfo infoOf(const struct stat& st) {
   return info;
 }
 
-bool OsEnterDirectory(const std::string& path, EnteredDirectory& entered) {
+// The walk of both: started by root, `becomeOwner` becomes the owner of the
+// first folder on the way that another account may change; without it, that
+// folder is refused.
+static bool enterWalking(const std::string& path, bool becomeOwner, EnteredDirectory& entered) {
   entered = EnteredDirectory{};
   const bool fromTop = !path.empty() && path[0] == '/';
   int here = openBeneath(AT_FDCWD, fromTop ? "/" : ".");
@@ -56,9 +59,11 @@ bool OsEnterDirectory(const std::string& path, EnteredDirectory& entered) {
       ::close(here);
       return false;
     }
+    while (at < path.size() && path[at] == '/') ++at;
+    const bool last = at >= path.size();
     // Before looking inside a folder that another account may change, the
     // process becomes that account, or refuses.
-    if (!decided && OthersMayChange(infoOf(info), FolderWalkedThrough)) {
+    if (!decided && becomeOwner && OthersMayChange(infoOf(info), FolderWalkedThrough)) {
       decided = true;
       int error = 0;
       entered.account = BecomeRunAccount(infoOf(info), error);
@@ -69,8 +74,14 @@ bool OsEnterDirectory(const std::string& path, EnteredDirectory& entered) {
         return false;
       }
     }
-    while (at < path.size() && path[at] == '/') ++at;
-    if (at >= path.size()) break;
+    // Root's own file goes only where no one else can aim or replace it.
+    if (!decided && !becomeOwner && OthersMayChange(infoOf(info), last ? FolderWorkedIn : FolderWalkedThrough)) {
+      entered.account = RunSharedByRoot;
+      entered.stoppedAt = walked.empty() ? "." : walked;
+      ::close(here);
+      return false;
+    }
+    if (last) break;
     const size_t end = path.find('/', at);
     const std::string name = path.substr(at, end == std::string::npos ? std::string::npos : end - at);
     at = end == std::string::npos ? path.size() : end;
@@ -87,6 +98,12 @@ bool OsEnterDirectory(const std::string& path, EnteredDirectory& entered) {
   entered.stoppedAt = walked;
   ::close(here);
   return changed == 0;
+}
+
+bool OsEnterDirectory(const std::string& path, EnteredDirectory& entered) { return enterWalking(path, true, entered); }
+
+bool OsEnterDirectoryAsRoot(const std::string& path, EnteredDirectory& entered) {
+  return enterWalking(path, false, entered);
 }
 
 int RefusalCode(RunAccount account, int osError) {

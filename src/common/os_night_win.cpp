@@ -17,6 +17,10 @@ bool OsEnterDirectory(const std::string& path, EnteredDirectory& entered) {
   return false;
 }
 
+bool OsEnterDirectoryAsRoot(const std::string& path, EnteredDirectory& entered) {
+  return OsEnterDirectory(path, entered);
+}
+
 int RefusalCode(RunAccount, int) { return IoAccessDenied; }
 
 int OsOwnProgramDirectory(std::string& folder) {

@@ -463,6 +463,115 @@ TEST(Nightly, MetricsFileTellsTheNight) {
   EXPECT_EQ(NamesIn(scratch.path).count("night.prom"), 1u);
 }
 
+// A night that never reached DIR still replaces yesterday's metrics, so
+// that a watcher sees its status. Run by the game's account, as root would
+// run it through setpriv.
+TEST(Nightly, MetricsTellANightThatDidNotReachItsDirectory) {
+  ScratchDir scratch;
+  std::vector<std::string> prefix;
+  if (RunsAsRoot()) {
+    REQUIRE_TOOL("setpriv");
+    ASSERT_EQ(::chown(scratch.path.c_str(), Other, Other), 0);
+    prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  WriteFileBytes(scratch / "night.prom", "cinderlattice_nightly_status{dir=\"x\"} 0\n");
+  if (RunsAsRoot()) {
+    ASSERT_EQ(::chown((scratch / "night.prom").c_str(), Other, Other), 0);
+  }
+  const RunResult night = Nightly(scratch.path, {"missing", "--metrics", "night.prom"}, prefix);
+  EXPECT_EQ(night.status, 65) << night.err;
+  const std::string metrics = ReadFileBytes(scratch / "night.prom");
+  const std::string label = "{dir=\"" + scratch.path + "/missing\"} ";
+  EXPECT_TRUE(Mentions(metrics, "cinderlattice_nightly_status" + label + "65\n")) << metrics;
+  EXPECT_TRUE(Mentions(metrics, "cinderlattice_nightly_start_time_seconds" + label)) << metrics;
+  // Neither the game file nor the history was reached.
+  EXPECT_FALSE(Mentions(metrics, "cinderlattice_players")) << metrics;
+  EXPECT_FALSE(Mentions(metrics, "cinderlattice_last_recorded_time_seconds")) << metrics;
+  EXPECT_EQ(NamesIn(scratch.path), (std::set<std::string>{"night.prom"}));
+}
+
+// Started by root, a night that did not reach DIR has no account to act
+// as: its metrics are written as root, but only into a folder reached as
+// DIR is (a folder at a time, no link followed) that no other account may
+// change; elsewhere a line says they were not.
+TEST(Nightly, StartedByRootAFailedReachWritesMetricsOnlyWhereNoOtherAccountMay) {
+  REQUIRE_ROOT("it walks to the metrics as root");
+  struct Case {
+    const char* name;
+    std::string dir, metrics;  // from the scratch folder
+    std::function<void(const ScratchDir&)> make;
+    int status;
+    bool written;
+  };
+  const auto folder = [](const ScratchDir& s, const char* name, mode_t mode, uid_t owner) {
+    ::mkdir((s / name).c_str(), 0755);
+    ::chmod((s / name).c_str(), mode);
+    ASSERT_EQ(::chown((s / name).c_str(), owner, owner), 0);
+  };
+  const Case cases[] = {
+      {"a folder only root may change", "missing", "m/night.prom",
+       [&](const ScratchDir& s) { folder(s, "m", 0755, 0); }, 65, true},
+      {"after root's refusal of DIR", "shared", "m/night.prom",
+       [&](const ScratchDir& s) {
+         folder(s, "m", 0755, 0);
+         folder(s, "shared", 0777, 0);
+       },
+       5, true},
+      {"past a sticky folder on the way", "missing", "way/m/night.prom",
+       [&](const ScratchDir& s) {
+         folder(s, "way", 01777, 0);
+         folder(s, "way/m", 0755, 0);
+       },
+       65, true},
+      {"a folder another account owns", "missing", "m/night.prom",
+       [&](const ScratchDir& s) { folder(s, "m", 0755, Other); }, 65, false},
+      {"a folder anyone may write", "missing", "m/night.prom", [&](const ScratchDir& s) { folder(s, "m", 0777, 0); },
+       65, false},
+      {"a sticky folder anyone may write", "missing", "m/night.prom",
+       [&](const ScratchDir& s) { folder(s, "m", 01777, 0); }, 65, false},
+      {"inside a folder another account owns", "missing", "way/m/night.prom",
+       [&](const ScratchDir& s) {
+         folder(s, "way", 0755, Other);
+         folder(s, "way/m", 0755, 0);
+       },
+       65, false},
+      {"through a link to root's folder", "missing", "m/night.prom",
+       [&](const ScratchDir& s) {
+         folder(s, "real", 0755, 0);
+         ASSERT_EQ(::symlink("real", (s / "m").c_str()), 0);
+       },
+       65, false},
+      {"after the reach became DIR's owner", "owned/missing", "m/night.prom",
+       [&](const ScratchDir& s) {
+         folder(s, "m", 0755, 0);
+         folder(s, "owned", 0755, Other);
+       },
+       65, false},
+  };
+  for (const Case& c : cases) {
+    ScratchDir scratch;
+    ::chmod(scratch.path.c_str(), 0755);
+    c.make(scratch);
+    const std::set<std::string> before = NamesIn(scratch.path);
+    const std::string metrics = scratch / c.metrics;
+    const RunResult night = Nightly(scratch.path, {c.dir, "--metrics", c.metrics});
+    EXPECT_EQ(night.status, c.status) << c.name << "\n" << night.err;
+    if (c.written) {
+      EXPECT_TRUE(Mentions(ReadFileBytes(metrics), "cinderlattice_nightly_status{dir=\"" + scratch / c.dir + "\"} " +
+                                                       std::to_string(c.status) + "\n"))
+          << c.name;
+      struct stat info;
+      ASSERT_EQ(::stat(metrics.c_str(), &info), 0) << c.name;
+      EXPECT_EQ(info.st_uid, 0u) << c.name;
+      EXPECT_FALSE(Mentions(night.err, "nightly: metrics:")) << c.name << "\n" << night.err;
+    } else {
+      EXPECT_EQ(NamesIn(scratch.path), before) << c.name;
+      EXPECT_TRUE(Mentions(night.err, "nightly: metrics: " + metrics + " was not written: ")) << c.name << "\n"
+                                                                                              << night.err;
+    }
+  }
+}
+
 TEST(Nightly, UnderTheJournalEachLineCarriesItsPriority) {
   ScratchDir scratch;
   MakeGame(scratch / "game");
@@ -583,6 +692,46 @@ TEST(Check, MaxAgeFindsANightThatNeverCame) {
   EXPECT_TRUE(Mentions(late.out, "recorded 30 hours ago, more than --max-age 26")) << late.out;
   EXPECT_EQ(Companion(scratch / "game", {"check", "--history", history, "--max-age", "31"}).status, 0);
   EXPECT_EQ(Companion(scratch / "game", {"check", "--max-age", "31"}).status, 2);
+}
+
+// A history changed later than now (written while the clock ran a year
+// ahead, say) cannot show that the latest night came, as an old one cannot.
+TEST(Check, MaxAgeFindsAHistoryTimeLaterThanNow) {
+  const struct {
+    const char* name;
+    int64_t ahead;  // seconds from now, the history's time of change
+    std::vector<std::string> maxAge;
+    int status;
+    const char* finding;
+  } cases[] = {
+      {"a year ahead", 365 * 24 * 3600 + 1800, {"--max-age", "26"}, 1, "last changed 8760 hours from now"},
+      {"a year ahead, however large the age",
+       365 * 24 * 3600 + 1800,
+       {"--max-age", "1000000"},
+       1,
+       "later than the clock, so it cannot vouch for a night within --max-age 1000000"},
+      {"ten minutes ahead", 600, {"--max-age", "26"}, 1, " seconds from now, later than the clock"},
+      {"written now", 0, {"--max-age", "26"}, 0, ""},
+      {"a year ahead, with no age asked", 365 * 24 * 3600, {}, 0, ""},
+  };
+  ScratchDir scratch;
+  MakeGame(scratch / "game");
+  ASSERT_EQ(Companion(scratch / "game", {"record"}).status, 0);
+  const std::string history = scratch / "game/history.sqlite";
+  for (const auto& c : cases) {
+    const std::string when = "@" + std::to_string(static_cast<int64_t>(std::time(nullptr)) + c.ahead);
+    ASSERT_EQ(RunIn(scratch.path, {"touch", "-d", when, history}).status, 0) << c.name;
+    std::vector<std::string> args = {"check", "--history", history};
+    args.insert(args.end(), c.maxAge.begin(), c.maxAge.end());
+    const RunResult checked = Companion(scratch / "game", args);
+    EXPECT_EQ(checked.status, c.status) << c.name << "\n" << checked.out << checked.err;
+    if (c.status) {
+      EXPECT_TRUE(Mentions(checked.out, history + ": the history last changed ")) << c.name << "\n" << checked.out;
+      EXPECT_TRUE(Mentions(checked.out, c.finding)) << c.name << "\n" << checked.out;
+    } else {
+      EXPECT_EQ(checked.out, "") << c.name;
+    }
+  }
 }
 
 }  // namespace

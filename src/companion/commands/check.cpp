@@ -31,7 +31,8 @@ const char CheckHelp[] =
     "checks that its nights and runs of standings fit together, and reports each\n"
     "recorded night later than tomorrow's date (see forget); with --max-age\n"
     "HOURS, that the latest night was recorded at most HOURS ago (by the time\n"
-    "the history file last changed: recording and forgetting change it).\n"
+    "the history file last changed: recording and forgetting change it), and\n"
+    "not later than now, a time that cannot vouch for the night either.\n"
     "Exit status: 0 nothing found, 1 something found, 2 a file cannot be read.\n";
 
 std::string hexByte(unsigned byte) {
@@ -126,6 +127,8 @@ int runCheck(const Options& options) {
     }
     for (const std::string& problem : problems) findings.AddFor(ShownPath(path), problem);
     // A night that never came shows as a history that has not changed since.
+    // One changed later than now (under a clock that ran ahead) tells no
+    // more: its time may hide as many nights that never came.
     const int64_t hours = options.Count("--max-age", 0);
     int64_t recorded = 0;
     if (hours > 0 && OsPathModified(path.c_str(), &recorded) == 0) {
@@ -133,6 +136,14 @@ int runCheck(const Options& options) {
       if (age > hours * 3600)
         findings.AddFor(ShownPath(path), "the latest night was recorded " + std::to_string(age / 3600) +
                                              " hours ago, more than --max-age " + std::to_string(hours));
+      if (age < 0) {
+        const std::string ahead =
+            -age < 3600 ? std::to_string(-age) + " seconds" : std::to_string(-age / 3600) + " hours";
+        findings.AddFor(ShownPath(path), "the history last changed " + ahead +
+                                             " from now, later than the clock, so it cannot vouch for a night within "
+                                             "--max-age " +
+                                             std::to_string(hours));
+      }
     }
   }
   return findings.count == 0 ? 0 : 1;

@@ -58,7 +58,9 @@ const char ExportHelp[] =
     "is to carry it), written whole under a name no other packet has, which it\n"
     "prints. The night is --night, or the latest one recorded. N is this board's\n"
     "node in the league file F, whose key must be FILE's; the board's name is\n"
-    "the league file's. FILE.sequence keeps the last packet's sequence number.\n"
+    "the league file's. FILE.sequence keeps the last packet's sequence number;\n"
+    "once it is the largest a packet carries, the board needs a new key, and\n"
+    "its line under a new node number in the league file.\n"
     "Started as root in a directory that another account owns, it becomes that\n"
     "account first.\n"
     "Exit status: 0 written, 2 not.\n";

@@ -55,7 +55,9 @@ const char NightlyHelp[] =
     "  --link URL      the board's own site, for the page's footer\n"
     "  --base-url URL  where FOLDER is seen on the web, for the feed's links\n"
     "  --metrics FILE  a Prometheus textfile with this run's time, status and\n"
-    "                  duration, the players, and when the latest night was recorded\n"
+    "                  duration, the players, and when the latest night was recorded;\n"
+    "                  for a failed reach started by root, only into a folder that\n"
+    "                  no other account may change, nor any on the way to it\n"
     "  --options FILE  more options, one a line as they would be typed, such as\n"
     "                  --title=The Grid BBS; a missing FILE adds none, and the\n"
     "                  command line wins over it\n"
@@ -183,25 +185,28 @@ bool withOptionsFile(const Options& given, Options& options, int& status) {
 // A file that the night will write, checked before the run as the account
 // that writes it: its folder must take a new file, and the name must be a
 // regular file or nothing; a link there is refused too, whoever planted it.
-bool mayWrite(const std::string& what, const std::string& path, bool refuseLink) {
+// `shown` names it in messages where `path` is its name in the working directory.
+bool mayWrite(const std::string& what, const std::string& path, bool refuseLink, const std::string& shown = "") {
+  const std::string named = ShownPath(shown.empty() ? path : shown);
   OsFileInfo info;
   const int missing = OsLookAt(path.c_str(), false, &info);
   if (!missing && refuseLink && info.link) {
-    WriteErr("nightly: refusing to write the " + what + " " + ShownPath(path) + ": it is a link");
+    WriteErr("nightly: refusing to write the " + what + " " + named + ": it is a link");
     return false;
   }
   if (!missing && !info.link && info.kind != EntryFile) {
-    WriteErr("nightly: refusing to write the " + what + " " + ShownPath(path) + ": not a regular file");
+    WriteErr("nightly: refusing to write the " + what + " " + named + ": not a regular file");
     return false;
   }
   const std::string folder = DirectoryOf(path);
   if (const int error = OsMayCreateIn(folder.c_str())) {
-    WriteErr("nightly: cannot write the " + what + " into " + ShownPath(folder) + ": " + SystemReason(error));
+    WriteErr("nightly: cannot write the " + what + " into " + ShownPath(shown.empty() ? folder : DirectoryOf(shown)) +
+             ": " + SystemReason(error));
     return false;
   }
   std::string why;
   if (NamesGameFile(path, "", why)) {
-    WriteErr("nightly: refusing to write the " + what + " " + ShownPath(path) + ": " + why);
+    WriteErr("nightly: refusing to write the " + what + " " + named + ": " + why);
     return false;
   }
   return true;
@@ -265,7 +270,7 @@ std::string metric(const char* name, const char* help, const std::string& label,
 // The metrics file, whole: written under a new name and renamed into place.
 // The latest night's recording time is the history file's own time of
 // change: recording is the one write the history gets.
-bool writeMetrics(const std::string& path, const NightReport& report) {
+bool writeMetrics(const std::string& path, const NightReport& report, const std::string& shown) {
   const std::string label = labelValue(report.dir);
   char duration[32];
   std::snprintf(duration, sizeof duration, "%.3f", report.seconds);
@@ -284,13 +289,63 @@ bool writeMetrics(const std::string& path, const NightReport& report) {
                    label, std::to_string(recorded));
   OsFileInfo info;
   if (OsLookAt(path.c_str(), false, &info) == 0 && info.link) {
-    WriteErr("nightly: refusing to write the metrics file " + ShownPath(path) + ": it is a link");
+    WriteErr("nightly: refusing to write the metrics file " + ShownPath(shown) + ": it is a link");
     return false;
   }
   std::string error;
   if (WriteWholeFile(path, text, true, error)) return true;
   WriteErr("nightly: metrics: " + error);
   return false;
+}
+
+int failReach(const EnteredDirectory& entered) {
+  const std::string where = ShownPath(entered.stoppedAt);
+  if (entered.account == RunSharedByRoot)
+    return fail("reach", where + " is owned by root and writable by other accounts: started as root, it refuses",
+                RefusalCode(entered.account, entered.osError));
+  if (entered.account == RunOwnerNotTaken)
+    return fail("reach",
+                "cannot become the owner of " + where + ": " +
+                    (entered.osError == OsNoAccount ? "it has no account entry" : SystemReason(entered.osError)),
+                RefusalCode(entered.account, entered.osError));
+  return fail("reach",
+              "cannot enter " + where + ": " +
+                  (OsIsLinkOrNotFolder(entered.osError) ? "a link or not a folder (no link is followed on the way)"
+                                                        : SystemReason(entered.osError)),
+              NightlyNoDirectory);
+}
+
+// A night that did not reach DIR has no account to act as. Not started by
+// root, the process is its own account and writes where it may. Started by
+// root, it writes as root, into a folder reached by DIR's walk that no other
+// account may change; anywhere else an account could aim root's file, so
+// nothing is written. The history in DIR was not reached either.
+void writeUnreachedMetrics(const std::string& path, const NightReport& report, bool startedByRoot,
+                           const EnteredDirectory& reach) {
+  // The line closes what was said before it, or says why itself.
+  const auto notWritten = [&](const std::string& why) {
+    fail("metrics", path + " was not written" + (why.empty() ? "" : ": " + why), 0);
+  };
+  if (!startedByRoot) {
+    if (!mayWrite("metrics file", path, true) || !writeMetrics(path, report, path)) notWritten("");
+    return;
+  }
+  // A walk that became an account, or began to, has left root behind.
+  if (reach.account == RunAsOwner || reach.account == RunOwnerNotTaken || !OsIsAdministrator())
+    return notWritten("the reach began to act as the owner of a folder on the way, and with " + report.dir +
+                      " not reached they are written only as root");
+  EnteredDirectory entered;
+  if (!OsEnterDirectoryAsRoot(DirectoryOf(path), entered)) {
+    const std::string where = ShownPath(entered.stoppedAt);
+    if (entered.account == RunSharedByRoot)
+      return notWritten(where + " may be changed by another account, and with " + report.dir +
+                        " not reached root writes them only where none may");
+    return notWritten("cannot enter " + where + ": " +
+                      (OsIsLinkOrNotFolder(entered.osError) ? "a link or not a folder (no link is followed on the way)"
+                                                            : SystemReason(entered.osError)));
+  }
+  const std::string name = NameOf(path);
+  if (!mayWrite("metrics file", name, true, path) || !writeMetrics(name, report, path)) notWritten("");
 }
 
 struct Night {
@@ -513,22 +568,15 @@ int runNightly(const Options& given) {
   report.started = static_cast<int64_t>(std::time(nullptr));
 
   // Reach: from here on the process is in DIR, as the account that works there.
+  const bool startedByRoot = OsIsAdministrator();
   EnteredDirectory entered;
   if (!OsEnterDirectory(night.dir, entered)) {
-    const std::string where = ShownPath(entered.stoppedAt);
-    if (entered.account == RunSharedByRoot)
-      return fail("reach", where + " is owned by root and writable by other accounts: started as root, it refuses",
-                  RefusalCode(entered.account, entered.osError));
-    if (entered.account == RunOwnerNotTaken)
-      return fail("reach",
-                  "cannot become the owner of " + where + ": " +
-                      (entered.osError == OsNoAccount ? "it has no account entry" : SystemReason(entered.osError)),
-                  RefusalCode(entered.account, entered.osError));
-    return fail("reach",
-                "cannot enter " + where + ": " +
-                    (OsIsLinkOrNotFolder(entered.osError) ? "a link or not a folder (no link is followed on the way)"
-                                                          : SystemReason(entered.osError)),
-                NightlyNoDirectory);
+    report.status = failReach(entered);
+    if (!night.metrics.empty()) {
+      report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+      writeUnreachedMetrics(night.metrics, report, startedByRoot, entered);
+    }
+    return report.status;
   }
   say("reach", "working in " + night.shownDir);
 
@@ -543,7 +591,7 @@ int runNightly(const Options& given) {
   report.history = night.history;
   if (!night.metrics.empty()) {
     report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
-    if (!writeMetrics(night.metrics, report))
+    if (!writeMetrics(night.metrics, report, night.metrics))
       return report.status ? report.status : fail("metrics", night.metrics + " was not written", NightlyMetricsFailed);
   }
   return report.status;

@@ -52,9 +52,16 @@ bool nextSequence(const std::string& path, int64_t& sequence, std::string& error
   const SmallFileResult read = ReadSmallFile(path, 64, text, osError);
   if (read == SmallFileRead) {
     text = WithoutLineEnds(text);
-    if (text.empty() || text.size() > 16 || text.find_first_not_of("0123456789") != std::string::npos ||
-        (last = std::stoll(text)) >= MostSequence) {
+    if (text.empty() || text.size() > 16 || text.find_first_not_of("0123456789") != std::string::npos) {
       error = ShownPath(path) + ": not a sequence file (one whole number)";
+      return false;
+    }
+    // The members' histories keep the node's highest number, and take from
+    // it only higher ones: no later packet of this node can be numbered.
+    if ((last = std::stoll(text)) >= MostSequence) {
+      error = ShownPath(path) + ": the sequence numbers are used up (" + std::to_string(MostSequence) +
+              " is the largest a packet carries); make a new key with 'cinderlattice league keygen --key NEWFILE' "
+              "and give its line, under a node number not used before, to the league's members";
       return false;
     }
   } else if (read != SmallFileMissing) {

@@ -152,6 +152,63 @@ TEST(LeagueExchange, EachBoardsNightIsTakenByTheOthers) {
   EXPECT_EQ(ReadFileBytes(dir / "in/refused/again.league"), copy);
 }
 
+// Each export numbers its packet one past the sequence file's, or by the
+// clock where that is later; at the largest number a packet carries no
+// later packet of the node can be numbered, and the line says what to do.
+TEST(LeagueExport, NumbersFromTheSequenceFileUntilItsNumbersAreUsedUp) {
+  const std::string most = std::to_string(MostSequence);
+  const struct {
+    const char* name;
+    std::string sequence;  // the file's bytes
+    std::string packet;    // the packet's number, or "" for none
+    const char* reason;
+  } cases[] = {
+      {"past the clock", "4000000000\n", "4000000001", ""},
+      {"one below the largest", std::to_string(MostSequence - 1) + "\n", most, ""},
+      {"at the largest", most + "\n", "", "the sequence numbers are used up"},
+      {"at the largest, no line end", most, "", "the sequence numbers are used up"},
+      {"above the largest", "9999999999999999\n", "", "the sequence numbers are used up"},
+      {"not a number", "soon\n", "", "not a sequence file (one whole number)"},
+      {"empty", "", "", "not a sequence file (one whole number)"},
+  };
+  ScratchDir dir;
+  ASSERT_EQ(Companion(dir.path, {"sample", dir / "board", "--records", "20", "--seed", "1"}).status, 0);
+  ASSERT_EQ(Companion(dir / "board", {"record", ".", "--night", "2026-12-20"}).status, 0);
+  ASSERT_EQ(Companion(dir / "board", {"league", "keygen", "--key", "league.key"}).status, 0);
+  WriteFileBytes(dir / "league.txt",
+                 "league Cinder League\nnode 1 \"Board 1\" " + ReadFileBytes(dir / "board/league.key.pub"));
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(dir / "out");
+    ASSERT_TRUE(std::filesystem::create_directory(dir / "out")) << c.name;
+    WriteFileBytes(dir / "board/league.key.sequence", c.sequence);
+    const RunResult exported =
+        Companion(dir / "board", {"league", "export", ".", "--league-file", dir / "league.txt", "--node", "1", "--key",
+                                  "league.key", "--outbound", dir / "out"});
+    if (!c.packet.empty()) {
+      EXPECT_EQ(exported.status, 0) << c.name << "\n" << exported.err;
+      EXPECT_EQ(NamesIn(dir / "out"), std::set<std::string>{"cl1-20261220-" + c.packet + ".league"}) << c.name;
+      EXPECT_EQ(ReadFileBytes(dir / "board/league.key.sequence"), c.packet + "\n") << c.name;
+      continue;
+    }
+    EXPECT_EQ(exported.status, 2) << c.name;
+    EXPECT_EQ(exported.err.rfind("cinderlattice: league export: league.key.sequence: " + std::string(c.reason), 0), 0u)
+        << c.name << "\n"
+        << exported.err;
+    EXPECT_EQ(NamesIn(dir / "out"), std::set<std::string>{}) << c.name;
+    EXPECT_EQ(ReadFileBytes(dir / "board/league.key.sequence"), c.sequence) << c.name;
+  }
+  // What to do is said with the reason.
+  WriteFileBytes(dir / "board/league.key.sequence", most + "\n");
+  const RunResult usedUp = Companion(dir / "board", {"league", "export", ".", "--league-file", dir / "league.txt",
+                                                     "--node", "1", "--key", "league.key", "--outbound", dir / "out"});
+  EXPECT_NE(usedUp.err.find("(" + most +
+                            " is the largest a packet carries); make a new key with 'cinderlattice league "
+                            "keygen --key NEWFILE' and give its line, under a node number not used before, to the "
+                            "league's members\n"),
+            std::string::npos)
+      << usedUp.err;
+}
+
 #ifndef _WIN32
 TEST(LeagueImport, EachBadPacketIsRefusedWithItsLineAndTheRestTaken) {
   ScratchDir dir;
