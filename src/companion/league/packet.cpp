@@ -142,25 +142,57 @@ struct Reader {
       if (out.size() > most) return fail("a string too long");
     }
   }
-  // A whole number, as JSON writes one, within [min, max].
+  // A number as JSON writes one, read past: one grammar for every key, known
+  // or not. `whole` is whether it has neither a fraction nor an exponent.
+  bool numberText(bool& whole) {
+    const auto digits = [&] {
+      const size_t from = at;
+      while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+      return at > from;
+    };
+    if (at < text.size() && text[at] == '-') ++at;
+    if (at >= text.size() || text[at] < '0' || text[at] > '9') return fail("a number expected");
+    if (text[at] == '0' && at + 1 < text.size() && text[at + 1] >= '0' && text[at + 1] <= '9')
+      return fail("a number with a leading zero");
+    digits();
+    whole = true;
+    if (at < text.size() && text[at] == '.') {
+      ++at;
+      whole = false;
+      if (!digits()) return fail("a number cut short");
+    }
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+      ++at;
+      whole = false;
+      if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+      if (!digits()) return fail("a number cut short");
+    }
+    return true;
+  }
+  // A whole number within [min, max], refused before it could wrap.
   bool number(int64_t min, int64_t max, int64_t& out) {
     spaces();
     const size_t start = at;
-    const bool negative = at < text.size() && text[at] == '-';
-    if (negative) ++at;
-    if (at >= text.size() || text[at] < '0' || text[at] > '9') return fail("a whole number expected");
-    if (text[at] == '0' && at + 1 < text.size() && text[at + 1] >= '0' && text[at + 1] <= '9')
-      return fail("a number with a leading zero");
-    uint64_t value = 0;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-      if (value > (uint64_t{1} << 62)) return fail("a number out of range");
-      value = value * 10 + static_cast<uint64_t>(text[at++] - '0');
-    }
-    if (at < text.size() && (text[at] == '.' || text[at] == 'e' || text[at] == 'E'))
+    bool whole = false;
+    if (!numberText(whole)) return false;
+    if (!whole) {
+      at = start;
       return fail("a number that is not whole");
-    if (value > (uint64_t{1} << 62)) return fail("a number out of range");
-    out = negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
-    if (out < min || out > max) {
+    }
+    const bool negative = text[start] == '-';
+    // The magnitude's limit on its side of zero, each digit checked against
+    // it before it is taken in.
+    const uint64_t most = negative ? (min < 0 ? uint64_t{0} - static_cast<uint64_t>(min) : 0)
+                                   : (max < 0 ? 0 : static_cast<uint64_t>(max));
+    uint64_t value = 0;
+    bool over = false;
+    for (size_t i = start + negative; i < at && !over; ++i) {
+      const uint64_t digit = static_cast<uint64_t>(text[i] - '0');
+      over = digit > most || value > (most - digit) / 10;
+      if (!over) value = value * 10 + digit;
+    }
+    out = negative ? static_cast<int64_t>(uint64_t{0} - value) : static_cast<int64_t>(value);
+    if (over || out < min || out > max) {
       at = start;
       return fail("a number out of range");
     }
@@ -189,11 +221,8 @@ struct Reader {
         at += std::strlen(word);
         return true;
       }
-    spaces();
-    if (c == '-' || (c >= '0' && c <= '9')) {
-      while (at < text.size() && std::strchr("+-.eE0123456789", text[at])) ++at;
-      return true;
-    }
+    bool whole = false;
+    if (c == '-' || (c >= '0' && c <= '9')) return numberText(whole);
     return fail("a value expected");
   }
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 
 #include "companion/cli/cp437.h"
@@ -121,6 +122,11 @@ TEST(LeaguePacket, EachWrongPacketIsRefusedForItsReason) {
   elsewhere.league = "Another League";
   std::string format2 = document;
   format2.replace(format2.find("\"format\":1"), 10, "\"format\":2");
+  // A document with its first `from` made `to`.
+  const auto withTop = [&](const char* from, const std::string& to) {
+    std::string text = withPlayers("");
+    return text.replace(text.find(from), std::strlen(from), to);
+  };
   const struct {
     const char* what;
     std::string bytes;
@@ -150,6 +156,24 @@ TEST(LeaguePacket, EachWrongPacketIsRefusedForItsReason) {
       {"a score out of range", signedText(withPlayers("{\"name\":\"a\",\"score\":2147483648,\"cash\":1}"), ours),
        "out of range"},
       {"a score not whole", signedText(withPlayers("{\"name\":\"a\",\"score\":1.5,\"cash\":1}"), ours), "not whole"},
+      {"a score past 2^64", signedText(withPlayers("{\"name\":\"a\",\"score\":18446744073709551617,\"cash\":1}"), ours),
+       "out of range"},
+      {"a cash below -2^64",
+       signedText(withPlayers("{\"name\":\"a\",\"score\":1,\"cash\":-18446744073709551617}"), ours), "out of range"},
+      {"a sequence past 2^64", signedText(withTop("\"sequence\":5", "\"sequence\":18446744073709551621"), ours),
+       "out of range"},
+      {"a node past 2^64", signedText(withTop("\"node\":7", "\"node\":18446744073709551623"), ours), "out of range"},
+      {"an unknown key's number with a leading zero", signedText(withTop("{", "{\"x\":01,"), ours), "leading zero"},
+      {"an unknown key's number without its fraction", signedText(withTop("{", "{\"x\":1.,"), ours),
+       "a number cut short"},
+      {"an unknown key's number without its exponent", signedText(withTop("{", "{\"x\":1e+,"), ours),
+       "a number cut short"},
+      {"an unknown key's minus alone", signedText(withTop("{", "{\"x\":-,"), ours), "a number expected"},
+      {"an unknown key's number run into another", signedText(withTop("{", "{\"x\":1-2,"), ours), "'}' expected"},
+      {"a NUL after an unknown key's number", signedText(withTop("{", std::string("{\"x\":1\0,", 8)), ours),
+       "'}' expected"},
+      {"a player's unknown number with a leading zero",
+       signedText(withPlayers("{\"name\":\"a\",\"score\":1,\"cash\":1,\"rank\":[00]}"), ours), "leading zero"},
       {"a player without cash", signedText(withPlayers("{\"name\":\"a\",\"score\":1}"), ours), "without its name"},
       {"a key twice",
        signedText("{\"format\":1,\"format\":1,\"league\":\"Cinder League\",\"node\":7,\"night\":\"2026-12-24\","
@@ -170,9 +194,29 @@ TEST(LeaguePacket, EachWrongPacketIsRefusedForItsReason) {
     EXPECT_FALSE(ReadPacket(c.bytes, league, packet, why)) << c.what;
     EXPECT_NE(why.find(c.why), std::string::npos) << c.what << ": " << why;
   }
-  // What a later version may add is passed over, and what is signed counts.
+  // Each number is taken up to its limit, and what JSON writes is passed over.
+  const struct {
+    const char* what;
+    std::string document;
+  } taken[] = {
+      {"a score and cash at their limits", withPlayers("{\"name\":\"a\",\"score\":-2147483648,\"cash\":2147483647}")},
+      {"the highest sequence", withTop("\"sequence\":5", "\"sequence\":9007199254740991")},
+      {"unknown keys' numbers", withTop("{", "{\"x\":[-0,0.5,1E+2,-1.25e-3,18446744073709551617],")},
+  };
+  for (const auto& t : taken) {
+    LeaguePacket packet;
+    std::string why;
+    EXPECT_TRUE(ReadPacket(signedText(t.document, ours), league, packet, why)) << t.what << ": " << why;
+  }
   LeaguePacket packet;
   std::string why;
+  ASSERT_TRUE(ReadPacket(signedText(taken[0].document, ours), league, packet, why)) << why;
+  ASSERT_EQ(packet.players.size(), 1u);
+  EXPECT_EQ(packet.players[0].score, -2147483647 - 1);
+  EXPECT_EQ(packet.players[0].cash, 2147483647);
+  ASSERT_TRUE(ReadPacket(signedText(taken[1].document, ours), league, packet, why)) << why;
+  EXPECT_EQ(packet.sequence, MostSequence);
+  // What a later version may add is passed over, and what is signed counts.
   const std::string more = withPlayers("{\"name\":\"<b>&amp;\",\"score\":1,\"cash\":2,\"rank\":[1,{\"a\":null}]}")
                                .insert(1, "\"motto\":\"x\\ud83d\\ude00\",");
   ASSERT_TRUE(ReadPacket(signedText(more, ours), league, packet, why)) << why;
