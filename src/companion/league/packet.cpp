@@ -104,7 +104,29 @@ struct Reader {
     }
     return true;
   }
-  // A string, its escapes undone; its bytes are checked by whoever keeps it.
+  // The bytes of the well-formed UTF-8 character at `from`, or 0: the rules
+  // of ShowableCharacters, so that no overlong form, surrogate or cut
+  // sequence passes in a string that nothing keeps.
+  size_t utf8Length(size_t from) const {
+    const uint8_t lead = static_cast<uint8_t>(text[from]);
+    if (lead < 0x80) return 1;
+    const int extra = lead >= 0xF0 && lead < 0xF5   ? 3
+                      : lead >= 0xE0 && lead < 0xF0 ? 2
+                      : lead >= 0xC2 && lead < 0xE0 ? 1
+                                                    : -1;
+    if (extra < 0 || from + static_cast<size_t>(extra) >= text.size()) return 0;
+    uint32_t c = lead & (0x3F >> extra);
+    for (int i = 1; i <= extra; ++i) {
+      const uint8_t next = static_cast<uint8_t>(text[from + static_cast<size_t>(i)]);
+      if ((next & 0xC0) != 0x80) return 0;
+      c = (c << 6) | (next & 0x3F);
+    }
+    if ((extra == 2 && c < 0x800) || (extra == 3 && c < 0x10000) || (c >= 0xD800 && c < 0xE000) || c > 0x10FFFF)
+      return 0;
+    return static_cast<size_t>(extra) + 1;
+  }
+  // A string, its escapes undone, every byte of it UTF-8 wherever it stands;
+  // what it may hold beyond that is checked by whoever keeps it.
   bool string(std::string& out, size_t most) {
     out.clear();
     if (!take('"')) return fail("a string expected");
@@ -113,7 +135,12 @@ struct Reader {
       const char c = text[at++];
       if (c == '"') return true;
       if (static_cast<unsigned char>(c) < 0x20) return fail("a control byte in a string");
-      if (c != '\\') {
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        const size_t length = utf8Length(at - 1);
+        if (!length) return fail("a string that is not UTF-8");
+        out.append(text, at - 1, length);
+        at += length - 1;
+      } else if (c != '\\') {
         out += c;
       } else {
         if (at >= text.size()) return fail("a string cut short");

@@ -224,6 +224,75 @@ TEST(LeaguePacket, EachWrongPacketIsRefusedForItsReason) {
   EXPECT_EQ(packet.players[0].name, "<b>&amp;");
 }
 
+// Every string is UTF-8, a known one or one passed over, and every key.
+TEST(LeaguePacket, EveryStringAndKeyIsUtf8WhereverItStands) {
+  const std::string ours = fixedSeed();
+  const LeagueFile league = leagueOf({{7, ours}});
+  const auto packetWith = [](const std::string& text, const std::string& place) {
+    const std::string player = "{\"name\":\"" + std::string(place == "a name" ? text : "a") +
+                               "\",\"score\":1,\"cash\":1" +
+                               (place == "a player's key" ? ",\"" + text + "\":1" : std::string()) + "}";
+    std::string top;
+    if (place == "a top string") top = "\"motto\":\"" + text + "\",";
+    if (place == "a top key") top = "\"" + text + "\":true,";
+    if (place == "a string deep down") top = "\"x\":[{\"y\":[\"" + text + "\"]}],";
+    return "{" + top +
+           "\"format\":1,\"league\":\"Cinder League\",\"node\":7,\"night\":\"2026-12-24\",\"sequence\":5,"
+           "\"board\":\"B\",\"players\":[" +
+           player + "]}";
+  };
+  const char* const places[] = {"a name", "a top string", "a top key", "a string deep down", "a player's key"};
+  const struct {
+    const char* what;
+    const char* bytes;
+  } notUtf8[] = {
+      {"a lone continuation", "\x80"},
+      {"the last continuation alone", "\xBF"},
+      {"an overlong NUL", "\xC0\x80"},
+      {"the longest overlong two", "\xC1\xBF"},
+      {"an overlong three", "\xE0\x80\xAF"},
+      {"the longest overlong three", "\xE0\x9F\xBF"},
+      {"an overlong four", "\xF0\x80\x80\xAF"},
+      {"the longest overlong four", "\xF0\x8F\xBF\xBF"},
+      {"the first surrogate", "\xED\xA0\x80"},
+      {"the last surrogate", "\xED\xBF\xBF"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80"},
+      {"a lead past F4", "\xF5\x80\x80\x80"},
+      {"FE", "\xFE"},
+      {"FF", "\xFF"},
+      {"a two cut at the quote", "\xC3"},
+      {"a two cut by a letter", "\xC3\x41"},
+      {"a three cut", "\xE2\x82"},
+      {"a four cut", "\xF0\x9F\x98"},
+      {"a continuation too many", "\xE2\x82\xAC\x80"},
+  };
+  for (const char* place : places)
+    for (const auto& c : notUtf8) {
+      LeaguePacket packet;
+      std::string why;
+      EXPECT_FALSE(ReadPacket(signedText(packetWith(c.bytes, place), ours), league, packet, why))
+          << place << ": " << c.what;
+      EXPECT_NE(why.find("not UTF-8"), std::string::npos) << place << ": " << c.what << ": " << why;
+    }
+  // The edges of each form, taken where this version does not look further.
+  const struct {
+    const char* what;
+    const char* bytes;
+  } utf8[] = {
+      {"U+0080", "\xC2\x80"},          {"U+07FF", "\xDF\xBF"},           {"U+0800", "\xE0\xA0\x80"},
+      {"U+D7FF", "\xED\x9F\xBF"},      {"U+E000", "\xEE\x80\x80"},       {"U+FFFF", "\xEF\xBF\xBF"},
+      {"U+10000", "\xF0\x90\x80\x80"}, {"U+10FFFF", "\xF4\x8F\xBF\xBF"},
+  };
+  for (const char* place : places)
+    for (const auto& c : utf8) {
+      if (std::string(place) == "a name") continue;  // U+0080 is a control, refused there
+      LeaguePacket packet;
+      std::string why;
+      EXPECT_TRUE(ReadPacket(signedText(packetWith(c.bytes, place), ours), league, packet, why))
+          << place << ": " << c.what << ": " << why;
+    }
+}
+
 TEST(LeagueFile, EachWrongLineIsNamed) {
   const std::string key = publicKeyText(fixedSeed()), other = publicKeyText(fixedSeed(40));
   LeagueFile league;
