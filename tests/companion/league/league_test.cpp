@@ -242,6 +242,8 @@ TEST(LeagueImport, EachBadPacketIsRefusedWithItsLineAndTheRestTaken) {
       {"unknown.league", signedBy(4, packetOf(4, "2026-12-21", 5)), "from node 4, which the league file does not list"},
       {"elsewhere.league", signedBy(2, elsewhere), "for another league"},
       {"replayed.league", signedBy(1, packetOf(1, "2026-12-20", 100)), "which node 1 has sent already (replayed)"},
+      {"same-number.league", signedBy(1, packetOf(1, "2026-12-23", 100)),
+       "numbered 100, not after the 100 that node 1 sent before (replayed)"},
       {"later.league", signedBy(3, packetOf(3, later, 3)), "later than tomorrow"},
       {"far.league", signedBy(2, far), "more than 100000 players"},
       {"control.league", "", "control character"},
@@ -268,6 +270,8 @@ TEST(LeagueImport, EachBadPacketIsRefusedWithItsLineAndTheRestTaken) {
   // Node 3's first night.
   WriteFileBytes(dir / "in/a-three.league", signedBy(3, packetOf(3, "2026-12-20", 2)));
   WriteFileBytes(dir / "in/good.league", good);
+  // Tomorrow's night is the latest taken.
+  WriteFileBytes(dir / "in/tomorrow.league", signedBy(3, packetOf(3, tomorrow, 4)));
   // Markup in a name is text, taken as it is and escaped where shown.
   LeaguePacket markup = packetOf(2, "2026-12-21", 10);
   markup.players[0].name = "<b>&\"x'";
@@ -297,7 +301,7 @@ TEST(LeagueImport, EachBadPacketIsRefusedWithItsLineAndTheRestTaken) {
     EXPECT_NE(run.err.find("refused " + std::string(odd) + ": not a regular file"), std::string::npos) << odd << "\n"
                                                                                                        << run.err;
   EXPECT_EQ(countOf(run.err, "\n"), static_cast<int>(std::size(bad)) + 4) << run.err;
-  EXPECT_EQ(countOf(run.out, "took "), 3) << run.out;
+  EXPECT_EQ(countOf(run.out, "took "), 4) << run.out;
   for (const auto& late : superseded) {
     EXPECT_NE(run.out.find("superseded " + std::string(late.name) + ": " + late.why + "; removed\n"), std::string::npos)
         << late.name << "\n"
@@ -305,8 +309,8 @@ TEST(LeagueImport, EachBadPacketIsRefusedWithItsLineAndTheRestTaken) {
     EXPECT_FALSE(FileExists(dir / ("in/" + std::string(late.name)))) << late.name;
     EXPECT_FALSE(FileExists(dir / ("in/refused/" + std::string(late.name)))) << late.name;
   }
-  for (const char* taken :
-       {"took good.league: node 1,", "took mark\\x1b[2Jup.league: node 2,", "took a-three.league: node 3,"})
+  for (const char* taken : {"took good.league: node 1,", "took mark\\x1b[2Jup.league: node 2,",
+                            "took a-three.league: node 3,", "took tomorrow.league: node 3,"})
     EXPECT_NE(run.out.find(taken), std::string::npos) << run.out;
   EXPECT_EQ(NamesIn(dir / "in").count("good.league"), 0u);
   EXPECT_EQ(ReadFileBytes(dir / "in/mail.pkt"), "someone else's");
@@ -459,8 +463,8 @@ TEST(LeagueImport, ManyLargePacketsAreTakenOneAtATimeWithinAMemoryLimit) {
     LeaguePacket big = packetOf(2, night, n, static_cast<size_t>(MostPacketPlayers));
     // Names as long as a name may be, in letters of two bytes each.
     for (size_t i = 0; i < big.players.size(); ++i)
-      big.players[i].name = std::string("\xc3\x84\xc3\x96\xc3\x9c\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x89-") +
-                            std::to_string(1000000 + i);
+      big.players[i].name =
+          std::string("\xc3\x84\xc3\x96\xc3\x9c\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x89-") + std::to_string(1000000 + i);
     WriteFileBytes(dir / ("in/big-" + std::to_string(n + 10) + ".league"), signedBy(2, big));
   }
   WriteFileBytes(dir / "in/honest.league", signedBy(1, packetOf(1, "2026-12-16", 1)));

@@ -127,6 +127,7 @@ TEST(LeaguePacket, EachWrongPacketIsRefusedForItsReason) {
     std::string text = withPlayers("");
     return text.replace(text.find(from), std::strlen(from), to);
   };
+  const std::string signature = Base64Of(SignatureOf(ours, document));
   const struct {
     const char* what;
     std::string bytes;
@@ -138,6 +139,8 @@ TEST(LeaguePacket, EachWrongPacketIsRefusedForItsReason) {
       {"a flipped byte", flipped, "not signed by node 7's key"},
       {"a forged signature", signedText(document, stranger), "not signed by node 7's key"},
       {"a signature not base64", document + "\n!!!!\n", "not signed by node 7's key"},
+      {"a signature with a byte after it", document + "\n" + signature + "A\n", "not signed by node 7's key"},
+      {"a signature line ending in CR LF", document + "\n" + signature + "\r\n", "not signed by node 7's key"},
       {"another board's node number", SignedPacket(claimsEight, ours), "not signed by node 8's key"},
       {"an unknown node", SignedPacket(unknown, stranger), "from node 9, which the league file does not list"},
       {"another league", SignedPacket(elsewhere, ours), "for another league ('Another League'"},
@@ -322,6 +325,7 @@ TEST(LeagueFile, EachWrongLineIsNamed) {
       {head + "node 7 \"A\" notbase64\n", "the public key is the one line"},
       {head + "node 7 \"A\" AAAA\n", "the public key is the one line"},
       {head + "node 7 \"A\" " + key + " more\n", "more after its public key"},
+      {head + "node 7 \"A\" " + key + "A\n", "the public key is the one line"},
       {head + "node 7 \"A\" " + key + "\nnode 7 \"B\" " + other + "\n", "line 3: node 7 a second time"},
       {head + "node 7 \"A\" " + key + "\nnode 8 \"B\" " + key + "\n", "the public key of another node"},
       {head + "board 7\n", "neither a league nor a node line"},
