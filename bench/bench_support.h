@@ -1,9 +1,10 @@
-// What the benchmarks share: running a program once and timing it, whole
-// files in and out, and the median of the times.
+// What the benchmarks share: running a program once and timing it (and
+// measuring its memory), whole files in and out, and the median of the times.
 #pragma once
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +45,34 @@ inline double TimedRunIn(const std::string& dir, const std::vector<std::string>&
     std::exit(1);
   }
   return seconds;
+}
+
+// A run of `program` with `words`, standard output to /dev/null: its wait
+// status, wall time and peak resident memory, from the kernel's accounting
+// of the child.
+struct MeasuredRun {
+  int status = -1;
+  double seconds = 0;
+  long peakKib = 0;
+};
+inline MeasuredRun MeasuredRunOf(const std::string& program, const std::vector<std::string>& words) {
+  std::vector<char*> args = {const_cast<char*>(program.c_str())};
+  for (const std::string& word : words) args.push_back(const_cast<char*>(word.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  MeasuredRun measured;
+  pid_t pid;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
+    rusage usage{};
+    ::wait4(pid, &measured.status, 0, &usage);
+    measured.peakKib = usage.ru_maxrss;
+  }
+  measured.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  posix_spawn_file_actions_destroy(&actions);
+  return measured;
 }
 
 inline std::string ReadWhole(const std::string& path) {

@@ -19,33 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
+
 namespace {
 
-struct Measured {
-  int status;
-  double seconds;
-  long peakKib;
-};
-
-Measured runCompanion(const std::vector<std::string>& words) {
-  std::vector<char*> args = {const_cast<char*>(COMPANION_PATH)};
-  for (const std::string& word : words) args.push_back(const_cast<char*>(word.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid;
-  Measured measured{-1, 0, 0};
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
-    rusage usage{};
-    ::wait4(pid, &measured.status, 0, &usage);
-    measured.peakKib = usage.ru_maxrss;
-  }
-  measured.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  posix_spawn_file_actions_destroy(&actions);
-  return measured;
-}
+MeasuredRun runCompanion(const std::vector<std::string>& words) { return MeasuredRunOf(COMPANION_PATH, words); }
 
 // Every record's score set to 0: the worst case for ranking with ties.
 bool tieEveryScore(const std::string& path) {
@@ -81,21 +59,21 @@ int main(int argc, char** argv) {
     if (fd < 0 || ::ftruncate(fd, size) != 0) return 1;
     ::close(fd);
     for (const char* command : {"check", "scores"}) {
-      const Measured m = runCompanion({command, dir});
+      const MeasuredRun m = runCompanion({command, dir});
       std::printf("| %s | empty slots, %lld MB | %lld | %.2f | %ld |\n", command, megabytes, size / 220, m.seconds,
                   m.peakKib);
     }
   }
   for (const long long count : players) {
     ::unlink(world.c_str());
-    const Measured made =
+    const MeasuredRun made =
         runCompanion({"sample", dir, "--records", std::to_string(count + 1), "--humans", "100", "--empty", "0"});
     if (made.status != 0) return 1;
     for (const bool tied : {false, true}) {
       if (tied && !tieEveryScore(world)) return 1;
       for (const char* format : {"text", "utf8", "ansi", "html"}) {
         if (tied && std::string(format) != "text" && std::string(format) != "html") continue;
-        const Measured m = runCompanion({"scores", dir, "--format", format});
+        const MeasuredRun m = runCompanion({"scores", dir, "--format", format});
         if (m.status != 0) return 1;
         std::printf("| scores --format %s | %lld players%s | %lld | %.2f | %ld |\n", format, count,
                     tied ? ", all tied" : "", count + 1, m.seconds, m.peakKib);

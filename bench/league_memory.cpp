@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "companion/league/packet.h"
 #include "companion/league/signing.h"
 
@@ -31,38 +32,7 @@ std::string seedOf(char first) {
   return seed;
 }
 
-bool writeFile(const std::string& path, const std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && written;
-}
-
-struct Measured {
-  int status = -1;
-  double seconds = 0;
-  long peakKib = 0;
-};
-
-Measured runCompanion(const std::vector<std::string>& words) {
-  std::vector<char*> args = {const_cast<char*>(COMPANION_PATH)};
-  for (const std::string& word : words) args.push_back(const_cast<char*>(word.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  Measured measured;
-  pid_t pid;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
-    rusage usage{};
-    ::wait4(pid, &measured.status, 0, &usage);
-    measured.peakKib = usage.ru_maxrss;
-  }
-  measured.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  posix_spawn_file_actions_destroy(&actions);
-  return measured;
-}
+MeasuredRun runCompanion(const std::vector<std::string>& words) { return MeasuredRunOf(COMPANION_PATH, words); }
 
 }  // namespace
 
@@ -73,7 +43,7 @@ int main(int argc, char** argv) {
   const std::string dir = pattern;
   std::string key;
   PublicKeyOf(seedOf(40), key);
-  if (!writeFile(dir + "/league.txt", "league Memory\nnode 2 \"Board 2\" " + Base64Of(key) + "\n")) return 1;
+  WriteWhole(dir + "/league.txt", "league Memory\nnode 2 \"Board 2\" " + Base64Of(key) + "\n");
   // The packets, made once and kept on disk: the child's peak counts the
   // parent's memory until it has started the program.
   ::mkdir((dir + "/made").c_str(), 0755);
@@ -87,7 +57,7 @@ int main(int argc, char** argv) {
     for (int64_t i = 0; i < MostPacketPlayers; ++i)
       p.players.push_back({"\xc3\x84\xc3\x96\xc3\x9c\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x89-" + std::to_string(1000000 + i),
                            static_cast<int32_t>(i), 5});
-    if (!writeFile(dir + "/made/p" + std::to_string(9 + n) + ".league", SignedPacket(p, seedOf(40)))) return 1;
+    WriteWhole(dir + "/made/p" + std::to_string(9 + n) + ".league", SignedPacket(p, seedOf(40)));
   }
   malloc_trim(0);
   std::printf("| packets in the inbound | players each | time (s) | peak RSS (KiB) |\n|---:|---:|---:|---:|\n");
@@ -100,8 +70,8 @@ int main(int argc, char** argv) {
       const std::string name = "/p" + std::to_string(10 + i) + ".league";
       std::filesystem::copy_file(dir + "/made" + name, in + name);
     }
-    const Measured m = runCompanion({"league", "import", "--league-file", dir + "/league.txt", "--inbound", in,
-                                     "--league-history", dir + "/league.sqlite"});
+    const MeasuredRun m = runCompanion({"league", "import", "--league-file", dir + "/league.txt", "--inbound", in,
+                                        "--league-history", dir + "/league.sqlite"});
     std::printf("| %zu | %lld | %.2f | %ld |\n", count, static_cast<long long>(MostPacketPlayers), m.seconds,
                 m.peakKib);
     if (m.status != 0) std::printf("(the import ended with status %d)\n", m.status);

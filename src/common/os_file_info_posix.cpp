@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "common/os_file_info.h"
+#include "common/os_stat_posix.h"
 
 static OsEntryKind kindOf(const struct stat& info) {
   if (S_ISREG(info.st_mode)) return EntryFile;
@@ -18,16 +19,22 @@ static OsEntryKind kindOf(const struct stat& info) {
   return EntryOther;
 }
 
+OsFileInfo OsFileInfoOf(const struct stat& st) {
+  OsFileInfo info = {};
+  info.link = S_ISLNK(st.st_mode);
+  info.kind = info.link ? EntryOther : kindOf(st);
+  info.device = st.st_dev;
+  info.inode = st.st_ino;
+  info.mode = st.st_mode & 07777;
+  info.owner = st.st_uid;
+  info.group = st.st_gid;
+  return info;
+}
+
 int OsLookAt(const char* path, bool followLink, OsFileInfo* info) {
   struct stat st;
   if ((followLink ? ::stat(path, &st) : ::lstat(path, &st)) != 0) return errno;
-  info->link = S_ISLNK(st.st_mode);
-  info->kind = info->link ? EntryOther : kindOf(st);
-  info->device = st.st_dev;
-  info->inode = st.st_ino;
-  info->mode = st.st_mode & 07777;
-  info->owner = st.st_uid;
-  info->group = st.st_gid;
+  *info = OsFileInfoOf(st);
   return 0;
 }
 

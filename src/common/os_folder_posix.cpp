@@ -8,28 +8,12 @@
 
 #include "common/os_folder.h"
 #include "common/os_retry_posix.h"
+#include "common/os_stat_posix.h"
 #include "common/path_parts.h"
 
 namespace {
 
 constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-OsFileInfo infoOf(const struct stat& st, bool link) {
-  OsFileInfo info = {};
-  info.kind = S_ISREG(st.st_mode)   ? EntryFile
-              : S_ISDIR(st.st_mode) ? EntryDirectory
-              : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)
-                  ? (OsIsMemoryDevice(static_cast<uint64_t>(st.st_rdev)) ? EntryMemoryDevice : EntryDevice)
-              : S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ? EntryPipeOrSocket
-                                                             : EntryOther;
-  info.link = link;
-  info.device = st.st_dev;
-  info.inode = st.st_ino;
-  info.mode = st.st_mode & 07777;
-  info.owner = st.st_uid;
-  info.group = st.st_gid;
-  return info;
-}
 
 }  // namespace
 
@@ -63,7 +47,7 @@ void OsCloseFolder(OsFolder& folder) {
 int OsFolderInfo(const OsFolder& folder, OsFileInfo* info) {
   struct stat st;
   if (::fstat(static_cast<int>(folder.handle), &st) != 0) return errno;
-  *info = infoOf(st, false);
+  *info = OsFileInfoOf(st);
   return 0;
 }
 
@@ -103,7 +87,7 @@ int OsListFolder(const OsFolder& folder, std::vector<std::string>& names) {
 int OsLookIn(const OsFolder& folder, const char* name, OsFileInfo* info) {
   struct stat st;
   if (::fstatat(static_cast<int>(folder.handle), name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  *info = infoOf(st, S_ISLNK(st.st_mode));
+  *info = OsFileInfoOf(st);
   return 0;
 }
 

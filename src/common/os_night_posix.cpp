@@ -14,6 +14,7 @@
 #include "common/os_file_info.h"
 #include "common/os_night.h"
 #include "common/os_retry_posix.h"
+#include "common/os_stat_posix.h"
 #include "common/path_parts.h"
 
 #ifdef O_PATH
@@ -24,17 +25,6 @@ static constexpr int WalkFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC
 #endif
 
 static int openBeneath(int at, const char* name) { return OsOpenRetrying(at, name, WalkFlags); }
-
-static OsFileInfo infoOf(const struct stat& st) {
-  OsFileInfo info = {};
-  info.kind = EntryDirectory;
-  info.device = st.st_dev;
-  info.inode = st.st_ino;
-  info.mode = st.st_mode & 07777;
-  info.owner = st.st_uid;
-  info.group = st.st_gid;
-  return info;
-}
 
 // The walk of both: started by root, `becomeOwner` becomes the owner of the
 // first folder on the way that another account may change; without it, that
@@ -63,10 +53,10 @@ static bool enterWalking(const std::string& path, bool becomeOwner, EnteredDirec
     const bool last = at >= path.size();
     // Before looking inside a folder that another account may change, the
     // process becomes that account, or refuses.
-    if (!decided && becomeOwner && OthersMayChange(infoOf(info), FolderWalkedThrough)) {
+    if (!decided && becomeOwner && OthersMayChange(OsFileInfoOf(info), FolderWalkedThrough)) {
       decided = true;
       int error = 0;
-      entered.account = BecomeRunAccount(infoOf(info), error);
+      entered.account = BecomeRunAccount(OsFileInfoOf(info), error);
       if (entered.account == RunSharedByRoot || entered.account == RunOwnerNotTaken) {
         entered.osError = error;
         entered.stoppedAt = walked.empty() ? "." : walked;
@@ -75,7 +65,7 @@ static bool enterWalking(const std::string& path, bool becomeOwner, EnteredDirec
       }
     }
     // Root's own file goes only where no one else can aim or replace it.
-    if (!decided && !becomeOwner && OthersMayChange(infoOf(info), last ? FolderWorkedIn : FolderWalkedThrough)) {
+    if (!decided && !becomeOwner && OthersMayChange(OsFileInfoOf(info), last ? FolderWorkedIn : FolderWalkedThrough)) {
       entered.account = RunSharedByRoot;
       entered.stoppedAt = walked.empty() ? "." : walked;
       ::close(here);
