@@ -53,6 +53,18 @@ void MakeLeagueOfTwo(const ScratchDir& scratch) {
   WriteFileBytes(scratch / "league.txt", league);
 }
 
+// Board `board`'s night as node `node` of MakeLeagueOfTwo's league, its
+// packets taken from `inbound`, `more` options after the league's.
+RunResult LeagueNight(const ScratchDir& scratch, const std::string& board, const std::string& node,
+                      const std::string& inbound, const std::vector<std::string>& more = {},
+                      const std::vector<std::string>& prefix = {}) {
+  std::vector<std::string> args = {board,   "--league-file",      "league.txt", "--node",       node,
+                                   "--key", board + "/board.key", "--outbound", board + "/out", "--inbound",
+                                   inbound};
+  args.insert(args.end(), more.begin(), more.end());
+  return Nightly(scratch.path, args, prefix);
+}
+
 bool Mentions(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // A copy of the companion in a folder of its own, with `maintenance` (a
@@ -324,9 +336,7 @@ TEST(Nightly, WithALeagueSendsTheNightAndTakesTheOthersAfterItsOwnSteps) {
   ScratchDir scratch;
   MakeLeagueOfTwo(scratch);
   const auto night = [&](const char* board, const char* node, const char* inbound) {
-    return Nightly(scratch.path,
-                   {board, "--league-file", "league.txt", "--node", node, "--key", std::string(board) + "/board.key",
-                    "--outbound", std::string(board) + "/out", "--inbound", inbound});
+    return LeagueNight(scratch, board, node, inbound);
   };
   const RunResult a = night("a", "1", "b/out");
   EXPECT_EQ(a.status, 0) << a.err;
@@ -374,9 +384,7 @@ TEST(Nightly, APacketLeftInTheInboundStillPublishesTheLeague) {
   ScratchDir scratch;
   MakeLeagueOfTwo(scratch);
   const auto night = [&](const char* board, const char* node, const char* inbound) {
-    return Nightly(scratch.path,
-                   {board, "--league-file", "league.txt", "--node", node, "--key", std::string(board) + "/board.key",
-                    "--outbound", std::string(board) + "/out", "--inbound", inbound});
+    return LeagueNight(scratch, board, node, inbound);
   };
   ASSERT_EQ(night("a", "1", "b/out").status, 0);
   WriteFileBytes(scratch / "a/out/cut.league", "not a packet");
@@ -402,10 +410,7 @@ TEST(Nightly, OpensEachHistoryOnceToWriteAndOnceToRead) {
   ::mkdir((scratch / "web").c_str(), 0755);
   const auto night = [&](const char* board, const char* node, const char* inbound,
                          const std::vector<std::string>& prefix) {
-    return Nightly(scratch.path,
-                   {board, "--league-file", "league.txt", "--node", node, "--key", std::string(board) + "/board.key",
-                    "--outbound", std::string(board) + "/out", "--inbound", inbound, "--publish", "web"},
-                   prefix);
+    return LeagueNight(scratch, board, node, inbound, {"--publish", "web"}, prefix);
   };
   ASSERT_EQ(night("a", "1", "b/out", {}).status, 0);
   const std::string report = scratch / "opens.txt";

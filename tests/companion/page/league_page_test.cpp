@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "league_nights.h"
+#include "page_text.h"
 #include "test_support.h"
 
 namespace {
@@ -26,43 +27,6 @@ const std::vector<SentNight>& FourBoards() {
       {2, "2026-01-11", {{"Dee", 150, 4}}, "Ash Hollow"},
   };
   return nights;
-}
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::string Section(const std::string& text, const std::string& from, const std::string& to) {
-  const size_t at = text.find(from);
-  return at == std::string::npos ? "" : text.substr(at, text.find(to, at) - at);
-}
-
-// A cell's text without its tags; a move's in the words it has for a
-// screen reader.
-std::string CellText(const std::string& cell) {
-  const std::string spoken = Section(cell, "<span class=\"sr\">", "</span>");
-  const std::string& from = spoken.empty() ? cell : spoken;
-  std::string text;
-  bool inTag = false;
-  for (const char c : from) {
-    if (c == '<' || c == '>')
-      inTag = c == '<';
-    else if (!inTag)
-      text += c;
-  }
-  return text;
-}
-
-// The rows of the table `id`'s body, each as its cells' texts joined by "|".
-std::vector<std::string> Rows(const std::string& page, const std::string& id) {
-  const std::string body = Section(Section(page, "<table id=\"" + id + "\">", "</table>"), "<tbody>", "</tbody>");
-  std::vector<std::string> rows;
-  for (size_t at = body.find("<tr>"); at != std::string::npos; at = body.find("<tr>", at + 1)) {
-    const std::string row = body.substr(at, body.find("</tr>", at) - at);
-    std::string cells;
-    for (size_t cell = row.find("<td"); cell != std::string::npos; cell = row.find("<td", cell + 1))
-      cells += (cells.empty() ? "" : "|") + CellText(row.substr(cell, row.find("</td>", cell) - cell));
-    rows.push_back(cells);
-  }
-  return rows;
 }
 
 RunResult League(const ScratchDir& dir, std::vector<std::string> args) {
