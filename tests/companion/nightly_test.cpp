@@ -414,7 +414,9 @@ TEST(Nightly, OpensEachHistoryOnceToWriteAndOnceToRead) {
   };
   ASSERT_EQ(night("a", "1", "b/out", {}).status, 0);
   const std::string report = scratch / "opens.txt";
-  const RunResult b = night("b", "2", "a/out", {"strace", "-f", "-qq", "-e", "trace=open,openat", "-o", report});
+  const RunResult b =
+      night("b", "2", "a/out",
+            {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-e", "trace=open,openat", "-o", report});
   ASSERT_EQ(b.status, 0) << b.err;
   ASSERT_TRUE(Mentions(b.err, "packets taken: 1; published ")) << b.err;
   int history = 0, leagueHistory = 0;
