@@ -2,13 +2,27 @@
 // that reads every command's arguments by it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum OptionKind { OptionFlag, OptionWord, OptionCount };
+
+// The value that `word` names among `names`, each a word and its value, in
+// `chosen`; false where it names none. Words become values once, here.
+template <typename T, size_t N>
+bool ChosenWord(const std::string& word, const std::pair<const char*, T> (&names)[N], T& chosen) {
+  for (const auto& name : names)
+    if (word == name.first) {
+      chosen = name.second;
+      return true;
+    }
+  return false;
+}
 
 // One option a command takes: "--name", "--name=value" or "--name value".
 struct OptionRule {

@@ -190,9 +190,9 @@ int runImport(const Options& options) {
       WriteOut("took " + ShownPath(p.name) + ": node " + std::to_string(p.node) + ", " + p.board + ", night " +
                p.night + ", " + std::to_string(p.players) + " players\n");
     else if (!p.superseded.empty())
-      WriteOut("superseded " + ShownPath(p.name) + ": " + p.superseded + "; removed\n");
+      WriteOut(SupersededLine(p) + "\n");
     else
-      WriteErr("league import: refused " + ShownPath(p.name) + ": " + p.refusal);
+      WriteErr(RefusalLine(p));
     if (!p.left.empty()) WriteErr(p.left);
   }
   return imported.refused || imported.left ? 1 : 0;

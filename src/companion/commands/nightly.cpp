@@ -298,6 +298,20 @@ bool writeMetrics(const std::string& path, const NightReport& report, const std:
   return false;
 }
 
+// Why a walk could not enter the folder it stopped at.
+std::string notEntered(const EnteredDirectory& entered) {
+  return "cannot enter " + ShownPath(entered.stoppedAt) + ": " +
+         (OsIsLinkOrNotFolder(entered.osError) ? "a link or not a folder (no link is followed on the way)"
+                                               : SystemReason(entered.osError));
+}
+
+// Paths as a step's line lists them.
+std::string listed(const std::vector<std::string>& paths) {
+  std::string text;
+  for (const std::string& path : paths) text += (text.empty() ? "" : ", ") + path;
+  return text;
+}
+
 int failReach(const EnteredDirectory& entered) {
   const std::string where = ShownPath(entered.stoppedAt);
   if (entered.account == RunSharedByRoot)
@@ -308,11 +322,7 @@ int failReach(const EnteredDirectory& entered) {
                 "cannot become the owner of " + where + ": " +
                     (entered.osError == OsNoAccount ? "it has no account entry" : SystemReason(entered.osError)),
                 RefusalCode(entered.account, entered.osError));
-  return fail("reach",
-              "cannot enter " + where + ": " +
-                  (OsIsLinkOrNotFolder(entered.osError) ? "a link or not a folder (no link is followed on the way)"
-                                                        : SystemReason(entered.osError)),
-              NightlyNoDirectory);
+  return fail("reach", notEntered(entered), NightlyNoDirectory);
 }
 
 // A night that did not reach DIR has no account to act as. Not started by
@@ -340,9 +350,7 @@ void writeUnreachedMetrics(const std::string& path, const NightReport& report, b
     if (entered.account == RunSharedByRoot)
       return notWritten(where + " may be changed by another account, and with " + report.dir +
                         " not reached root writes them only where none may");
-    return notWritten("cannot enter " + where + ": " +
-                      (OsIsLinkOrNotFolder(entered.osError) ? "a link or not a folder (no link is followed on the way)"
-                                                            : SystemReason(entered.osError)));
+    return notWritten(notEntered(entered));
   }
   const std::string name = NameOf(path);
   if (!mayWrite("metrics file", name, true, path) || !writeMetrics(name, report, path)) notWritten("");
@@ -375,14 +383,12 @@ int leagueStep(const Night& night, const NightShown& shown) {
   }
   for (const PacketArrival& p : imported.packets) {
     if (!p.superseded.empty())
-      say("league", "superseded " + p.name + ": " + p.superseded + "; removed");
+      say("league", SupersededLine(p));
     else if (!p.taken)
-      WriteErr("league import: refused " + ShownPath(p.name) + ": " + p.refusal);
+      WriteErr(RefusalLine(p));
     if (!p.left.empty()) WriteErr(p.left);
   }
-  std::string sent;
-  for (const std::string& path : exported.packets) sent += (sent.empty() ? "" : ", ") + path;
-  const std::string counts = "sent " + sent + "; packets taken: " + std::to_string(imported.taken) +
+  const std::string counts = "sent " + listed(exported.packets) + "; packets taken: " + std::to_string(imported.taken) +
                              (imported.refused ? ", refused: " + std::to_string(imported.refused) + " (moved into " +
                                                      Within(night.leagueImport.inbound, RefusedFolder) + ")"
                                                : "") +
@@ -509,9 +515,7 @@ int runSteps(const Night& night, NightReport& report) {
     WriteErr(published.failure);
     return fail("publish", published.notPublished + " was not published", NightlyPublishFailed);
   }
-  std::string files;
-  for (const std::string& file : published.files) files += (files.empty() ? "" : ", ") + file;
-  say("publish", files);
+  say("publish", listed(published.files));
   return night.league ? leagueStep(night, shown) : 0;
 }
 

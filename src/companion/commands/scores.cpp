@@ -90,12 +90,7 @@ enum class ListKind { Standings, News, Week, Month };
 bool parseList(const std::string& word, ListKind& list) {
   static const std::pair<const char*, ListKind> names[] = {
       {"", ListKind::Standings}, {"news", ListKind::News}, {"week", ListKind::Week}, {"month", ListKind::Month}};
-  for (const auto& name : names)
-    if (word == name.first) {
-      list = name.second;
-      return true;
-    }
-  return false;
+  return ChosenWord(word, names, list);
 }
 
 // What `scores` writes, its options checked: `output` "" for standard

@@ -73,8 +73,13 @@ bool nextSequence(const std::string& path, int64_t& sequence, std::string& error
   return WriteWholeFile(path, std::to_string(sequence) + "\n", true, error);
 }
 
+// The league file, in a build that has a league; `failure` says why not.
 bool readLeague(const char* command, const std::string& path, LeagueFile& league, std::string& failure) {
   std::string error;
+  if (!LeagueBuiltIn(error)) {
+    failure = std::string(command) + ": " + error;
+    return false;
+  }
   if (path.empty()) {
     failure = std::string(command) + ": --league-file is needed: the league's file of boards";
     return false;
@@ -188,11 +193,6 @@ Exported ExportLeagueNight(const LeagueExport& request) {
   const char* command = "league export";
   Exported exported;
   std::string& failure = exported.failure;
-  std::string why;
-  if (!LeagueBuiltIn(why)) {
-    failure = std::string(command) + ": " + why;
-    return exported;
-  }
   LeagueFile league;
   if (!readLeague(command, request.leagueFile, league, failure)) return exported;
   const std::string& keyPath = request.key;
@@ -251,15 +251,18 @@ Exported ExportLeagueNight(const LeagueExport& request) {
   return exported;
 }
 
+std::string RefusalLine(const PacketArrival& packet) {
+  return "league import: refused " + ShownPath(packet.name) + ": " + packet.refusal;
+}
+
+std::string SupersededLine(const PacketArrival& packet) {
+  return "superseded " + ShownPath(packet.name) + ": " + packet.superseded + "; removed";
+}
+
 Imported ImportLeaguePackets(const LeagueImport& request) {
   const char* command = "league import";
   Imported imported;
   std::string& failure = imported.failure;
-  std::string why;
-  if (!LeagueBuiltIn(why)) {
-    failure = std::string(command) + ": " + why;
-    return imported;
-  }
   LeagueFile league;
   if (!readLeague(command, request.leagueFile, league, failure)) return imported;
   const std::string &inbound = request.inbound, &path = request.leagueHistory;

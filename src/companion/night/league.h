@@ -53,5 +53,10 @@ struct Imported {
 };
 Imported ImportLeaguePackets(const LeagueImport& request);
 
+// The words for a packet refused, an error line's, and for one superseded,
+// a notice's, as every command says them.
+std::string RefusalLine(const PacketArrival& packet);
+std::string SupersededLine(const PacketArrival& packet);
+
 // The folder of refused packets, within the inbound folder.
 constexpr char RefusedFolder[] = "refused";

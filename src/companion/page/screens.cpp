@@ -5,6 +5,7 @@
 #include "bulletins/number_format.h"
 #include "companion/cli/columns.h"
 #include "companion/cli/cp437.h"
+#include "companion/cli/options.h"
 
 namespace {
 
@@ -112,12 +113,7 @@ std::string nightsText(int64_t n) { return std::to_string(n) + (n == 1 ? " night
 bool ParseFormat(const std::string& word, Format& format) {
   static const std::pair<const char*, Format> names[] = {
       {"text", Format::Text}, {"utf8", Format::Utf8}, {"ansi", Format::Ansi}, {"html", Format::Html}};
-  for (const auto& name : names)
-    if (word == name.first) {
-      format = name.second;
-      return true;
-    }
-  return false;
+  return ChosenWord(word, names, format);
 }
 
 std::string FormattedLine(Format format, const ListLine& line) {
