@@ -60,12 +60,15 @@ bool ReadWorldShown(const std::string& dir, int64_t waitSeconds, int64_t top, co
 bool PublishPage(const std::string& folder, const NightShown& night, PageOptions options, std::string& error) {
   options.published = true;
   const ShownNight& shown = night.read.shown;
-  std::string page = night.worldPage;
+  // The world's page was made as it was read; a night's is made here, for
+  // its best players have pages of their own.
+  std::string historyPage;
   if (night.fromHistory) {
     for (size_t i = 0; i < shown.listed.size() && i < MostPlayerPages; ++i)
       options.paged.insert({shown.listed[i].standing.record, shown.listed[i].standing.name});
-    page = HistoryPage(shown, options);
+    historyPage = HistoryPage(shown, options);
   }
+  const std::string& page = night.fromHistory ? historyPage : night.worldPage;
   std::set<std::string> kept;
   for (const PlayerStory& story : night.read.stories) {
     const std::string name = PlayerPageName(story.standing.record);
