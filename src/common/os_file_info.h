@@ -26,9 +26,9 @@ struct OsFileInfo {
   uint32_t group;
 };
 
-// What root does with the names in a folder, which decides what the sticky
-// bit (as on /tmp) is worth there. It stops others renaming or removing
-// entries they do not own, but they may still add names of their own.
+// What the program does with the names in a folder, which decides what the
+// sticky bit (as on /tmp) is worth there. It stops others renaming or
+// removing entries they do not own, but they may still add names of their own.
 enum FolderUse {
   // Only walked through: each next folder is opened without following a
   // link and then judged itself, so a name added there is judged as well.
@@ -37,13 +37,23 @@ enum FolderUse {
   // adds there (a link at a name root is about to make, a link it follows)
   // aims root's opens, sticky bit or not.
   FolderWorkedIn,
+  // A box another account is meant to fill or empty (a mailer's outbound):
+  // only new names are made in it, exclusively, through the folder held
+  // open, and nothing is ever followed or read there, so whatever others
+  // do to its names reaches none of the program's files.
+  FolderOnlyAddedTo,
 };
 
-// Whether an account other than root may change what a name in `folder`
-// reaches: it owns the folder, or it may write it (its group or anyone).
-inline bool OthersMayChange(const OsFileInfo& folder, FolderUse use) {
+// Whether an account other than root, and other than `acting` (the account
+// the program acts as, where that is not root), may change what a name in
+// `folder` reaches: it owns the folder, or it may write it. Group write
+// counts as others' write whatever the group, the acting account's own
+// among them: being in a group shares the folder with its other members
+// (a mailer's account), and vouches for none of them.
+inline bool OthersMayChange(const OsFileInfo& folder, FolderUse use, uint32_t acting = 0) {
   constexpr uint32_t WritableByOthers = 022, Sticky = 01000;
-  if (folder.owner != 0) return true;
+  if (use == FolderOnlyAddedTo) return false;
+  if (folder.owner != 0 && folder.owner != acting) return true;
   if (!(folder.mode & WritableByOthers)) return false;
   return use == FolderWorkedIn || !(folder.mode & Sticky);
 }

@@ -18,9 +18,23 @@ struct OsFolder {
   std::string path;      // as it was given, for names in messages (and on Windows, the calls)
 };
 
+// How reaching a folder went: the system's error, or the rule's refusal,
+// at `stoppedAt`, the path up to the folder where the walk stopped.
+struct OsFolderReach {
+  int osError = 0;
+  bool othersMayChange = false;  // refused: that folder fails OthersMayChange
+  bool itself = false;           // it stopped at the folder itself, not one on the way
+  std::string stoppedAt;
+  bool reached() const { return !osError && !othersMayChange; }
+};
+
 // Opens the folder at `path` a folder at a time from "/" or the working
-// directory, following no link on the way or at its end.
-int OsOpenFolder(const std::string& path, OsFolder& folder);
+// directory, following no link on the way or at its end, and judges each
+// folder on the way (as walked through) and the folder itself (as `use`
+// says) by OthersMayChange for the account this process acts as: the walk
+// stops at the first that another account may change. On Windows, where
+// ownership does not decide who may write, only links are refused.
+OsFolderReach OsReachFolder(const std::string& path, FolderUse use, OsFolder& folder);
 void OsCloseFolder(OsFolder& folder);
 
 // What the open folder itself is: its owner and mode, as OthersMayChange
@@ -49,3 +63,11 @@ bool OsOwnedByThisAccount(const OsFileInfo& info);
 
 // Removes the file `name` from the folder.
 int OsRemoveIn(const OsFolder& folder, const char* name);
+
+// Opens `name` in the folder as OsOpen opens a path, a regular file only
+// (RegularFile), following no link and never blocking. OpenCreateNew makes
+// it exclusively, 0666 less the umask.
+int OsOpenIn(const OsFolder& folder, const char* name, OpenMode mode, OsHandle* handle);
+
+// Flushes the folder's own entries (names made or moved in it) to disk.
+int OsSyncFolder(const OsFolder& folder);

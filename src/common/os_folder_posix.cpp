@@ -14,29 +14,60 @@
 namespace {
 
 constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#ifdef O_PATH
+// Folders on the way are only searched: one the account may not list still serves.
+constexpr int WayFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#else
+constexpr int WayFlags = FolderFlags;
+#endif
 
 }  // namespace
 
-int OsOpenFolder(const std::string& path, OsFolder& folder) {
+OsFolderReach OsReachFolder(const std::string& path, FolderUse use, OsFolder& folder) {
   OsCloseFolder(folder);
+  OsFolderReach reach;
   const bool fromTop = !path.empty() && path[0] == '/';
-  int here = OsOpenRetrying(AT_FDCWD, fromTop ? "/" : ".", FolderFlags);
-  for (size_t at = 0; here >= 0;) {
+  const uint32_t acting = static_cast<uint32_t>(::geteuid());
+  std::string walked = fromTop ? "/" : ".";
+  int here = OsOpenRetrying(AT_FDCWD, walked.c_str(), WayFlags);
+  for (size_t at = 0;;) {
+    struct stat info;
+    if (here < 0 || ::fstat(here, &info) != 0) {
+      reach.osError = errno;
+      break;
+    }
     while (at < path.size() && path[at] == '/') ++at;
-    if (at >= path.size()) break;
+    const bool last = at >= path.size();
+    if (OthersMayChange(OsFileInfoOf(info), last ? use : FolderWalkedThrough, acting)) {
+      reach.othersMayChange = true;
+      reach.itself = last;
+      break;
+    }
+    if (last) {
+      // The folder itself, to be listed and synced: the same one, opened again.
+      const int opened = OsOpenRetrying(here, ".", FolderFlags);
+      if (opened < 0) {
+        reach.osError = errno;
+        break;
+      }
+      ::close(here);
+      folder.handle = opened;
+      folder.path = path;
+      return reach;
+    }
     const size_t end = path.find('/', at);
     const std::string name = path.substr(at, end == std::string::npos ? std::string::npos : end - at);
     at = end == std::string::npos ? path.size() : end;
-    const int next = OsOpenRetrying(here, name.c_str(), FolderFlags);
+    walked = walked == "." ? name : JoinedPath(walked, name);
+    const int next = OsOpenRetrying(here, name.c_str(), WayFlags);
     const int error = errno;
     ::close(here);
     here = next;
     errno = error;
   }
-  if (here < 0) return errno;
-  folder.handle = here;
-  folder.path = path;
-  return 0;
+  if (here >= 0) ::close(here);
+  reach.stoppedAt = walked;
+  return reach;
 }
 
 void OsCloseFolder(OsFolder& folder) {
@@ -108,4 +139,22 @@ bool OsOwnedByThisAccount(const OsFileInfo& info) { return info.owner == ::geteu
 int OsRemoveIn(const OsFolder& folder, const char* name) {
   return ::unlinkat(static_cast<int>(folder.handle), name, 0) == 0 ? 0 : errno;
 }
+
+int OsOpenIn(const OsFolder& folder, const char* name, OpenMode mode, OsHandle* handle) {
+  static const int flags[] = {O_RDONLY, O_RDWR, O_WRONLY | O_CREAT | O_TRUNC, O_WRONLY | O_CREAT | O_EXCL};
+  *handle = NoHandle;
+  const int fd = OsOpenRetrying(static_cast<int>(folder.handle), name,
+                                flags[mode] | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0666);
+  if (fd < 0) return errno;
+  struct stat info;
+  const int error = ::fstat(fd, &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : ENXIO;
+  if (error) {
+    ::close(fd);
+    return error;
+  }
+  *handle = fd;
+  return 0;
+}
+
+int OsSyncFolder(const OsFolder& folder) { return ::fsync(static_cast<int>(folder.handle)) == 0 ? 0 : errno; }
 #endif

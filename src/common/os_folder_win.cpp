@@ -18,12 +18,18 @@ int folderAt(const std::string& path) {
 
 }  // namespace
 
-int OsOpenFolder(const std::string& path, OsFolder& folder) {
+// Ownership does not decide who may write a folder here: only a link (a
+// reparse point) at the folder's path is refused, and names are used by path.
+OsFolderReach OsReachFolder(const std::string& path, FolderUse, OsFolder& folder) {
   OsCloseFolder(folder);
-  if (const int error = folderAt(path)) return error;
+  OsFolderReach reach;
+  if ((reach.osError = folderAt(path)) != 0) {
+    reach.stoppedAt = path;
+    return reach;
+  }
   folder.path = path;
   folder.handle = 0;
-  return 0;
+  return reach;
 }
 
 void OsCloseFolder(OsFolder& folder) { folder = OsFolder{}; }
@@ -35,7 +41,8 @@ int OsOpenPrivateFolderIn(const OsFolder& parent, const char* name, OsFolder& fo
   const std::string path = inFolder(parent, name);
   if (!CreateDirectoryA(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
     return static_cast<int>(GetLastError());
-  return OsOpenFolder(path, folder);
+  const OsFolderReach reach = OsReachFolder(path, FolderWorkedIn, folder);
+  return reach.osError;
 }
 
 int OsListFolder(const OsFolder& folder, std::vector<std::string>& names) {
@@ -64,4 +71,11 @@ int OsPlaceNewBetween(const OsFolder& from, const char* name, const OsFolder& to
 bool OsOwnedByThisAccount(const OsFileInfo&) { return true; }
 
 int OsRemoveIn(const OsFolder& folder, const char* name) { return OsRemove(inFolder(folder, name).c_str()); }
+
+int OsOpenIn(const OsFolder& folder, const char* name, OpenMode mode, OsHandle* handle) {
+  return OsOpen(inFolder(folder, name).c_str(), mode, RegularFile, handle);
+}
+
+// A folder's entries are not flushed on their own on Windows.
+int OsSyncFolder(const OsFolder&) { return 0; }
 #endif

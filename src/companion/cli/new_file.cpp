@@ -27,6 +27,17 @@ void forgetPending() {
   std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
+// The temporary name beside `path` (or in its folder, `path` a bare name).
+// A mailed file's starts with a dot, so that a mailer sending whatever
+// lands in an outbound folder (binkd's file boxes skip such names) never
+// takes one that is still being written.
+std::string temporaryName(const std::string& path, NewFileUse use, int attempt) {
+  const std::string name = NameOf(path);
+  const std::string start =
+      use == MailedFile ? path.substr(0, path.size() - name.size()) + "." + name + ".new-" : path + ".new-";
+  return start + std::to_string(OsProcessId()) + "-" + std::to_string(attempt);
+}
+
 }  // namespace
 
 // Only a regular file, or a link, is ever replaced: renaming over a device,
@@ -64,15 +75,10 @@ bool BeginNewFile(NewFile& file, const std::string& path, bool replace, std::str
     return false;
   }
   // A name of our own beside the target: never one that someone else
-  // could have put there first. A mailed file's starts with a dot, so that
-  // a mailer sending whatever lands in an outbound folder (binkd's file
-  // boxes skip such names) never takes one that is still being written.
-  const std::string name = NameOf(path);
-  const std::string start =
-      use == MailedFile ? path.substr(0, path.size() - name.size()) + "." + name + ".new-" : path + ".new-";
+  // could have put there first.
   int osError = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    file.temp = start + std::to_string(OsProcessId()) + "-" + std::to_string(attempt);
+    file.temp = temporaryName(path, use, attempt);
     osError = use == SecretFile ? OsCreatePrivate(file.temp.c_str(), &file.handle)
                                 : OsOpen(file.temp.c_str(), OpenCreateNew, RegularFile, &file.handle);
     if (osError != OsNameTaken) break;
@@ -143,6 +149,39 @@ bool WriteWholeFile(const std::string& path, const std::string& text, bool repla
   if (!BeginNewFile(file, path, replace, error, use)) return false;
   WriteNewFile(file, text.data(), text.size());
   return CommitNewFile(file, error);
+}
+
+bool WriteMailedFileIn(const OsFolder& folder, const std::string& name, const std::string& text, std::string& error) {
+  const std::string shown = ShownPath(JoinedPath(folder.path, name));
+  std::string temp;
+  OsHandle handle = NoHandle;
+  int osError = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = temporaryName(name, MailedFile, attempt);
+    if ((osError = OsOpenIn(folder, temp.c_str(), OpenCreateNew, &handle)) != OsNameTaken) break;
+  }
+  if (osError) {
+    error = "cannot create " + shown + ": " + SystemReason(osError);
+    return false;
+  }
+  keepPending(JoinedPath(folder.path, temp));
+  size_t done = 0;
+  osError = OsWrite(handle, text.data(), text.size(), &done);
+  if (!osError && done < text.size()) osError = OsNoSpace;
+  if (!osError) osError = OsSync(handle);
+  const int closed = OsClose(handle);
+  if (!osError) osError = closed;
+  // Moved to its name within the same open folder, never over anything there.
+  if (!osError) osError = OsPlaceNewBetween(folder, temp.c_str(), folder, name.c_str());
+  if (!osError) {
+    forgetPending();
+    OsSyncFolder(folder);
+    return true;
+  }
+  OsRemoveIn(folder, temp.c_str());
+  forgetPending();
+  error = osError == OsNameTaken ? shown + " exists" : "cannot write " + shown + ": " + SystemReason(osError);
+  return false;
 }
 
 void RemovePendingNewFile() {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "common/os_file.h"
+#include "common/os_folder.h"
 
 struct NewFile {
   std::string path;
@@ -47,6 +48,13 @@ void DiscardNewFile(NewFile& file);
 // A new file holding `text`, begun, written and committed in one call.
 bool WriteWholeFile(const std::string& path, const std::string& text, bool replace, std::string& error,
                     NewFileUse use = OrdinaryFile);
+
+// A file a mailer carries away, made in a folder held open (a box that the
+// mailer's account may change): written under a temporary name made
+// exclusively in that folder, flushed, then moved to `name` only if nothing
+// has that name there, all through the open folder. Messages name the
+// folder's path and `name`.
+bool WriteMailedFileIn(const OsFolder& folder, const std::string& name, const std::string& text, std::string& error);
 
 // Removes the temporary file of a new file that is being written, if there
 // is one: when the run must end before it can be discarded. Safe in a

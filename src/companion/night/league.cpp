@@ -28,8 +28,44 @@ constexpr int64_t MostKeyFileBytes = 1024;
 // A player's name as a packet carries it: UTF-8, control bytes as pictures.
 std::string playerName(const std::string& cp437) { return Cp437ToUtf8Pictures(cp437); }
 
+// The guide's block that lays the league's folders out where only root and
+// the game's account can change the way to them.
+constexpr char MovingTheSpool[] = "the guide's \"Moving the league's folders\" (docs/guide/league.md)";
+
+// Reaches a league folder, `what` it is ("the inbound folder"), under the
+// one rule of who may change a folder; "" or the line's words for why not.
+std::string reachFolder(const std::string& path, FolderUse use, const std::string& what, OsFolder& folder) {
+  const OsFolderReach reach = OsReachFolder(path, use, folder);
+  if (reach.reached()) return "";
+  const std::string shown = ShownPath(path), at = ShownPath(reach.stoppedAt);
+  if (!reach.othersMayChange)
+    return shown + ": cannot open " + what + (reach.itself ? "" : " (at " + at + ")") + ": " +
+           SystemReason(reach.osError);
+  const bool stickyServes = use == FolderWalkedThrough || !reach.itself;
+  const std::string whose = " (it is neither root's nor this account's, or a group or anyone may write it" +
+                            std::string(stickyServes ? " without the sticky bit" : "") + ")";
+  if (reach.itself)
+    return at + ": another account may change what is in this folder" + whose + ", so it cannot be " + what +
+           "; see " + MovingTheSpool;
+  return at + ": another account may change this folder on the way to " + what + " " + shown + whose +
+         "; the league's folders go where only root and this account can change the way to them: see " +
+         MovingTheSpool;
+}
+
+// The folder of a file the league's steps read or write by name (the key,
+// the league file, the league history), judged as one worked in: no other
+// account may change the way to it or what is in it, so the file's path
+// names the same file at every use.
+bool reachFolderOf(const std::string& file, const std::string& what, std::string& error) {
+  OsFolder folder;
+  error = reachFolder(DirectoryOf(file), FolderWorkedIn, what, folder);
+  OsCloseFolder(folder);
+  return error.empty();
+}
+
 // The secret seed in a key file.
 bool readKey(const std::string& path, std::string& seed, std::string& error) {
+  if (!reachFolderOf(path, "the key's folder", error)) return false;
   std::string text;
   int osError = 0;
   const SmallFileResult read = ReadSmallFile(path, MostKeyFileBytes, text, osError);
@@ -82,6 +118,10 @@ bool readLeague(const char* command, const std::string& path, LeagueFile& league
   }
   if (path.empty()) {
     failure = std::string(command) + ": --league-file is needed: the league's file of boards";
+    return false;
+  }
+  if (!reachFolderOf(path, "the league file's folder", error)) {
+    failure = std::string(command) + ": " + error;
     return false;
   }
   if (ReadLeagueFile(path, league, error)) return true;
@@ -138,7 +178,7 @@ std::string readArrival(const OsFolder& inFolder, const std::string& name, const
   int osError = OsLookIn(inFolder, name.c_str(), &info);
   if (osError) return "cannot be read: " + SystemReason(osError);
   if (info.kind != EntryFile || info.link) return "not a regular file (a link, a folder, a FIFO or a device)";
-  switch (ReadSmallFile(JoinedPath(inFolder.path, name), MostPacketBytes, bytes, osError)) {
+  switch (ReadSmallFileIn(inFolder, name, MostPacketBytes, bytes, osError)) {
     case SmallFileRead:
       if (!ReadPacket(bytes, league, packet, refusal)) packet = LeaguePacket();
       return refusal;
@@ -239,15 +279,20 @@ Exported ExportLeagueNight(const LeagueExport& request) {
     return exported;
   }
   const std::string name = PacketFileName(packet);
-  for (const std::string& folder : request.outbound) {
-    const std::string path = JoinedPath(folder, name);
-    if (!WriteWholeFile(path, bytes, false, error, MailedFile)) {
-      failure = "league export: " + error;
-      return exported;
-    }
-    exported.packets.push_back(path);
+  // Every box reached before any is written: one refused sends to none.
+  std::vector<OsFolder> boxes(request.outbound.size());
+  for (size_t i = 0; i < boxes.size() && failure.empty(); ++i) {
+    error = reachFolder(request.outbound[i], FolderOnlyAddedTo, "an outbound folder", boxes[i]);
+    if (!error.empty()) failure = "league export: " + error;
   }
-  exported.done = true;
+  for (size_t i = 0; i < boxes.size() && failure.empty(); ++i) {
+    if (WriteMailedFileIn(boxes[i], name, bytes, error))
+      exported.packets.push_back(JoinedPath(request.outbound[i], name));
+    else
+      failure = "league export: " + error;
+  }
+  for (OsFolder& box : boxes) OsCloseFolder(box);
+  exported.done = failure.empty();
   return exported;
 }
 
@@ -271,9 +316,14 @@ Imported ImportLeaguePackets(const LeagueImport& request) {
   // inbound is held open, and every packet reached through it.
   OsFolder inFolder;
   std::vector<std::string> names;
-  const int unlisted = OsOpenFolder(inbound, inFolder);
-  const int listed = unlisted ? unlisted : OsListFolder(inFolder, names);
-  if (listed) {
+  // It is the mailer's to add files to, but no other account may rename
+  // or remove what is in it (the sticky bit), nor change the way to it.
+  error = reachFolder(inbound, FolderWalkedThrough, "the inbound folder", inFolder);
+  if (!error.empty()) {
+    failure = "league import: " + error;
+    return imported;
+  }
+  if (const int listed = OsListFolder(inFolder, names)) {
     OsCloseFolder(inFolder);
     failure = "league import: cannot read the folder " + ShownPath(inbound) + ": " + SystemReason(listed);
     return imported;
@@ -285,6 +335,11 @@ Imported ImportLeaguePackets(const LeagueImport& request) {
       arrivals.back().name = name;
     }
   std::sort(arrivals.begin(), arrivals.end(), [](const Arrival& a, const Arrival& b) { return a.name < b.name; });
+  if (!reachFolderOf(path, "the league history's folder", error)) {
+    OsCloseFolder(inFolder);
+    failure = "league import: " + error;
+    return imported;
+  }
   const HistoryHandle history = OpenLeagueHistory(path, HistoryWriting, error);
   std::map<int64_t, NodeSent> sent;
   if (!history || !ReadNodesSent(*history, sent, error)) {
