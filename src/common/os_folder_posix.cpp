@@ -59,6 +59,7 @@ OsFolderReach OsReachFolder(const std::string& path, FolderUse use, OsFolder& fo
     const std::string name = path.substr(at, end == std::string::npos ? std::string::npos : end - at);
     at = end == std::string::npos ? path.size() : end;
     walked = walked == "." ? name : JoinedPath(walked, name);
+    reach.itself = path.find_first_not_of('/', at) == std::string::npos;
     const int next = OsOpenRetrying(here, name.c_str(), WayFlags);
     const int error = errno;
     ::close(here);

@@ -8,6 +8,7 @@
 #include "common/os_file.h"
 #include "common/os_file_info.h"
 #include "common/os_folder.h"
+#include "common/os_night.h"
 #include "common/path_parts.h"
 #include "common/text_lines.h"
 #include "companion/cli/cp437.h"
@@ -40,16 +41,16 @@ std::string reachFolder(const std::string& path, FolderUse use, const std::strin
   const std::string shown = ShownPath(path), at = ShownPath(reach.stoppedAt);
   if (!reach.othersMayChange)
     return shown + ": cannot open " + what + (reach.itself ? "" : " (at " + at + ")") + ": " +
-           SystemReason(reach.osError);
+           (OsIsLinkOrNotFolder(reach.osError) ? "a link or not a folder, and no link is followed"
+                                               : SystemReason(reach.osError));
   const bool stickyServes = use == FolderWalkedThrough || !reach.itself;
   const std::string whose = " (it is neither root's nor this account's, or a group or anyone may write it" +
                             std::string(stickyServes ? " without the sticky bit" : "") + ")";
   if (reach.itself)
-    return at + ": another account may change what is in this folder" + whose + ", so it cannot be " + what +
-           "; see " + MovingTheSpool;
+    return at + ": another account may change what is in this folder" + whose + ", so it cannot be " + what + "; see " +
+           MovingTheSpool;
   return at + ": another account may change this folder on the way to " + what + " " + shown + whose +
-         "; the league's folders go where only root and this account can change the way to them: see " +
-         MovingTheSpool;
+         "; the league's folders go where only root and this account can change the way to them: see " + MovingTheSpool;
 }
 
 // The folder of a file the league's steps read or write by name (the key,
@@ -62,6 +63,14 @@ bool reachFolderOf(const std::string& file, const std::string& what, std::string
   OsCloseFolder(folder);
   return error.empty();
 }
+
+// The outbound folders, held open while the packet is made and written.
+struct OpenBoxes {
+  std::vector<OsFolder> folders;
+  ~OpenBoxes() {
+    for (OsFolder& folder : folders) OsCloseFolder(folder);
+  }
+};
 
 // The secret seed in a key file.
 bool readKey(const std::string& path, std::string& seed, std::string& error) {
@@ -257,6 +266,18 @@ Exported ExportLeagueNight(const LeagueExport& request) {
               " in the league file";
     return exported;
   }
+  // Every box reached before a number is used or any box written: one
+  // refused sends to none.
+  OpenBoxes boxes;
+  boxes.folders.resize(request.outbound.size());
+  for (size_t i = 0; i < boxes.folders.size(); ++i) {
+    error = reachFolder(request.outbound[i], FolderOnlyAddedTo, "an outbound folder", boxes.folders[i]);
+    if (!error.empty()) {
+      WipeSecret(seed);
+      failure = "league export: " + error;
+      return exported;
+    }
+  }
   packet.league = league.name;
   packet.board = board->name;
   // The night's players as the caller read them, or else from the history.
@@ -279,19 +300,12 @@ Exported ExportLeagueNight(const LeagueExport& request) {
     return exported;
   }
   const std::string name = PacketFileName(packet);
-  // Every box reached before any is written: one refused sends to none.
-  std::vector<OsFolder> boxes(request.outbound.size());
-  for (size_t i = 0; i < boxes.size() && failure.empty(); ++i) {
-    error = reachFolder(request.outbound[i], FolderOnlyAddedTo, "an outbound folder", boxes[i]);
-    if (!error.empty()) failure = "league export: " + error;
-  }
-  for (size_t i = 0; i < boxes.size() && failure.empty(); ++i) {
-    if (WriteMailedFileIn(boxes[i], name, bytes, error))
+  for (size_t i = 0; i < boxes.folders.size() && failure.empty(); ++i) {
+    if (WriteMailedFileIn(boxes.folders[i], name, bytes, error))
       exported.packets.push_back(JoinedPath(request.outbound[i], name));
     else
       failure = "league export: " + error;
   }
-  for (OsFolder& box : boxes) OsCloseFolder(box);
   exported.done = failure.empty();
   return exported;
 }

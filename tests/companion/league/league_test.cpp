@@ -518,6 +518,165 @@ TEST(LeagueImport, AHistoryThatCannotBeWrittenTakesNothingAndMovesNothing) {
   EXPECT_NE(night.err.find("not a league history (an SQLite database of something else)"), std::string::npos)
       << night.err;
 }
+
+// The league's folders as root lays them out, and another account (a
+// mailer's, 65533, whose group the acting account 65534 is in) may reach
+// them: each folder made with its owner, group and mode.
+constexpr uid_t Acting = 65534, Mailer = 65533;
+
+void makeFolder(const std::string& path, uid_t owner, gid_t group, mode_t mode) {
+  ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
+  ASSERT_EQ(::chown(path.c_str(), owner, group), 0) << path;
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+// The companion as the acting account, in the mailer's group.
+RunResult asActing(const std::string& dir, std::vector<std::string> args) {
+  std::vector<std::string> argv = {"setpriv", "--reuid=" + std::to_string(Acting), "--regid=" + std::to_string(Acting),
+                                   "--groups=" + std::to_string(Mailer), CompanionPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunIn(dir, argv);
+}
+
+// A folder on the way to a league folder that an account other than root
+// and the acting one may change is refused before anything is read or
+// moved, and so is a folder whose files are used by name that others may
+// add to; what only root and the acting account can change is taken.
+TEST(LeagueFolders, AFolderAnotherAccountMayChangeIsRefusedBeforeAnythingIsTaken) {
+  REQUIRE_ROOT("it makes folders of other accounts");
+  enum Place { Spool, Inbound, LeagueFileFolder, HistoryFolder };
+  const struct {
+    const char* name;
+    Place place;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    bool link;            // the place is a link to a folder made as the rest says
+    const char* refusal;  // "" for taken
+  } cases[] = {
+      {"the guide's layout", Inbound, Acting, Mailer, 03770, false, ""},
+      {"on the way: sticky, as the system's scratch folder", Spool, 0, 0, 01777, false, ""},
+      {"on the way: another account's", Spool, Mailer, Mailer, 0755, false,
+       "spool: another account may change this folder on the way to the inbound folder "},
+      {"on the way: writable by a group the acting account is in", Spool, 0, Mailer, 0775, false,
+       "spool: another account may change this folder on the way to the inbound folder "},
+      {"on the way: a link", Spool, 0, 0, 0755, true, "cannot open the inbound folder (at "},
+      {"the inbound: its group may rename what is in it", Inbound, Acting, Mailer, 02770, false,
+       "in: another account may change what is in this folder (it is neither root's nor this account's, or a group "
+       "or anyone may write it without the sticky bit), so it cannot be the inbound folder; see the guide's "
+       "\"Moving the league's folders\""},
+      {"the inbound: another account's, sticky", Inbound, Mailer, Mailer, 03777, false,
+       "so it cannot be the inbound folder"},
+      {"the inbound: a link", Inbound, Acting, Mailer, 03770, true, "cannot open the inbound folder: "},
+      {"the league file's folder: writable by the group", LeagueFileFolder, 0, Mailer, 0775, false,
+       "so it cannot be the league file's folder"},
+      {"the league history's folder: sticky, writable by all", HistoryFolder, 0, 0, 01777, false,
+       "so it cannot be the league history's folder"},
+  };
+  ScratchDir dir;
+  ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);  // for the acting account to pass through
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string top = dir / ("case" + std::to_string(++n));
+    makeFolder(top, Acting, Acting, 0755);
+    // Each place made as the case says, the rest as the guide lays it out.
+    const auto place = [&](Place p, const std::string& path, uid_t owner, gid_t group, mode_t mode) {
+      if (c.place != p) return makeFolder(path, owner, group, mode);
+      if (!c.link) return makeFolder(path, c.owner, c.group, c.mode);
+      makeFolder(path + ".real", c.owner, c.group, c.mode);
+      ASSERT_EQ(::symlink((path + ".real").c_str(), path.c_str()), 0);
+    };
+    place(Spool, top + "/spool", 0, 0, 0755);
+    place(Inbound, top + "/spool/in", Acting, Mailer, 03770);
+    place(LeagueFileFolder, top + "/files", Acting, Acting, 0755);
+    place(HistoryFolder, top + "/history", Acting, Acting, 0755);
+    const std::string in = top + "/spool/in", good = signedBy(1, packetOf(1, "2026-12-20", 100));
+    WriteFileBytes(top + "/files/league.txt", leagueText());
+    WriteFileBytes(in + "/good.league", good);
+    ASSERT_EQ(::chown((in + "/good.league").c_str(), Mailer, Mailer), 0);
+    const RunResult run = asActing(top, {"league", "import", "--league-file", top + "/files/league.txt", "--inbound",
+                                         in, "--league-history", top + "/history/league.sqlite"});
+    if (!*c.refusal) {
+      EXPECT_EQ(run.status, 0) << c.name << "\n" << run.err;
+      EXPECT_NE(run.out.find("took good.league: node 1,"), std::string::npos) << c.name << "\n" << run.out;
+      EXPECT_EQ(NamesIn(in), std::set<std::string>{}) << c.name;
+      continue;
+    }
+    EXPECT_EQ(run.status, 2) << c.name;
+    EXPECT_NE(run.err.find(c.refusal), std::string::npos) << c.name << "\n" << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << "\n" << run.err;
+    EXPECT_EQ(ReadFileBytes(in + "/good.league"), good) << c.name;
+    EXPECT_EQ(NamesIn(in), std::set<std::string>{"good.league"}) << c.name;
+    EXPECT_FALSE(FileExists(top + "/history/league.sqlite")) << c.name;
+  }
+}
+
+// An outbound box is the mailer's to empty and is not judged itself, but
+// the way to it is, and the key's folder is: one box refused sends to
+// none, and the sequence is not used up.
+TEST(LeagueFolders, AnExportIsWrittenOnlyThroughBoxesNoOtherAccountCanMove) {
+  REQUIRE_ROOT("it makes folders of other accounts");
+  ScratchDir dir;
+  ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);  // for the acting account to pass through
+  const std::string board = dir / "board";
+  ASSERT_EQ(Companion(dir.path, {"sample", board, "--records", "20", "--seed", "1"}).status, 0);
+  ASSERT_EQ(Companion(board, {"record", ".", "--night", "2026-12-20"}).status, 0);
+  ASSERT_EQ(Companion(board, {"league", "keygen", "--key", "league.key"}).status, 0);
+  WriteFileBytes(board + "/league.txt",
+                 "league Cinder League\nnode 1 \"Board 1\" " + ReadFileBytes(board + "/league.key.pub"));
+  ASSERT_EQ(RunIn(dir.path, {"chown", "-R", std::to_string(Acting) + ":" + std::to_string(Acting), board}).status, 0);
+  makeFolder(dir / "spool", 0, 0, 0755);
+  makeFolder(dir / "spool/to-2", Mailer, Mailer, 0777);  // the mailer's own box
+  makeFolder(dir / "spool/to-3", Acting, Mailer, 02770);
+  makeFolder(dir / "mailers", Mailer, Mailer, 0755);
+  makeFolder(dir / "mailers/to-4", Acting, Mailer, 02770);
+  makeFolder(dir / "grouped", 0, Mailer, 0775);
+  makeFolder(dir / "grouped/to-5", Acting, Mailer, 02770);
+  makeFolder(dir / "web", Acting, Acting, 0755);
+  ASSERT_EQ(::symlink((dir / "web").c_str(), (dir / "spool/to-6").c_str()), 0);
+  makeFolder(dir / "keys", 0, Mailer, 0775);
+  ASSERT_EQ(RunIn(dir.path, {"cp", "-p", board + "/league.key", dir / "keys/league.key"}).status, 0);
+  const auto exportTo = [&](const std::string& key, const std::vector<std::string>& boxes) {
+    std::vector<std::string> args = {"league", "export", ".", "--league-file", "league.txt", "--node",
+                                     "1",      "--key",  key};
+    for (const std::string& box : boxes) args.insert(args.end(), {"--outbound", box});
+    return asActing(board, args);
+  };
+  const struct {
+    const char* name;
+    std::string key, box;
+    const char* refusal;
+  } refused[] = {
+      {"a box in a folder of another account's", "league.key", dir / "mailers/to-4",
+       "mailers: another account may change this folder on the way to an outbound folder "},
+      {"a box in a folder its group may write", "league.key", dir / "grouped/to-5",
+       "grouped: another account may change this folder on the way to an outbound folder "},
+      {"a box that is a link", "league.key", dir / "spool/to-6", "cannot open an outbound folder: "},
+      {"a key in a folder its group may write", dir / "keys/league.key", dir / "spool/to-3",
+       "so it cannot be the key's folder"},
+  };
+  for (const auto& c : refused) {
+    const RunResult run = exportTo(c.key, {dir / "spool/to-3", c.box});
+    EXPECT_EQ(run.status, 2) << c.name;
+    EXPECT_NE(run.err.find(c.refusal), std::string::npos) << c.name << "\n" << run.err;
+    for (const char* box : {"spool/to-3", "mailers/to-4", "grouped/to-5", "web"})
+      EXPECT_EQ(NamesIn(dir / box), std::set<std::string>{}) << c.name << ": " << box;
+    EXPECT_FALSE(FileExists(board + "/league.key.sequence")) << c.name;
+    EXPECT_FALSE(FileExists(dir / "keys/league.key.sequence")) << c.name;
+  }
+  // Into the mailer's own box and one of the acting account's: the same
+  // packet, the acting account's, and no temporary file left.
+  const RunResult sent = exportTo("league.key", {dir / "spool/to-2", dir / "spool/to-3"});
+  ASSERT_EQ(sent.status, 0) << sent.err;
+  const std::set<std::string> names = NamesIn(dir / "spool/to-2");
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(NamesIn(dir / "spool/to-3"), names);
+  const std::string packet = dir / ("spool/to-2/" + *names.begin());
+  EXPECT_EQ(ReadFileBytes(packet), ReadFileBytes(dir / ("spool/to-3/" + *names.begin())));
+  struct stat info;
+  ASSERT_EQ(::stat(packet.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, Acting);
+}
 #endif
 
 }  // namespace
