@@ -107,7 +107,7 @@ int runKeygen(const Options& options) {
     return 2;
   }
   std::string error;
-  if (!ActAsOwnerOf(DirectoryOf(path), error)) {
+  if (!ActAsOwnerOf(DirectoryOf(path), error) || !ReachFolderOfLeagueFile(path, "the key's folder", error)) {
     WriteErr("league keygen: " + error);
     return 2;
   }

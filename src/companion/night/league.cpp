@@ -53,17 +53,6 @@ std::string reachFolder(const std::string& path, FolderUse use, const std::strin
          "; the league's folders go where only root and this account can change the way to them: see " + MovingTheSpool;
 }
 
-// The folder of a file the league's steps read or write by name (the key,
-// the league file, the league history), judged as one worked in: no other
-// account may change the way to it or what is in it, so the file's path
-// names the same file at every use.
-bool reachFolderOf(const std::string& file, const std::string& what, std::string& error) {
-  OsFolder folder;
-  error = reachFolder(DirectoryOf(file), FolderWorkedIn, what, folder);
-  OsCloseFolder(folder);
-  return error.empty();
-}
-
 // The outbound folders, held open while the packet is made and written.
 struct OpenBoxes {
   std::vector<OsFolder> folders;
@@ -74,7 +63,7 @@ struct OpenBoxes {
 
 // The secret seed in a key file.
 bool readKey(const std::string& path, std::string& seed, std::string& error) {
-  if (!reachFolderOf(path, "the key's folder", error)) return false;
+  if (!ReachFolderOfLeagueFile(path, "the key's folder", error)) return false;
   std::string text;
   int osError = 0;
   const SmallFileResult read = ReadSmallFile(path, MostKeyFileBytes, text, osError);
@@ -129,7 +118,7 @@ bool readLeague(const char* command, const std::string& path, LeagueFile& league
     failure = std::string(command) + ": --league-file is needed: the league's file of boards";
     return false;
   }
-  if (!reachFolderOf(path, "the league file's folder", error)) {
+  if (!ReachFolderOfLeagueFile(path, "the league file's folder", error)) {
     failure = std::string(command) + ": " + error;
     return false;
   }
@@ -237,6 +226,13 @@ bool moveAside(const OsFolder& inbound, const std::string& name, RefusedFolderOf
 }
 
 }  // namespace
+
+bool ReachFolderOfLeagueFile(const std::string& file, const std::string& what, std::string& error) {
+  OsFolder folder;
+  error = reachFolder(DirectoryOf(file), FolderWorkedIn, what, folder);
+  OsCloseFolder(folder);
+  return error.empty();
+}
 
 Exported ExportLeagueNight(const LeagueExport& request) {
   const char* command = "league export";
@@ -349,7 +345,7 @@ Imported ImportLeaguePackets(const LeagueImport& request) {
       arrivals.back().name = name;
     }
   std::sort(arrivals.begin(), arrivals.end(), [](const Arrival& a, const Arrival& b) { return a.name < b.name; });
-  if (!reachFolderOf(path, "the league history's folder", error)) {
+  if (!ReachFolderOfLeagueFile(path, "the league history's folder", error)) {
     OsCloseFolder(inFolder);
     failure = "league import: " + error;
     return imported;

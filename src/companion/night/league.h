@@ -8,6 +8,13 @@
 
 #include "companion/history/store.h"
 
+// The folder of a file the league's steps read or write by name (the key,
+// the league file, the league history), reached as every league folder is
+// and judged as one worked in: no account but root and this one may change
+// the way to it or what is in it, so the file's path names the same file
+// at every use. `what` names the folder in the line ("the key's folder").
+bool ReachFolderOfLeagueFile(const std::string& file, const std::string& what, std::string& error);
+
 struct LeagueExport {
   std::string leagueFile, key, history, night;  // night "" for the latest recorded
   int64_t node = 0;

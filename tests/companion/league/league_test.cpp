@@ -664,6 +664,11 @@ TEST(LeagueFolders, AnExportIsWrittenOnlyThroughBoxesNoOtherAccountCanMove) {
     EXPECT_FALSE(FileExists(board + "/league.key.sequence")) << c.name;
     EXPECT_FALSE(FileExists(dir / "keys/league.key.sequence")) << c.name;
   }
+  // Nor is a key made where another account could replace it.
+  const RunResult keygen = asActing(board, {"league", "keygen", "--key", dir / "keys/other.key"});
+  EXPECT_EQ(keygen.status, 2);
+  EXPECT_NE(keygen.err.find("so it cannot be the key's folder"), std::string::npos) << keygen.err;
+  EXPECT_EQ(NamesIn(dir / "keys"), std::set<std::string>{"league.key"});
   // Into the mailer's own box and one of the acting account's: the same
   // packet, the acting account's, and no temporary file left.
   const RunResult sent = exportTo("league.key", {dir / "spool/to-2", dir / "spool/to-3"});
