@@ -53,6 +53,10 @@ void OsTrustOnlyRootsLinks();
 // OsOpen still refuses such a link should one appear later.
 bool OsTakesUntrustedLink(const char* dir, const char* name);
 
+// The folder `path` ("" the working one), opened to work in by the names in
+// it (POSIX only: see OsOpenFolder), its links taken as OsOpen takes them.
+int OsOpenFolderToWorkIn(const char* path, OsHandle* handle);
+
 int OsClose(OsHandle handle);
 int OsFileSize(OsHandle handle, int64_t* size);
 

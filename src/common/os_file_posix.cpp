@@ -186,6 +186,24 @@ int OsOpen(const char* path, OpenMode mode, OpenTarget target, OsHandle* handle)
   return 0;
 }
 
+int OsOpenFolderToWorkIn(const char* path, OsHandle* handle) {
+#ifdef O_PATH
+  // Only worked in by name: a folder the account may write but not list still serves.
+  constexpr int how = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+  constexpr int how = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+  const char* name = *path ? path : ".";
+  int fd = -1;
+  if (!onlyTrustedLinks) {
+    if ((fd = OsOpenRetrying(AT_FDCWD, name, how)) < 0) return errno;
+  } else if (const int error = resolveTrusted(AT_FDCWD, name, how, &fd)) {
+    return error;
+  }
+  *handle = fd;
+  return 0;
+}
+
 int OsClose(OsHandle handle) {
   // EINTR from close leaves the descriptor closed on Linux; retrying could
   // close someone else's, so it counts as done.

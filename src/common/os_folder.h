@@ -35,6 +35,11 @@ struct OsFolderReach {
 // stops at the first that another account may change. On Windows, where
 // ownership does not decide who may write, only links are refused.
 OsFolderReach OsReachFolder(const std::string& path, FolderUse use, OsFolder& folder);
+// Opens the folder at `path` to work in by its names, taking links on the
+// way as OsOpen takes them, for a folder the account names itself (where
+// pages are published). On Windows it only keeps the path: the calls by
+// name then fail as they would on the path itself.
+int OsOpenFolder(const std::string& path, OsFolder& folder);
 void OsCloseFolder(OsFolder& folder);
 
 // What the open folder itself is: its owner and mode, as OthersMayChange
@@ -49,8 +54,8 @@ int OsOpenPrivateFolderIn(const OsFolder& parent, const char* name, OsFolder& fo
 // The names in the folder, but "." and "..".
 int OsListFolder(const OsFolder& folder, std::vector<std::string>& names);
 
-// Looks at `name` in the folder without following a link.
-int OsLookIn(const OsFolder& folder, const char* name, OsFileInfo* info);
+// Looks at `name` in the folder, without following a link unless told to.
+int OsLookIn(const OsFolder& folder, const char* name, OsFileInfo* info, bool followLink = false);
 
 // Moves `name` from `from` into `to` as `newName` only if nothing has that
 // name there, not even a link, checked and moved in one step; OsNameTaken
@@ -60,6 +65,18 @@ int OsPlaceNewBetween(const OsFolder& from, const char* name, const OsFolder& to
 // Whether what `info` describes is this account's own (on Windows, where
 // ownership does not decide who may write, always).
 bool OsOwnedByThisAccount(const OsFileInfo& info);
+
+// Renames `from` over `to` within the folder in one step; a link named
+// `to` is replaced, not followed.
+int OsReplaceIn(const OsFolder& folder, const char* from, const char* to);
+
+// Opens `name` in the folder for reading only if it is a file as this
+// account makes one, whose bytes no one else can have put there: a regular
+// file (no link is followed), of one name, owned by this account, which no
+// other account may write and which carries no set-id bit (on Windows, a
+// file of one name). OsNotAsMade if it is not; `info` says what it is.
+int OsOpenOwnFileIn(const OsFolder& folder, const char* name, OsHandle* handle, OsFileInfo* info);
+extern const int OsNotAsMade;
 
 // Removes the file `name` from the folder.
 int OsRemoveIn(const OsFolder& folder, const char* name);

@@ -71,6 +71,15 @@ OsFolderReach OsReachFolder(const std::string& path, FolderUse use, OsFolder& fo
   return reach;
 }
 
+int OsOpenFolder(const std::string& path, OsFolder& folder) {
+  OsCloseFolder(folder);
+  OsHandle handle = NoHandle;
+  if (const int error = OsOpenFolderToWorkIn(path.c_str(), &handle)) return error;
+  folder.handle = handle;
+  folder.path = path;
+  return 0;
+}
+
 void OsCloseFolder(OsFolder& folder) {
   if (folder.handle >= 0) ::close(static_cast<int>(folder.handle));
   folder = OsFolder{};
@@ -116,9 +125,9 @@ int OsListFolder(const OsFolder& folder, std::vector<std::string>& names) {
   return error;
 }
 
-int OsLookIn(const OsFolder& folder, const char* name, OsFileInfo* info) {
+int OsLookIn(const OsFolder& folder, const char* name, OsFileInfo* info, bool followLink) {
   struct stat st;
-  if (::fstatat(static_cast<int>(folder.handle), name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (::fstatat(static_cast<int>(folder.handle), name, &st, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return errno;
   *info = OsFileInfoOf(st);
   return 0;
 }
@@ -136,6 +145,34 @@ int OsPlaceNewBetween(const OsFolder& from, const char* name, const OsFolder& to
 }
 
 bool OsOwnedByThisAccount(const OsFileInfo& info) { return info.owner == ::geteuid(); }
+
+int OsReplaceIn(const OsFolder& folder, const char* from, const char* to) {
+  const int at = static_cast<int>(folder.handle);
+  return OsRetrying([&] { return ::renameat(at, from, at, to); }) == 0 ? 0 : errno;
+}
+
+const int OsNotAsMade = EPERM;
+
+int OsOpenOwnFileIn(const OsFolder& folder, const char* name, OsHandle* handle, OsFileInfo* info) {
+  constexpr mode_t OthersWriteOrSetId = S_ISUID | S_ISGID | S_IWGRP | S_IWOTH;
+  *handle = NoHandle;
+  const int fd =
+      OsOpenRetrying(static_cast<int>(folder.handle), name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return errno;
+  struct stat st;
+  int error = ::fstat(fd, &st) != 0 ? errno : 0;
+  if (!error) {
+    *info = OsFileInfoOf(st);
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid() || (st.st_mode & OthersWriteOrSetId))
+      error = OsNotAsMade;
+  }
+  if (error) {
+    ::close(fd);
+    return error;
+  }
+  *handle = fd;
+  return 0;
+}
 
 int OsRemoveIn(const OsFolder& folder, const char* name) {
   return ::unlinkat(static_cast<int>(folder.handle), name, 0) == 0 ? 0 : errno;

@@ -32,6 +32,13 @@ OsFolderReach OsReachFolder(const std::string& path, FolderUse, OsFolder& folder
   return reach;
 }
 
+// Nothing is opened: each call by name fails as the same call on the path would.
+int OsOpenFolder(const std::string& path, OsFolder& folder) {
+  folder.path = path;
+  folder.handle = 0;
+  return 0;
+}
+
 void OsCloseFolder(OsFolder& folder) { folder = OsFolder{}; }
 
 int OsFolderInfo(const OsFolder& folder, OsFileInfo* info) { return OsLookAt(folder.path.c_str(), false, info); }
@@ -59,8 +66,8 @@ int OsListFolder(const OsFolder& folder, std::vector<std::string>& names) {
   return error == ERROR_NO_MORE_FILES ? 0 : static_cast<int>(error);
 }
 
-int OsLookIn(const OsFolder& folder, const char* name, OsFileInfo* info) {
-  return OsLookAt(inFolder(folder, name).c_str(), false, info);
+int OsLookIn(const OsFolder& folder, const char* name, OsFileInfo* info, bool followLink) {
+  return OsLookAt(inFolder(folder, name).c_str(), followLink, info);
 }
 
 int OsPlaceNewBetween(const OsFolder& from, const char* name, const OsFolder& to, const char* newName) {
@@ -69,6 +76,32 @@ int OsPlaceNewBetween(const OsFolder& from, const char* name, const OsFolder& to
 
 // A folder's owner is not what decides who may write it on Windows.
 bool OsOwnedByThisAccount(const OsFileInfo&) { return true; }
+
+int OsReplaceIn(const OsFolder& folder, const char* from, const char* to) {
+  return OsReplace(inFolder(folder, from).c_str(), inFolder(folder, to).c_str());
+}
+
+const int OsNotAsMade = ERROR_ACCESS_DENIED;
+
+// Owners and modes do not decide who may write a file here: one of one
+// name, no reparse point, is as made.
+int OsOpenOwnFileIn(const OsFolder& folder, const char* name, OsHandle* handle, OsFileInfo* info) {
+  *handle = NoHandle;
+  const std::string path = inFolder(folder, name);
+  if (const int error = OsLookAt(path.c_str(), false, info)) return error;
+  if (info->kind != EntryFile || info->link) return OsNotAsMade;
+  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+  BY_HANDLE_FILE_INFORMATION file = {};
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &file) || file.nNumberOfLinks != 1 ||
+      (file.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+    CloseHandle(h);
+    return OsNotAsMade;
+  }
+  *handle = reinterpret_cast<OsHandle>(h);
+  return 0;
+}
 
 int OsRemoveIn(const OsFolder& folder, const char* name) { return OsRemove(inFolder(folder, name).c_str()); }
 

@@ -43,21 +43,65 @@ std::string temporaryName(const std::string& path, NewFileUse use, int attempt) 
 // Only a regular file, or a link, is ever replaced: renaming over a device,
 // a FIFO or a socket would put a file in the place of something that the
 // system or another program relies on (as root, /dev/null itself).
-static bool replaceable(const std::string& path, bool& found, OsFileInfo& info) {
-  found = OsLookAt(path.c_str(), true, &info) == 0;
+static bool replaceable(const NewFile& file, bool& found, OsFileInfo& info) {
+  found = (file.folder ? OsLookIn(*file.folder, file.name.c_str(), &info, true)
+                       : OsLookAt(file.path.c_str(), true, &info)) == 0;
   return !found || info.kind == EntryFile;
+}
+
+static void stopMatching(NewFile& file) {
+  if (file.old != NoHandle) OsClose(file.old);
+  file.old = NoHandle;
+}
+
+// Whether the old file's next bytes are `data`: any failure to read them
+// counts as a difference, and the new file is then placed.
+static bool matchOld(NewFile& file, const void* data, size_t size) {
+  char buffer[16384];
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const size_t part = size < sizeof buffer ? size : sizeof buffer;
+    size_t done = 0;
+    if (OsReadAt(file.old, buffer, part, file.matched, &done) != 0 || done != part ||
+        std::memcmp(buffer, bytes, part) != 0)
+      return false;
+    file.matched += static_cast<int64_t>(part);
+    bytes += part;
+    size -= part;
+  }
+  return true;
+}
+
+// The old file matched to its end and still has the name: it stays.
+static bool oldStays(NewFile& file) {
+  char extra;
+  size_t done = 1;
+  OsFileInfo now;
+  return OsReadAt(file.old, &extra, 1, file.matched, &done) == 0 && done == 0 &&
+         OsLookIn(*file.folder, file.name.c_str(), &now) == 0 && !now.link && now.kind == EntryFile &&
+         now.device == file.oldInfo.device && now.inode == file.oldInfo.inode;
+}
+
+// Ready for a new Begin, the last one's discarded.
+static void fresh(NewFile& file) {
+  stopMatching(file);
+  file.temp.clear();
+  file.error = 0;
+  file.existed = file.notAFile = file.unchanged = false;
+  file.folder = nullptr;
+  file.name.clear();
+  file.matched = 0;
 }
 
 NewFile::~NewFile() {
   if (handle != NoHandle) DiscardNewFile(*this);
+  stopMatching(*this);
 }
 
 bool BeginNewFile(NewFile& file, const std::string& path, bool replace, std::string& error, NewFileUse use) {
   if (file.handle != NoHandle) DiscardNewFile(file);
+  fresh(file);
   file.path = path;
-  file.temp.clear();
-  file.error = 0;
-  file.existed = file.notAFile = false;
   file.replace = replace;
   const std::string shown = ShownPath(path);
   bool found = false;
@@ -69,7 +113,7 @@ bool BeginNewFile(NewFile& file, const std::string& path, bool replace, std::str
     error = shown + " exists";
     return false;
   }
-  if (replace && !replaceable(path, found, old)) {
+  if (replace && !replaceable(file, found, old)) {
     file.notAFile = true;
     error = "cannot replace " + shown + ": not a regular file";
     return false;
@@ -95,14 +139,56 @@ bool BeginNewFile(NewFile& file, const std::string& path, bool replace, std::str
   return true;
 }
 
+bool BeginPublishedFile(NewFile& file, const OsFolder& folder, const std::string& name, std::string& error) {
+  if (file.handle != NoHandle) DiscardNewFile(file);
+  fresh(file);
+  file.folder = &folder;
+  file.name = name;
+  file.path = JoinedPath(folder.path, name);
+  file.replace = true;
+  const std::string shown = ShownPath(file.path);
+  bool found = false;
+  OsFileInfo old;
+  if (!replaceable(file, found, old)) {
+    file.notAFile = true;
+    error = "cannot replace " + shown + ": not a regular file";
+    return false;
+  }
+  int osError = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    file.temp = temporaryName(name, OrdinaryFile, attempt);
+    if ((osError = OsOpenIn(folder, file.temp.c_str(), OpenCreateNew, &file.handle)) != OsNameTaken) break;
+  }
+  if (!osError) keepPending(JoinedPath(folder.path, file.temp));
+  if (!osError && found && (osError = OsKeepModeAndGroup(file.handle, old)) != 0) DiscardNewFile(file);
+  if (osError) {
+    error = "cannot create " + shown + ": " + SystemReason(osError);
+    return false;
+  }
+  // Only a plain file of ours is compared; anything else is replaced unread.
+  OsFileInfo named;
+  if (found && OsLookIn(folder, name.c_str(), &named) == 0 && !named.link && named.kind == EntryFile &&
+      OsOpenOwnFileIn(folder, name.c_str(), &file.old, &file.oldInfo) != 0)
+    file.old = NoHandle;
+  return true;
+}
+
 void WriteNewFile(NewFile& file, const void* data, size_t size) {
   if (file.error) return;
+  if (file.old != NoHandle && !matchOld(file, data, size)) stopMatching(file);
   size_t done = 0;
   file.error = OsWrite(file.handle, data, size, &done);
   if (!file.error && done < size) file.error = OsNoSpace;
 }
 
 bool CommitNewFile(NewFile& file, std::string& error) {
+  if (!file.error && file.old != NoHandle && oldStays(file)) {
+    stopMatching(file);
+    DiscardNewFile(file);
+    file.unchanged = true;
+    return true;
+  }
+  stopMatching(file);
   if (!file.error) file.error = OsSync(file.handle);
   const int closeError = OsClose(file.handle);
   file.handle = NoHandle;
@@ -110,15 +196,16 @@ bool CommitNewFile(NewFile& file, std::string& error) {
   bool found = false;
   OsFileInfo now;
   // Looked at again: something else may have taken the name meanwhile.
-  if (!file.error && file.replace && !replaceable(file.path, found, now)) {
+  if (!file.error && file.replace && !replaceable(file, found, now)) {
     file.notAFile = true;
     error = "cannot replace " + ShownPath(file.path) + ": not a regular file";
     DiscardNewFile(file);
     return false;
   }
   if (!file.error) {
-    const int placed = file.replace ? OsReplace(file.temp.c_str(), file.path.c_str())
-                                    : OsPlaceNew(file.temp.c_str(), file.path.c_str());
+    const int placed = file.folder    ? OsReplaceIn(*file.folder, file.temp.c_str(), file.name.c_str())
+                       : file.replace ? OsReplace(file.temp.c_str(), file.path.c_str())
+                                      : OsPlaceNew(file.temp.c_str(), file.path.c_str());
     if (!placed) {
       forgetPending();
       return true;
@@ -139,7 +226,11 @@ bool CommitNewFile(NewFile& file, std::string& error) {
 void DiscardNewFile(NewFile& file) {
   if (file.handle != NoHandle) OsClose(file.handle);
   file.handle = NoHandle;
-  OsRemove(file.temp.c_str());
+  stopMatching(file);
+  if (file.folder)
+    OsRemoveIn(*file.folder, file.temp.c_str());
+  else
+    OsRemove(file.temp.c_str());
   forgetPending();
 }
 
@@ -147,6 +238,13 @@ bool WriteWholeFile(const std::string& path, const std::string& text, bool repla
                     NewFileUse use) {
   NewFile file;
   if (!BeginNewFile(file, path, replace, error, use)) return false;
+  WriteNewFile(file, text.data(), text.size());
+  return CommitNewFile(file, error);
+}
+
+bool WritePublishedFile(const OsFolder& folder, const std::string& name, const std::string& text, std::string& error) {
+  NewFile file;
+  if (!BeginPublishedFile(file, folder, name, error)) return false;
   WriteNewFile(file, text.data(), text.size());
   return CommitNewFile(file, error);
 }

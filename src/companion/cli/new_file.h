@@ -24,6 +24,15 @@ struct NewFile {
   int error = 0;          // the first failure, kept until Commit reports it
   bool existed = false;   // Begin found the name taken
   bool notAFile = false;  // the name is something other than a regular file or a link
+  // A published file's: its folder, held open, and its name there (`path`
+  // and `temp` are then the names shown and the one in the folder).
+  const OsFolder* folder = nullptr;
+  std::string name;
+  // The old file's bytes as far as they matched those written, while they do.
+  OsHandle old = NoHandle;
+  OsFileInfo oldInfo{};
+  int64_t matched = 0;
+  bool unchanged = false;  // committed by leaving the old file as it was
   // One not committed by the time it goes is discarded.
   NewFile() = default;
   NewFile(const NewFile&) = delete;
@@ -45,6 +54,14 @@ void WriteNewFile(NewFile& file, const void* data, size_t size);
 bool CommitNewFile(NewFile& file, std::string& error);
 // Closes and removes a new file that is not to be kept.
 void DiscardNewFile(NewFile& file);
+// A published file: `name` in `folder`, written as a new file that
+// replaces the old one, all through the open folder. Where the old file is
+// one this account made (OsOpenOwnFileIn) and the bytes written are its
+// bytes, compared as they are written, Commit leaves it as it is (the same
+// file, its time unchanged), discards the new one unsynced and sets
+// `unchanged`. A link at the name is replaced, never followed or read.
+bool BeginPublishedFile(NewFile& file, const OsFolder& folder, const std::string& name, std::string& error);
+bool WritePublishedFile(const OsFolder& folder, const std::string& name, const std::string& text, std::string& error);
 // A new file holding `text`, begun, written and committed in one call.
 bool WriteWholeFile(const std::string& path, const std::string& text, bool replace, std::string& error,
                     NewFileUse use = OrdinaryFile);

@@ -1,8 +1,8 @@
 #include "companion/night/publish.h"
 
-#include <filesystem>
 #include <set>
 
+#include "common/os_folder.h"
 #include "common/path_parts.h"
 #include "companion/cli/new_file.h"
 #include "companion/cli/output.h"
@@ -13,26 +13,19 @@
 
 namespace {
 
-// One published file, written whole under its own name in `folder`.
-bool publishFile(const std::string& folder, const std::string& name, const std::string& text, std::string& error) {
-  return WriteWholeFile(JoinedPath(folder, name), text, true, error);
-}
-
 // Pages of ours for players no longer listed: only regular files, or links,
 // named as we name them, are removed, never what a link points to.
-bool removeStalePages(const std::string& folder, const std::set<std::string>& kept, std::string& error) {
-  std::error_code failed;
-  std::vector<std::filesystem::path> stale;
-  for (std::filesystem::directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed)) {
-    const std::string name = it->path().filename().string();
-    if (!IsPlayerPageName(name) || kept.count(name)) continue;
-    const std::filesystem::file_status status = it->symlink_status(failed);
+bool removeStalePages(const OsFolder& folder, const std::set<std::string>& kept, std::string& error) {
+  std::vector<std::string> names;
+  int failed = OsListFolder(folder, names);
+  for (const std::string& name : names) {
     if (failed) break;
-    if (std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status)) stale.push_back(it->path());
+    if (!IsPlayerPageName(name) || kept.count(name)) continue;
+    OsFileInfo info;
+    if ((failed = OsLookIn(folder, name.c_str(), &info)) != 0) break;
+    if (info.kind == EntryFile || info.link) failed = OsRemoveIn(folder, name.c_str());
   }
-  for (const auto& path : stale)
-    if (!failed) std::filesystem::remove(path, failed);
-  if (failed) error = "cannot remove old player pages from " + ShownPath(folder) + ": " + failed.message();
+  if (failed) error = "cannot remove old player pages from " + ShownPath(folder.path) + ": " + SystemReason(failed);
   return !failed;
 }
 
@@ -69,15 +62,27 @@ bool PublishPage(const std::string& folder, const NightShown& night, PageOptions
     historyPage = HistoryPage(shown, options);
   }
   const std::string& page = night.fromHistory ? historyPage : night.worldPage;
+  const std::vector<PlayerStory>& stories = night.read.stories;
+  // Every file is written through the folder held open; one that cannot be
+  // opened fails the first file as its own folder would.
+  OsFolder in;
+  if (const int failed = OsOpenFolder(folder, in)) {
+    const std::string first = stories.empty() ? StandingsFileName : PlayerPageName(stories[0].standing.record);
+    error = "cannot create " + ShownPath(JoinedPath(folder, first)) + ": " + SystemReason(failed);
+    return false;
+  }
   std::set<std::string> kept;
-  for (const PlayerStory& story : night.read.stories) {
-    const std::string name = PlayerPageName(story.standing.record);
-    if (!publishFile(folder, name, PlayerPage(story, shown, options), error)) return false;
+  bool written = true;
+  for (size_t i = 0; written && i < stories.size(); ++i) {
+    const std::string name = PlayerPageName(stories[i].standing.record);
+    written = WritePublishedFile(in, name, PlayerPage(stories[i], shown, options), error);
     kept.insert(name);
   }
-  return publishFile(folder, StandingsFileName, StandingsJson(shown, options), error) &&
-         publishFile(folder, FeedFileName, NewsFeed(shown, options), error) &&
-         publishFile(folder, PageFileName, page, error) && removeStalePages(folder, kept, error);
+  written = written && WritePublishedFile(in, StandingsFileName, StandingsJson(shown, options), error) &&
+            WritePublishedFile(in, FeedFileName, NewsFeed(shown, options), error) &&
+            WritePublishedFile(in, PageFileName, page, error) && removeStalePages(in, kept, error);
+  OsCloseFolder(in);
+  return written;
 }
 
 Published PublishNight(const NightShown& night, const PublishRequest& request) {
@@ -86,6 +91,8 @@ Published PublishNight(const NightShown& night, const PublishRequest& request) {
   std::vector<const char*> screens = {ScreenName, TopScreenName};
   if (night.fromHistory) screens.push_back(NewsScreenName);
   std::string error;
+  OsFolder screensFolder;
+  const int unreached = OsOpenFolder(request.screensIn, screensFolder);
   for (const char* name : screens) {
     std::string text;
     if (name == NewsScreenName) {
@@ -96,13 +103,17 @@ Published PublishNight(const NightShown& night, const PublishRequest& request) {
       text = FormattedScreen(Format::Ansi, RankedLines(all, request.title));
     }
     const std::string shown = Within(request.shownIn, name);
-    if (!WriteWholeFile(Within(request.screensIn, name), text, true, error)) {
+    if (unreached)
+      error = "cannot create " + ShownPath(Within(request.screensIn, name)) + ": " + SystemReason(unreached);
+    if (unreached || !WritePublishedFile(screensFolder, name, text, error)) {
+      OsCloseFolder(screensFolder);
       published.failure = "scores: " + error;
       published.notPublished = shown;
       return published;
     }
     published.files.push_back(shown);
   }
+  OsCloseFolder(screensFolder);
   if (!request.pageFolder.empty()) {
     const std::string where = Within(request.pageFolder, PageFileName);
     if (!PublishPage(request.pageFolder, night, request.page, error)) {

@@ -6,6 +6,7 @@
 #include "companion/cli/new_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <set>
@@ -55,6 +56,48 @@ TEST(NewFile, AnOrdinaryFilesTemporaryNameIsItsOwnAndANumber) {
   EXPECT_EQ(file.temp.rfind(dir / "SCORES.ANS.new-", 0), 0u) << file.temp;
   DiscardNewFile(file);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 0);
+}
+
+// Streamed in pieces, a published file is compared as it goes: only the
+// same bytes to the very end leave the old file in place, and no new one.
+TEST(NewFile, APublishedFileOfTheSameBytesStaysWhateverThePieces) {
+  const std::string text = std::string(40000, 'a') + "middle" + std::string(30000, 'z');
+  const struct {
+    const char* name;
+    std::string old;
+    bool stays;
+  } cases[] = {
+      {"the same", text, true},
+      {"one byte more", text + "!", false},
+      {"one byte less", text.substr(0, text.size() - 1), false},
+      {"the last byte", text.substr(0, text.size() - 1) + "y", false},
+      {"a byte in the second piece", std::string(40000, 'a') + "m1ddle" + std::string(30000, 'z'), false},
+      {"empty", "", false},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    const std::string path = dir / "scores.html";
+    WriteFileBytes(path, c.old);
+    struct stat before = {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    OsFolder folder;
+    ASSERT_EQ(OsOpenFolder(dir.path, folder), 0);
+    NewFile file;
+    std::string error;
+    ASSERT_TRUE(BeginPublishedFile(file, folder, "scores.html", error)) << error;
+    for (size_t at = 0; at < text.size(); at += 20000)
+      WriteNewFile(file, text.data() + at, std::min<size_t>(20000, text.size() - at));
+    ASSERT_TRUE(CommitNewFile(file, error)) << c.name << ": " << error;
+    OsCloseFolder(folder);
+    struct stat after = {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(file.unchanged, c.stays) << c.name;
+#ifndef _WIN32  // no inode numbers there
+    EXPECT_EQ(after.st_ino == before.st_ino, c.stays) << c.name;
+#endif
+    EXPECT_EQ(ReadFileBytes(path), text) << c.name;
+    EXPECT_EQ(NamesIn(dir.path), std::set<std::string>{"scores.html"}) << c.name << ": a temporary file was left";
+  }
 }
 
 }  // namespace
