@@ -433,6 +433,42 @@ TEST(Story, TitleKeepsItsCharacters) {
 }
 
 #ifndef _WIN32
+// The page of a player recorded over more nights than it lists and more
+// months than it sums one by one: a night a month from 2023-06 to 2026-02,
+// then 12 nights in a row; the widest a name and a score get.
+std::string LongHistoryPlayerPage() {
+  ScratchDir dir, web;
+  for (int n = 0; n < 45; ++n) {
+    char night[16];
+    if (n < 33)
+      std::snprintf(night, sizeof night, "%04d-%02d-01", 2023 + (n + 5) / 12, (n + 5) % 12 + 1);
+    else
+      std::snprintf(night, sizeof night, "2026-03-%02d", n - 31);
+    WriteFileBytes(dir / "User.dat",
+                   GameFile({HumanRecord("01-01-1999", "WWWWWWWWWWWWWWW", "001.002.003.004", 1000, 2147483000 + n),
+                             HumanRecord("01-01-1999", "Bob", "001.002.003.004", 1000, 2147483020)}));
+    const RunResult r = Companion(dir.path, {"record", dir.path, "--night", night});
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  EXPECT_EQ(
+      Companion(dir.path, {"scores", dir.path, "--history", dir / "history.sqlite", "--publish", web.path}).status, 0);
+  const std::string page = ReadFileBytes(web / "player-1.html");
+  EXPECT_TRUE(Has(page, "<caption>The last 30 nights</caption>"));
+  EXPECT_TRUE(Has(page, "<caption>Every night by month, earlier by year</caption>"));
+  return page;
+}
+
+// A player page of a long history on a phone: nothing to scroll sideways
+// but inside its tables' own frames, in the reader's colours.
+TEST(Story, LongPlayerPageFitsAPhoneAndFollowsTheReadersColours) {
+  REQUIRE_TOOL("chromium");
+  ScratchDir dir;
+  WriteFileBytes(dir / "player.html", LongHistoryPlayerPage());
+  for (const bool dark : {false, true})
+    EXPECT_EQ(PhoneLayout(dir.path, "player.html", dark),
+              std::string("layout true true 0 ") + (dark ? "rgb(0, 0, 0)" : "rgb(255, 255, 255)"));
+}
+
 // Every page form: from the history, on its first night, published with
 // its player pages, the top list, and the world without a history.
 std::vector<std::string> EveryPageForm(const ScratchDir& dir) {
@@ -456,6 +492,7 @@ std::vector<std::string> EveryPageForm(const ScratchDir& dir) {
   EXPECT_EQ(Companion(dir.path, {"scores", dir.path, "--history", dir / "history.sqlite", "--publish", web}).status, 0);
   for (const char* name : {"scores.html", "player-2.html", "player-8.html"})
     pages.push_back(ReadFileBytes(web + "/" + name));
+  pages.push_back(LongHistoryPlayerPage());
   return pages;
 }
 

@@ -133,21 +133,19 @@ bool ReadPlayerStories(History& history, const ShownNight& shown, size_t most, s
   for (size_t i = 0; i < shown.listed.size() && i < most; ++i) {
     const ShownPlayer& p = shown.listed[i];
     place[{p.standing.record, p.standing.name}] = stories.size();
-    stories.push_back({p.standing, {}, {}, {}});
+    stories.push_back({});
+    stories.back().standing = p.standing;
   }
   // Where the history keeps each night's ranks, the players are read alone.
   if (HoldsRanks(history) && !shown.nights.empty()) {
     std::vector<PlayerKey> keys;
     for (const PlayerStory& story : stories) keys.push_back({story.standing.record, story.standing.name});
-    std::vector<std::vector<PlayerNight>> series;
-    if (!ReadPlayerNights(history, shown.nights, shown.nights.size() - 1, keys, series, error)) return false;
-    for (size_t i = 0; i < stories.size(); ++i)
-      for (const PlayerNight& n : series[i]) {
-        stories[i].nights.push_back(shown.nights[n.night].night);
-        stories[i].ranks.push_back(n.rank);
-        stories[i].scores.push_back(n.standing.score);
-      }
-    return true;
+    return VisitPlayerNights(
+        history, shown.nights, shown.nights.size() - 1, keys,
+        [&](size_t player, size_t night, int64_t rank, const Standing& standing) {
+          AddPlayerNight(stories[player], shown.nights[night].night, rank, standing.score);
+        },
+        error);
   }
   // Otherwise each night ranked whole, as every list ranks it; players
   // come in record order, which breaks the ties.
@@ -159,11 +157,7 @@ bool ReadPlayerStories(History& history, const ShownNight& shown, size_t most, s
         for (const RankedPlayer& r : ranked) {
           const Standing& p = players[static_cast<size_t>(r.index)];
           const auto found = place.find({p.record, p.name});
-          if (found == place.end()) continue;
-          PlayerStory& story = stories[found->second];
-          story.nights.push_back(night);
-          story.ranks.push_back(r.rank);
-          story.scores.push_back(p.score);
+          if (found != place.end()) AddPlayerNight(stories[found->second], night, r.rank, p.score);
         }
       },
       error);

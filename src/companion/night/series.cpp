@@ -360,10 +360,8 @@ bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, s
   return read && failure.empty();
 }
 
-bool ReadPlayerNights(History& history, const std::vector<NightTotals>& nights, size_t to,
-                      const std::vector<PlayerKey>& players, std::vector<std::vector<PlayerNight>>& series,
-                      std::string& error) {
-  series.assign(players.size(), {});
+bool VisitPlayerNights(History& history, const std::vector<NightTotals>& nights, size_t to,
+                       const std::vector<PlayerKey>& players, const PlayerNightVisit& visit, std::string& error) {
   if (to >= nights.size()) return true;
   const auto indexOf = [&](const std::string& night) {
     return static_cast<size_t>(
@@ -371,33 +369,56 @@ bool ReadPlayerNights(History& history, const std::vector<NightTotals>& nights, 
                          [](const NightTotals& n, const std::string& d) { return n.night < d; }) -
         nights.begin());
   };
-  // Each player's runs laid over the recorded nights they cover.
+  // Each player's runs, as the recorded nights they cover: a run is kept,
+  // never the nights it stands for.
+  struct Run {
+    size_t first, last;  // indexes into `nights`, inclusive
+    Standing standing;
+  };
+  std::vector<std::vector<Run>> runs(players.size());
   for (size_t i = 0; i < players.size(); ++i)
     if (!VisitPlayerRuns(
             history, players[i].first, players[i].second, "", nights[to].night,
             [&](const std::string& first, const std::string& last, const Standing& standing) {
-              for (size_t n = indexOf(first); n <= to && nights[n].night <= last; ++n)
-                series[i].push_back({n, 0, standing});
+              const size_t from = indexOf(first);
+              size_t end = from;
+              while (end <= to && nights[end].night <= last) ++end;
+              if (end > from) runs[i].push_back({from, end - 1, standing});
             },
             error))
       return false;
-  // Then every night any of them played is looked up once, in order.
-  std::vector<std::pair<size_t, PlayerNight*>> wanted;
-  for (auto& nightsOfOne : series)
-    for (PlayerNight& n : nightsOfOne) wanted.push_back({n.night, &n});
-  std::sort(wanted.begin(), wanted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Then night by night, each night any of them played looked up once.
+  std::vector<size_t> at(players.size(), 0);
   std::vector<int32_t> best;
-  for (size_t i = 0; i < wanted.size(); ++i) {
-    const size_t night = wanted[i].first;
-    if ((i == 0 || wanted[i - 1].first != night) && !ReadRanks(history, nights[night].night, best, error)) return false;
-    // Ranks that do not hold the night's players, or this one's score, are
-    // no history's.
-    PlayerNight& n = *wanted[i].second;
-    n.rank = rankIn(best, n.standing.score);
-    if (static_cast<int64_t>(best.size()) != nights[night].totals.humans || !n.rank) {
-      error = "damaged (ranks no history holds)";
-      return false;
+  for (size_t night = 0; night <= to; ++night) {
+    bool read = false;
+    for (size_t i = 0; i < players.size(); ++i) {
+      while (at[i] < runs[i].size() && runs[i][at[i]].last < night) ++at[i];
+      if (at[i] == runs[i].size() || runs[i][at[i]].first > night) continue;
+      if (!read && !ReadRanks(history, nights[night].night, best, error)) return false;
+      read = true;
+      // Ranks that do not hold the night's players, or this one's score,
+      // are no history's.
+      const Standing& standing = runs[i][at[i]].standing;
+      const int64_t rank = rankIn(best, standing.score);
+      if (static_cast<int64_t>(best.size()) != nights[night].totals.humans || !rank) {
+        error = "damaged (ranks no history holds)";
+        return false;
+      }
+      visit(i, night, rank, standing);
     }
   }
   return true;
+}
+
+bool ReadPlayerNights(History& history, const std::vector<NightTotals>& nights, size_t to,
+                      const std::vector<PlayerKey>& players, std::vector<std::vector<PlayerNight>>& series,
+                      std::string& error) {
+  series.assign(players.size(), {});
+  return VisitPlayerNights(
+      history, nights, to, players,
+      [&](size_t player, size_t night, int64_t rank, const Standing& standing) {
+        series[player].push_back({night, rank, standing});
+      },
+      error);
 }

@@ -24,6 +24,12 @@ bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, s
 // oldest first, each ranked as the whole night ranks it, read through the
 // index by player and each night's ranks, never a night whole. Only where
 // the history HoldsRanks.
+// visit(player, night, rank, standing), an index into `players` and one
+// into `nights`, for the same nights, night by night, holding only the
+// players' runs.
+using PlayerNightVisit = std::function<void(size_t player, size_t night, int64_t rank, const Standing& standing)>;
+bool VisitPlayerNights(History& history, const std::vector<NightTotals>& nights, size_t to,
+                       const std::vector<PlayerKey>& players, const PlayerNightVisit& visit, std::string& error);
 bool ReadPlayerNights(History& history, const std::vector<NightTotals>& nights, size_t to,
                       const std::vector<PlayerKey>& players, std::vector<std::vector<PlayerNight>>& series,
                       std::string& error);

@@ -1,6 +1,7 @@
 #include "companion/page/player_page.h"
 
-#include <map>
+#include <algorithm>
+#include <climits>
 
 #include "companion/cli/cp437.h"
 #include "companion/cli/escaping.h"
@@ -26,50 +27,117 @@ bool IsPlayerPageName(const std::string& name) {
   return name[prefix] != '0';
 }
 
+void AddPlayerNight(PlayerStory& story, const std::string& night, int64_t rank, int64_t score) {
+  // The best score is dated by the first night it stood.
+  if (story.nights == 0 || score > story.bestScore) {
+    story.bestScore = score;
+    story.bestNight = night;
+  }
+  story.bestRank = story.nights == 0 ? rank : std::min(story.bestRank, rank);
+  if (story.nights++ == 0) story.first = night;
+  story.recent.push_back({night, rank, score});
+  if (story.recent.size() > RecentNights) story.recent.erase(story.recent.begin());
+  const std::string month = night.substr(0, 7);
+  if (story.months.empty() || story.months.back().span != month) story.months.push_back({month, 0, score, score, rank});
+  PlayerSpan& sum = story.months.back();
+  ++sum.nights;
+  sum.bestScore = std::max(sum.bestScore, score);
+  sum.lastScore = score;
+  sum.bestRank = std::min(sum.bestRank, rank);
+}
+
+namespace {
+
+// The spans a page lists, the latest first: the last ShownMonths months
+// (and the rest of the oldest one's year), the years before them, the last
+// ShownYears of those, and one of all the rest, so that a page stays the
+// same size however old the history.
+std::vector<PlayerSpan> spansShown(const std::vector<PlayerSpan>& months) {
+  std::vector<PlayerSpan> spans;
+  size_t years = 0;
+  for (size_t i = months.size(), seen = 0; i-- > 0; ++seen) {
+    const PlayerSpan& month = months[i];
+    // Months alone to the start of the year of the last one so shown, so
+    // that each year summed is a whole one.
+    const bool sameYear =
+        !spans.empty() && spans.back().span.size() == 7 && spans.back().span.compare(0, 4, month.span, 0, 4) == 0;
+    if (seen < ShownMonths || sameYear) {
+      spans.push_back(month);
+      continue;
+    }
+    const std::string year = month.span.substr(0, 4);
+    if (spans.back().span != year && !spans.back().span.empty()) {
+      spans.push_back({years++ < ShownYears ? year : "", 0, month.bestScore, month.lastScore, month.bestRank});
+    }
+    // An earlier month into the span of the months after it.
+    PlayerSpan& sum = spans.back();
+    sum.nights += month.nights;
+    sum.bestScore = std::max(sum.bestScore, month.bestScore);
+    sum.bestRank = std::min(sum.bestRank, month.bestRank);
+  }
+  return spans;
+}
+
+std::string numberCell(const std::string& text) { return "<td class=\"n\">" + text + "</td>"; }
+
+}  // namespace
+
 std::string PlayerPage(const PlayerStory& story, const ShownNight& shown, const PageOptions& options) {
   const std::string name = HtmlEscaped(Cp437ToUtf8(story.standing.name.empty() ? "(no name)" : story.standing.name));
   std::string html = PageHead(options, name, shown.night) + "</header>\n<main>\n";
-  const size_t n = story.nights.size();
-  if (n == 0) return html + "<p>No night recorded.</p>\n</main>\n" + PageFooter(options);
-  size_t best = 0;
-  int64_t bestRank = story.ranks[0];
-  for (size_t i = 1; i < n; ++i) {
-    if (story.scores[i] > story.scores[best]) best = i;
-    bestRank = std::min(bestRank, story.ranks[i]);
+  if (story.nights == 0 || story.recent.empty())
+    return html + "<p>No night recorded.</p>\n</main>\n" + PageFooter(options);
+  const std::vector<PlayerNightShown>& recent = story.recent;
+  const size_t n = recent.size();
+  html += "<ul class=\"cards\">" + std::string("<li><span class=\"figure\">") + std::to_string(recent.back().rank) +
+          "</span> rank tonight</li><li><span class=\"figure\">" + Grouped(recent.back().score) +
+          "</span> score tonight</li><li><span class=\"figure\">" + Grouped(story.bestScore) +
+          "</span> best score, on " + story.bestNight + "</li><li><span class=\"figure\">" +
+          std::to_string(story.bestRank) + "</span> best rank</li><li><span class=\"figure\">" +
+          std::to_string(story.nights) + "</span> " + (story.nights == 1 ? "night" : "nights") + " played, " +
+          story.first + " to " + recent.back().night + "</li></ul>\n";
+  // The recent nights drawn, rank with the best at the top: its values turned over.
+  std::vector<int64_t> scores, turned;
+  int64_t low = INT64_MAX, high = INT64_MIN, worst = 0, bestRank = INT64_MAX;
+  for (const PlayerNightShown& night : recent) {
+    worst = std::max(worst, night.rank);
+    bestRank = std::min(bestRank, night.rank);
+    low = std::min(low, night.score);
+    high = std::max(high, night.score);
+    scores.push_back(night.score);
   }
-  html += "<ul class=\"cards\">" + std::string("<li><span class=\"figure\">") + std::to_string(story.ranks.back()) +
-          "</span> rank tonight</li><li><span class=\"figure\">" + Grouped(story.scores.back()) +
-          "</span> score tonight</li><li><span class=\"figure\">" + Grouped(story.scores[best]) +
-          "</span> best score, on " + story.nights[best] + "</li><li><span class=\"figure\">" +
-          std::to_string(bestRank) + "</span> best rank</li><li><span class=\"figure\">" + std::to_string(n) +
-          "</span> " + (n == 1 ? "night" : "nights") + " played, " + story.nights.front() + " to " +
-          story.nights.back() + "</li></ul>\n";
-  // Rank drawn with the best at the top: its values turned over.
-  std::vector<int64_t> turned;
-  int64_t low = INT64_MAX, high = INT64_MIN, worst = 0;
-  for (int64_t r : story.ranks) worst = std::max(worst, r);
-  for (int64_t r : story.ranks) turned.push_back(worst + 1 - r);
-  for (int64_t s : story.scores) {
-    low = std::min(low, s);
-    high = std::max(high, s);
-  }
+  for (const PlayerNightShown& night : recent) turned.push_back(worst + 1 - night.rank);
   html += "<div class=\"trends\"><figure id=\"score-over-time\"><figcaption>Score (" + Grouped(low) + " to " +
           Grouped(high) + ")</figcaption>" +
-          ValuesSvg(story.scores, low, high, 300, 80, "chart",
-                    "score on " + std::to_string(n) + " nights, first " + Grouped(story.scores.front()) + ", last " +
-                        Grouped(story.scores.back())) +
+          ValuesSvg(scores, low, high, 300, 80, "chart",
+                    "score on " + std::to_string(n) + " nights, first " + Grouped(recent.front().score) + ", last " +
+                        Grouped(recent.back().score)) +
           "</figure><figure id=\"rank-over-time\"><figcaption>Rank (" + std::to_string(bestRank) + " to " +
           std::to_string(worst) + ", the best at the top)</figcaption>" +
           ValuesSvg(turned, 1, worst, 300, 80, "chart",
-                    "rank on " + std::to_string(n) + " nights, first " + std::to_string(story.ranks.front()) +
-                        ", last " + std::to_string(story.ranks.back())) +
+                    "rank on " + std::to_string(n) + " nights, first " + std::to_string(recent.front().rank) +
+                        ", last " + std::to_string(recent.back().rank)) +
           "</figure></div>\n";
+  const bool every = static_cast<int64_t>(n) == story.nights;
   html += "<p><a href=\"" + std::string(PageFileName) + "#p" + std::to_string(story.standing.record) +
-          "\">Back to the standings</a></p>\n<div class=\"wide\">\n<table id=\"nights\">\n<caption>Every recorded "
-          "night</caption>\n<thead><tr><th>Night</th><th class=\"n\">Rank</th><th class=\"n\">Score</th></tr>"
+          "\">Back to the standings</a></p>\n<div class=\"wide\">\n<table id=\"nights\">\n<caption>" +
+          (every ? std::string("Every recorded night") : "The last " + std::to_string(n) + " nights") +
+          "</caption>\n<thead><tr><th>Night</th><th class=\"n\">Rank</th><th class=\"n\">Score</th></tr>"
           "</thead>\n<tbody>\n";
   for (size_t i = n; i-- > 0;)
-    html += "<tr><td>" + story.nights[i] + "</td><td class=\"n\">" + std::to_string(story.ranks[i]) +
-            "</td><td class=\"n\">" + Grouped(story.scores[i]) + "</td></tr>\n";
+    html += "<tr><td>" + recent[i].night + "</td>" + numberCell(std::to_string(recent[i].rank)) +
+            numberCell(Grouped(recent[i].score)) + "</tr>\n";
+  html += "</tbody>\n</table>\n</div>\n";
+  // Every night summed, the latest months one by one.
+  const std::vector<PlayerSpan> spans = spansShown(story.months);
+  const bool byYear = std::any_of(spans.begin(), spans.end(), [](const PlayerSpan& s) { return s.span.size() != 7; });
+  html += "<div class=\"wide\">\n<table id=\"months\">\n<caption>Every night by month" +
+          std::string(byYear ? ", earlier by year" : "") +
+          "</caption>\n<thead><tr><th>When</th><th class=\"n\">Nights</th><th class=\"n\">Best score</th>"
+          "<th class=\"n\">Last score</th><th class=\"n\">Best rank</th></tr></thead>\n<tbody>\n";
+  for (const PlayerSpan& span : spans)
+    html += "<tr><td>" + (span.span.empty() ? "before " + spans[spans.size() - 2].span : span.span) + "</td>" +
+            numberCell(std::to_string(span.nights)) + numberCell(Grouped(span.bestScore)) +
+            numberCell(Grouped(span.lastScore)) + numberCell(std::to_string(span.bestRank)) + "</tr>\n";
   return html + "</tbody>\n</table>\n</div>\n</main>\n" + PageFooter(options);
 }

@@ -1,6 +1,8 @@
 // A player's own page made from a hand-made story: its name, the cards
-// of the player's best, the rank line drawn best at the top, every night
-// newest first, and the names by which our pages are known in a folder.
+// of the player's best, the rank line drawn best at the top, the recent
+// nights newest first, every night summed by month (then by year), a size
+// that does not grow with the history, and the names by which our pages
+// are known in a folder.
 #include "companion/page/player_page.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +21,12 @@ PageOptions Options() {
   return options;
 }
 
-PlayerStory Story(const std::string& name, std::vector<std::string> nights, std::vector<int64_t> ranks,
-                  std::vector<int64_t> scores) {
-  return {MadeStanding(12, name, 0), nights, ranks, scores};
+PlayerStory Story(const std::string& name, const std::vector<std::string>& nights, const std::vector<int64_t>& ranks,
+                  const std::vector<int64_t>& scores) {
+  PlayerStory story;
+  story.standing = MadeStanding(12, name, 0);
+  for (size_t i = 0; i < nights.size(); ++i) AddPlayerNight(story, nights[i], ranks[i], scores[i]);
+  return story;
 }
 
 // The heights of a chart's line's points, in order.
@@ -107,6 +112,64 @@ TEST(PlayerPage, NameEscapedAndNeverEmpty) {
     EXPECT_TRUE(Has(page, std::string("<h1>") + c.shown + "</h1>"));
     EXPECT_FALSE(Has(page, "<b>"));
   }
+}
+
+TEST(PlayerPage, MonthsSummedNewestFirst) {
+  const PlayerStory story =
+      Story("Ann", {"2026-01-30", "2026-01-31", "2026-02-01", "2026-02-02", "2026-02-03", "2026-03-01"},
+            {5, 3, 4, 2, 6, 1}, {100, 300, 250, 400, 350, 500});
+  const std::string page = PlayerPage(story, SmallNight(), Options());
+  // When, nights, best score, last score, best rank.
+  EXPECT_EQ(Rows(page, "months"),
+            (std::vector<std::string>{"2026-03|1|500|500|1", "2026-02|3|400|350|2", "2026-01|2|300|300|3"}));
+  EXPECT_TRUE(Has(page, "<caption>Every night by month</caption>"));
+  EXPECT_TRUE(Has(page, "<caption>Every recorded night</caption>"));
+  EXPECT_EQ(Rows(page, "nights").size(), 6u);
+}
+
+// Forty years of nights, 28 a month: the page keeps the last nights in
+// full and sums the rest, the latest 24 months one by one, the 20 years
+// before them, then all before those, and stays small.
+TEST(PlayerPage, ALongHistoryStaysSmallAndSummed) {
+  PlayerStory story;
+  story.standing = MadeStanding(12, "Ann", 0);
+  int64_t score = 0;
+  for (int year = 1986; year < 2026; ++year)
+    for (int month = 1; month <= 12; ++month)
+      for (int day = 1; day <= 28; ++day) {
+        char night[16];
+        std::snprintf(night, sizeof night, "%04d-%02d-%02d", year, month, day);
+        // The best rank, 1, on each month's 10th; the score climbs but on the 20th.
+        const int64_t rank = day == 10 ? 1 : 2 + day % 5;
+        score += day == 20 ? -50 : 100;
+        AddPlayerNight(story, night, rank, score);
+      }
+  ASSERT_EQ(story.nights, 40 * 12 * 28);
+  EXPECT_EQ(story.recent.size(), RecentNights);
+  const std::string page = PlayerPage(story, SmallNight(), Options());
+  EXPECT_LT(page.size(), 64u * 1024) << "a page of " << page.size() << " bytes";
+
+  const std::vector<std::string> nights = Rows(page, "nights");
+  ASSERT_EQ(nights.size(), RecentNights);
+  EXPECT_EQ(nights.front(), "2025-12-28|5|" + Grouped(score));
+  EXPECT_EQ(nights.back(), "2025-11-27|4|" + Grouped(score - 29 * 100 + 150));
+  EXPECT_TRUE(Has(page, "<caption>The last 30 nights</caption>"));
+  EXPECT_TRUE(Has(page, "<span class=\"figure\">13440</span> nights played, 1986-01-01 to 2025-12-28"));
+  EXPECT_TRUE(Has(page, "aria-label=\"score on 30 nights, first "));
+
+  // A month: 28 nights; 19 climbs of 100, a fall of 50 on the 20th, 8 more.
+  const int64_t perMonth = 27 * 100 - 50;
+  const std::vector<std::string> months = Rows(page, "months");
+  ASSERT_EQ(months.size(), 24u + 20u + 1u);
+  EXPECT_EQ(months[0], "2025-12|28|" + Grouped(score) + "|" + Grouped(score) + "|1");
+  EXPECT_EQ(months[23], "2024-01|28|" + Grouped(score - 23 * perMonth) + "|" + Grouped(score - 23 * perMonth) + "|1");
+  // A year before them: 12 months of 28 nights, its best and last its last night's.
+  EXPECT_EQ(months[24], "2023|336|" + Grouped(score - 24 * perMonth) + "|" + Grouped(score - 24 * perMonth) + "|1");
+  EXPECT_EQ(months[43], "2004|336|" + Grouped(score - 252 * perMonth) + "|" + Grouped(score - 252 * perMonth) + "|1");
+  // All before 2004: the 18 years from 1986.
+  EXPECT_EQ(months[44], "before 2004|" + std::to_string(18 * 336) + "|" + Grouped(score - 264 * perMonth) + "|" +
+                            Grouped(score - 264 * perMonth) + "|1");
+  EXPECT_TRUE(Has(page, "<caption>Every night by month, earlier by year</caption>"));
 }
 
 }  // namespace
