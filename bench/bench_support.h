@@ -48,13 +48,23 @@ inline double TimedRunIn(const std::string& dir, const std::vector<std::string>&
 }
 
 // A run of `program` with `words`, standard output to /dev/null: its wait
-// status, wall time and peak resident memory, from the kernel's accounting
-// of the child.
+// status, wall time, peak resident memory and the bytes it handed to
+// write calls (`wchar`), from the kernel's accounting of the child, read
+// once it has ended and before it is reaped.
 struct MeasuredRun {
   int status = -1;
   double seconds = 0;
   long peakKib = 0;
+  long long bytesWritten = -1;  // -1 where the accounting cannot be read
 };
+inline long long BytesWrittenBy(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string field;
+  long long value = 0;
+  while (io >> field >> value)
+    if (field == "wchar:") return value;
+  return -1;
+}
 inline MeasuredRun MeasuredRunOf(const std::string& program, const std::vector<std::string>& words) {
   std::vector<char*> args = {const_cast<char*>(program.c_str())};
   for (const std::string& word : words) args.push_back(const_cast<char*>(word.c_str()));
@@ -66,6 +76,9 @@ inline MeasuredRun MeasuredRunOf(const std::string& program, const std::vector<s
   MeasuredRun measured;
   pid_t pid;
   if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
+    siginfo_t ended{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) == 0)
+      measured.bytesWritten = BytesWrittenBy(pid);
     rusage usage{};
     ::wait4(pid, &measured.status, 0, &usage);
     measured.peakKib = usage.ru_maxrss;

@@ -4,7 +4,9 @@
 // table, one prepared statement, one transaction, in this process, timed
 // from open to close), run alternately, each into a fresh file. Then a year
 // of nightly history of a typical world and of a large one: its size, and
-// the time of a page with its 100 best. Usage: history_bench [REPEATS]
+// the time of a page with its 100 best; given a base build's companion, a
+// night's publish over the night before by both, its time and the bytes it
+// writes. Usage: history_bench [REPEATS [BASE_COMPANION]]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -91,6 +93,8 @@ std::string dateOf(int day) { return NightOfYear(2025, day); }
 
 int main(int argc, char** argv) {
   const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  // A companion to measure the night's publish against, where given.
+  const std::string base = argc > 2 ? argv[2] : "";
   char pattern[] = "/tmp/history-bench-XXXXXX";
   const std::string dir = ::mkdtemp(pattern);
   const std::string companion = COMPANION_PATH;
@@ -137,6 +141,40 @@ int main(int argc, char** argv) {
                 fileSize(dir + "/history.sqlite") / 1024, Median(pages) * 1000, Median(published) * 1000,
                 (Median(published) - Median(pages)) * 1000);
     if (records < 20000) continue;
+    if (!base.empty()) {
+      // A night's publish into the folder that published the night before,
+      // by this build and by the base one, round by round: the night
+      // before (made again as it was shown then) put there untimed first.
+      struct Side {
+        std::string companion, folder;
+        std::vector<double> seconds, bytes;
+      } sides[] = {{base, dir + "/web-base", {}, {}}, {companion, dir + "/web-this", {}, {}}};
+      for (int i = 0; i < repeats; ++i)
+        for (Side& side : sides) {
+          TimedRunIn(dir, {"/bin/rm", "-rf", side.folder});
+          ::mkdir(side.folder.c_str(), 0755);
+          const std::vector<std::string> publish = {"scores", dir,   "--history", dir + "/history.sqlite",
+                                                    "--top",  "100", "--publish", side.folder};
+          std::vector<std::string> before = {side.companion};
+          before.insert(before.end(), publish.begin(), publish.end());
+          before.insert(before.end(), {"--night", dateOf(363)});
+          TimedRunIn(dir, before);
+          const MeasuredRun run = MeasuredRunOf(side.companion, publish);
+          if (run.status != 0 || run.bytesWritten < 0) {
+            std::fprintf(stderr, "%s scores --publish failed or was not measured\n", side.companion.c_str());
+            return 1;
+          }
+          side.seconds.push_back(run.seconds);
+          side.bytes.push_back(static_cast<double>(run.bytesWritten));
+        }
+      const double baseMs = Median(sides[0].seconds) * 1000, thisMs = Median(sides[1].seconds) * 1000;
+      const double baseKib = Median(sides[0].bytes) / 1024, thisKib = Median(sides[1].bytes) / 1024;
+      std::printf(
+          "\n| a night's publish, --top 100, a year of %d players | base (ms) | this (ms) | this/base | "
+          "base written (KiB) | this written (KiB) | this/base |\n|---|---:|---:|---:|---:|---:|---:|\n"
+          "| over the night before | %.1f | %.1f | %.3f | %.0f | %.0f | %.3f |\n",
+          humans, baseMs, thisMs, thisMs / baseMs, baseKib, thisKib, thisKib / baseKib);
+    }
     // Lookups in the large one, against reading it whole; and an earlier
     // night's page made again, against tonight's.
     const std::string history = dir + "/history.sqlite";
