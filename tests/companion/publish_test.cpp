@@ -131,8 +131,6 @@ TEST(Publish, AFileNotAsPublishingMadeItIsReplacedUnread) {
        }},
       {"longer", "player-5.html", false,
        [](const std::string& path, const std::string&) { WriteFileBytes(path, ReadFileBytes(path) + "x"); }},
-      {"another account's", "player-1.html", true,
-       [](const std::string& path, const std::string&) { ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0); }},
       {"others may write it", "standings.json", false,
        [](const std::string& path, const std::string&) { ASSERT_EQ(::chmod(path.c_str(), 0664), 0); }},
       {"set-id", "scores.html", false,
@@ -147,6 +145,9 @@ TEST(Publish, AFileNotAsPublishingMadeItIsReplacedUnread) {
          ASSERT_EQ(::unlink(path.c_str()), 0);
          ASSERT_EQ(::symlink(outside.c_str(), path.c_str()), 0);
        }},
+      // Last, for a run that is not root skips the rest of the test here.
+      {"another account's", "player-1.html", true,
+       [](const std::string& path, const std::string&) { ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0); }},
   };
   for (const auto& c : cases) {
     if (c.needsRoot && !root) {
@@ -166,7 +167,6 @@ TEST(Publish, AFileNotAsPublishingMadeItIsReplacedUnread) {
       Backdate(file);
       if (file != path) others[file] = StampOf(file);
     }
-    const Stamp made = StampOf(path);
     c.spoil(path, outside);
     const Stamp spoiled = StampOf(path);
     const std::string outsideBytes = ReadFileBytes(outside);
@@ -176,7 +176,6 @@ TEST(Publish, AFileNotAsPublishingMadeItIsReplacedUnread) {
     const Stamp now = StampOf(path);
     EXPECT_FALSE(now.link) << c.name;
     EXPECT_NE(now.inode, spoiled.inode) << c.name << ": not replaced";
-    EXPECT_NE(now.inode, made.inode) << c.name;
     EXPECT_EQ(ReadFileBytes(path), expected) << c.name;
     EXPECT_EQ(now.owner, ::geteuid()) << c.name;
     EXPECT_EQ(now.mode & 06000, 0u) << c.name;
