@@ -16,6 +16,7 @@
 #include "companion/cli/night.h"
 #include "companion/cli/output.h"
 #include "companion/commands/commands.h"
+#include "companion/night/league_pages.h"
 #include "companion/night/publish.h"
 #include "companion/night/reading.h"
 #include "companion/night/world_night.h"
@@ -135,10 +136,15 @@ bool topFits(Format format, int64_t top) {
 // --league FILE: the league's table, from its history alone.
 int runLeague(const Options& options, Format format, const std::string& target) {
   std::string unfit = options.dir.empty() ? "" : "DIR";
-  for (const char* name : {"--history", "--night", "--list", "--publish", "--wait", "--base-url"})
+  for (const char* name : {"--history", "--night", "--list", "--wait", "--base-url"})
     if (unfit.empty() && (options.words.count(name) || options.counts.count(name))) unfit = name;
   if (!unfit.empty()) {
     WriteErr("scores: --league shows the league's table from its file alone; " + unfit + " is not for it");
+    return 2;
+  }
+  const std::string publish = options.Word("--publish", "");
+  if (options.words.count("--publish") && (options.words.count("--output") || options.words.count("--format"))) {
+    WriteErr("scores: --publish writes the page and what goes beside it; --output, --format and --list are not for it");
     return 2;
   }
   if (format == Format::Text) {
@@ -148,6 +154,7 @@ int runLeague(const Options& options, Format format, const std::string& target) 
   const int64_t top = options.Count("--top", 0);
   if (!topFits(format, top)) return 2;
   ScoresRequest request;
+  request.publish = publish;
   request.league = options.Word("--league", "");
   request.format = format;
   request.output = target;
@@ -241,10 +248,20 @@ int writeLeague(const ScoresRequest& request) {
     return 2;
   }
   LeagueTable table;
+  PageOptions page;
+  page.title = request.title;
+  page.madeAt = MadeAt();
+  page.link = request.link;
   // A screen holds at most its lines; the page as many as --top asks.
-  const int64_t wanted = request.format == Format::Html ? request.top
+  const int64_t wanted = request.format == Format::Html ? (request.top > 0 ? request.top : LeaguePagePlayers)
                          : request.top > 0              ? std::min(request.top, MostScreenPlayers)
                                                         : MostScreenPlayers;
+  if (!request.publish.empty()) {
+    const LeaguePagesPublished published = PublishLeaguePages(path, request.publish, page, wanted, table);
+    if (published.done) return 0;
+    WriteErr("scores: " + published.failure);
+    return 2;
+  }
   if (!ReadLeagueTableAt(path, wanted, table, error)) {
     WriteErr("scores: " + ShownPath(path) + ": " + error);
     return 2;
@@ -254,12 +271,8 @@ int writeLeague(const ScoresRequest& request) {
     WriteErr("scores: refusing to write " + ShownPath(target) + ": " + error);
     return 2;
   }
-  PageOptions page;
-  page.title = request.title;
-  page.madeAt = MadeAt();
-  page.link = request.link;
   const std::string text = request.format == Format::Html
-                               ? LeaguePage(table, page, request.top)
+                               ? LeaguePage(table, page, wanted)
                                : FormattedScreen(request.format, LeagueLines(table, request.title, request.top));
   if (target.empty()) {
     WriteOut(text);
