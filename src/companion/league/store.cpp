@@ -118,7 +118,16 @@ bool takePacket(History& history, Query& insertPacket, Query& insertPlayer, Quer
 }  // namespace
 
 HistoryHandle OpenLeagueHistory(const std::string& path, HistoryUse use, std::string& error, HistoryFault* fault) {
-  return OpenStore(path, LeagueForm, use, error, fault);
+  HistoryHandle history = OpenStore(path, LeagueForm, use, error, fault);
+  // A reader goes through each night's parts once, in order: a cache of a
+  // few pages serves it as well as a large one, and its memory stays that
+  // of the rows shown, whatever the league's size.
+  if (history && use == HistoryReading && !Run(*history, "PRAGMA cache_size=-2048")) {
+    error = history->error;
+    if (fault) *fault = HistoryUnreadable;
+    return nullptr;
+  }
+  return history;
 }
 
 bool ReadNodesSent(History& history, std::map<int64_t, NodeSent>& sent, std::string& error) {
