@@ -229,6 +229,12 @@ TEST(SnapshotFaults, EveryLeagueReaderBesideAnImportPrintsOneCommittedState) {
     commands.push_back("{ out=$(\"$0\" scores --league \"$H\" " + shown[i] +
                        " 2>&1); s=$?; printf '%s' \"$out\" | md5sum | cut -c1-32 | sed \"s/^/" + std::to_string(i) +
                        " /; s/$/ $s/\"; }");
+  // A publish: every page it wrote, in order of name, the board's pages
+  // written as the table was read.
+  commands.push_back(
+      "{ rm -rf \"$P/web\"; mkdir \"$P/web\"; \"$0\" scores --league \"$H\" --publish \"$P/web\" --top 5 "
+      ">/dev/null 2>&1; s=$?; cat \"$P\"/web/* | md5sum | cut -c1-32 | sed \"s/^/" +
+      std::to_string(commands.size()) + " /; s/$/ $s/\"; }");
   const std::string import = "\"$0\" league import --league-file " + shellWord(dir / "league.txt") + " --inbound " +
                              shellWord(dir / "in") + " --league-history \"$H\" >/dev/null";
   // Each state the imports go through, made first on a copy; the first
@@ -243,6 +249,8 @@ TEST(SnapshotFaults, EveryLeagueReaderBesideAnImportPrintsOneCommittedState) {
       ASSERT_EQ(RunIn(dir.path, {"cp", dir / "copy.sqlite", dir / "first.sqlite"}).status, 0);
     }
     states.push_back(outputsOf(dir.path, dir / "copy.sqlite", commands));
+    const std::string& publish = states.back().at(commands.size() - 1);
+    ASSERT_EQ(publish.substr(publish.size() - 2), " 0") << "the publish";
   }
   // The same imports with the readers beside them, round after round, each
   // round from the first night's league history, restored in place under

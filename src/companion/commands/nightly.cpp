@@ -19,6 +19,7 @@
 #include "companion/cli/small_file.h"
 #include "companion/commands/commands.h"
 #include "companion/night/league.h"
+#include "companion/night/league_pages.h"
 #include "companion/night/publish.h"
 #include "companion/night/record.h"
 #include "companion/page/league_page.h"
@@ -399,17 +400,25 @@ int leagueStep(const Night& night, const NightShown& shown) {
   std::string published;
   if (imported.boards) {
     LeagueTable table;
-    std::string error;
     const std::string screen = Within(night.shownDir, LeagueScreenName);
-    if (!ReadLeagueTableAt(night.leagueImport.leagueHistory, night.publish.empty() ? MostScreenPlayers : 0, table,
-                           error)) {
-      WriteErr("scores: " + ShownPath(night.leagueImport.leagueHistory) + ": " + error);
-      return fail("league", screen + " was not published", NightlyPublishFailed);
-    }
     PageOptions page;
     page.title = night.title;
     page.madeAt = MadeAt();
     page.link = night.link;
+    // With a page folder, the pages are written as the table is read, and
+    // the screen is made from the same table.
+    LeaguePagesPublished pages;
+    std::string error;
+    if (!night.publish.empty())
+      pages = PublishLeaguePages(night.leagueImport.leagueHistory, night.publish, page, LeaguePagePlayers, table);
+    else if (ReadLeagueTableAt(night.leagueImport.leagueHistory, MostScreenPlayers, table, error))
+      pages.read = true;
+    else
+      pages.failure = ShownPath(night.leagueImport.leagueHistory) + ": " + error;
+    if (!pages.read) {
+      WriteErr("scores: " + pages.failure);
+      return fail("league", screen + " was not published", NightlyPublishFailed);
+    }
     const std::string text = FormattedScreen(Format::Ansi, LeagueLines(table, night.title, MostScreenPlayers));
     if (!WriteWholeFile(LeagueScreenName, text, true, error)) {
       WriteErr("scores: " + error);
@@ -417,12 +426,11 @@ int leagueStep(const Night& night, const NightShown& shown) {
     }
     published = screen;
     if (!night.publish.empty()) {
-      const std::string where = Within(night.publish, LeaguePageFileName);
-      if (!WriteWholeFile(where, LeaguePage(table, page, 0), true, error)) {
-        WriteErr("scores: " + error);
-        return fail("league", where + " was not published", NightlyPublishFailed);
+      if (!pages.done) {
+        WriteErr("scores: " + pages.failure);
+        return fail("league", pages.notPublished + " was not published", NightlyPublishFailed);
       }
-      published += ", " + where;
+      published += ", " + Within(night.publish, LeaguePageFileName);
     }
   }
   const std::string line =

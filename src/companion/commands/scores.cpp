@@ -16,6 +16,7 @@
 #include "companion/cli/night.h"
 #include "companion/cli/output.h"
 #include "companion/commands/commands.h"
+#include "companion/night/league_pages.h"
 #include "companion/night/publish.h"
 #include "companion/night/reading.h"
 #include "companion/night/world_night.h"
@@ -34,6 +35,7 @@ const char ScoresHelp[] =
     "                            [--publish FOLDER] [--link URL] [--base-url URL]\n"
     "       cinderlattice scores --league FILE [--format utf8|ansi|html] [--top N]\n"
     "                            [--title TEXT] [--link URL] [--output FILE]\n"
+    "                            [--publish FOLDER]\n"
     "Shows the standings, or writes them to FILE with --output: the score list\n"
     "the next maintenance run will write from DIR/User.dat (default: the current\n"
     "directory), which it never changes, a night from the history, or the\n"
@@ -72,11 +74,14 @@ const char ScoresHelp[] =
     "                  all their players ranked together, each one's move since\n"
     "                  the table before the newest night, and the boards with\n"
     "                  their best player and latest night, quiet where that is\n"
-    "                  3 days or more before the newest. html is the page, ansi\n"
-    "                  the callers' LEAGUE.ANS screen (at most 17 players); utf8\n"
-    "                  is the default on a terminal, html anywhere else (text is\n"
-    "                  the board's own SCORES.TXT). DIR, --history, --night,\n"
-    "                  --list, --publish, --wait and --base-url are not for it.\n"
+    "                  3 days or more before the newest. html is the page of the\n"
+    "                  best 100 (or --top), ansi the callers' LEAGUE.ANS screen\n"
+    "                  (at most 17 players); utf8 is the default on a terminal,\n"
+    "                  html anywhere else (text is the board's own SCORES.TXT).\n"
+    "                  With --publish FOLDER: the page as FOLDER/league.html and a\n"
+    "                  page for each board with all its players,\n"
+    "                  league-board-NODE.html, linked from it. DIR, --history,\n"
+    "                  --night, --list, --wait and --base-url are not for it.\n"
     "Pages and feeds say when they were made: now, or SOURCE_DATE_EPOCH, in UTC.\n"
     "Each page names its night: the latest recorded, without a history the\n"
     "date User.dat last changed, and for the league the newest night received.\n"
@@ -135,10 +140,15 @@ bool topFits(Format format, int64_t top) {
 // --league FILE: the league's table, from its history alone.
 int runLeague(const Options& options, Format format, const std::string& target) {
   std::string unfit = options.dir.empty() ? "" : "DIR";
-  for (const char* name : {"--history", "--night", "--list", "--publish", "--wait", "--base-url"})
+  for (const char* name : {"--history", "--night", "--list", "--wait", "--base-url"})
     if (unfit.empty() && (options.words.count(name) || options.counts.count(name))) unfit = name;
   if (!unfit.empty()) {
     WriteErr("scores: --league shows the league's table from its file alone; " + unfit + " is not for it");
+    return 2;
+  }
+  const std::string publish = options.Word("--publish", "");
+  if (options.words.count("--publish") && (options.words.count("--output") || options.words.count("--format"))) {
+    WriteErr("scores: --publish writes the page and what goes beside it; --output, --format and --list are not for it");
     return 2;
   }
   if (format == Format::Text) {
@@ -148,6 +158,7 @@ int runLeague(const Options& options, Format format, const std::string& target) 
   const int64_t top = options.Count("--top", 0);
   if (!topFits(format, top)) return 2;
   ScoresRequest request;
+  request.publish = publish;
   request.league = options.Word("--league", "");
   request.format = format;
   request.output = target;
@@ -241,10 +252,20 @@ int writeLeague(const ScoresRequest& request) {
     return 2;
   }
   LeagueTable table;
+  PageOptions page;
+  page.title = request.title;
+  page.madeAt = MadeAt();
+  page.link = request.link;
   // A screen holds at most its lines; the page as many as --top asks.
-  const int64_t wanted = request.format == Format::Html ? request.top
+  const int64_t wanted = request.format == Format::Html ? (request.top > 0 ? request.top : LeaguePagePlayers)
                          : request.top > 0              ? std::min(request.top, MostScreenPlayers)
                                                         : MostScreenPlayers;
+  if (!request.publish.empty()) {
+    const LeaguePagesPublished published = PublishLeaguePages(path, request.publish, page, wanted, table);
+    if (published.done) return 0;
+    WriteErr("scores: " + published.failure);
+    return 2;
+  }
   if (!ReadLeagueTableAt(path, wanted, table, error)) {
     WriteErr("scores: " + ShownPath(path) + ": " + error);
     return 2;
@@ -254,12 +275,8 @@ int writeLeague(const ScoresRequest& request) {
     WriteErr("scores: refusing to write " + ShownPath(target) + ": " + error);
     return 2;
   }
-  PageOptions page;
-  page.title = request.title;
-  page.madeAt = MadeAt();
-  page.link = request.link;
   const std::string text = request.format == Format::Html
-                               ? LeaguePage(table, page, request.top)
+                               ? LeaguePage(table, page, wanted)
                                : FormattedScreen(request.format, LeagueLines(table, request.title, request.top));
   if (target.empty()) {
     WriteOut(text);

@@ -48,3 +48,12 @@ bool ReadLeagueNodes(History&, std::vector<LeagueNode>&, std::string& error) {
   error = NotBuiltIn;
   return false;
 }
+bool ReadLeagueNodeNights(History&, std::vector<LeagueNode>&, std::string& error) {
+  error = NotBuiltIn;
+  return false;
+}
+bool VisitLeagueNodes(History&, std::vector<LeagueNode>&, const LeagueNightWanted&, const LeagueNodeVisit&,
+                      std::string& error) {
+  error = NotBuiltIn;
+  return false;
+}

@@ -118,7 +118,16 @@ bool takePacket(History& history, Query& insertPacket, Query& insertPlayer, Quer
 }  // namespace
 
 HistoryHandle OpenLeagueHistory(const std::string& path, HistoryUse use, std::string& error, HistoryFault* fault) {
-  return OpenStore(path, LeagueForm, use, error, fault);
+  HistoryHandle history = OpenStore(path, LeagueForm, use, error, fault);
+  // A reader goes through each night's parts once, in order: a cache of a
+  // few pages serves it as well as a large one, and its memory stays that
+  // of the rows shown, whatever the league's size.
+  if (history && use == HistoryReading && !Run(*history, "PRAGMA cache_size=-2048")) {
+    error = history->error;
+    if (fault) *fault = HistoryUnreadable;
+    return nullptr;
+  }
+  return history;
 }
 
 bool ReadNodesSent(History& history, std::map<int64_t, NodeSent>& sent, std::string& error) {
@@ -180,17 +189,16 @@ bool TakePackets(History& history, size_t count, const NextPacket& next, int64_t
       error);
 }
 
-bool ReadLeagueNodes(History& history, std::vector<LeagueNode>& nodes, std::string& error) {
+bool ReadLeagueNodeNights(History& history, std::vector<LeagueNode>& nodes, std::string& error) {
   StartCall(history);
   nodes.clear();
   if (history.empty) return true;
   // Each node's two latest nights, latest first.
-  Query nights, players;
+  Query nights;
   if (!Prepare(history, nights,
                "SELECT node, night, sequence, league, board, received, players FROM packets AS p WHERE night >= "
                "coalesce((SELECT night FROM packets AS q WHERE q.node = p.node ORDER BY night DESC LIMIT 1 OFFSET 1), "
-               "'') ORDER BY node, night DESC") ||
-      !Prepare(history, players, "SELECT part, players FROM players WHERE node = ?1 AND night = ?2 ORDER BY part")) {
+               "'') ORDER BY node, night DESC")) {
     error = history.error;
     return false;
   }
@@ -199,36 +207,13 @@ bool ReadLeagueNodes(History& history, std::vector<LeagueNode>& nodes, std::stri
     int64_t node = 0;
     LeagueNight night;
     std::string league, board;
-    int64_t count = 0;
     if (!ColumnNumber(history, nights, 0, 1, MostNode, node) || !ColumnText(history, nights, 1, night.night, true) ||
         !ColumnNumber(history, nights, 2, 1, MostSequence, night.sequence) ||
         !columnName(history, nights, 3, MostLeagueNameCharacters, league) ||
         !columnName(history, nights, 4, MostLeagueNameCharacters, board) ||
         !ColumnNumber(history, nights, 5, 0, INT64_MAX, night.received) ||
-        !ColumnNumber(history, nights, 6, 0, MostPacketPlayers, count))
+        !ColumnNumber(history, nights, 6, 0, MostPacketPlayers, night.count))
       break;
-    sqlite3_bind_int64(players.statement, 1, node);
-    BindText(players, 2, night.night);
-    int step;
-    int64_t expected = 0;
-    while ((step = sqlite3_step(players.statement)) == SQLITE_ROW) {
-      int64_t part = 0;
-      if (!ColumnNumber(history, players, 0, expected, expected, part)) break;
-      ++expected;
-      if (sqlite3_column_type(players.statement, 1) != SQLITE_BLOB) {
-        DamagedBy(history, "a night's players that are not bytes");
-        break;
-      }
-      const void* bytes = sqlite3_column_blob(players.statement, 1);
-      if (!readPart(history, static_cast<const unsigned char*>(bytes),
-                    static_cast<size_t>(sqlite3_column_bytes(players.statement, 1)), night.players))
-        break;
-    }
-    if (history.error.empty() && step == SQLITE_DONE &&
-        (expected == 0 || static_cast<int64_t>(night.players.size()) != count))
-      DamagedBy(history, "a night without its players");
-    sqlite3_reset(players.statement);
-    if (!history.error.empty() || Failed(history, step == SQLITE_DONE ? SQLITE_OK : step)) break;
     // A damaged file's tree can hand rows back out of the order asked for,
     // or one key twice; the table relies on that order, so check it here.
     if (!nodes.empty() &&
@@ -255,4 +240,68 @@ bool ReadLeagueNodes(History& history, std::vector<LeagueNode>& nodes, std::stri
   if (history.error.empty() && code != SQLITE_DONE) Failed(history, code);
   error = history.error;
   return error.empty();
+}
+
+bool VisitLeagueNodes(History& history, std::vector<LeagueNode>& nodes, const LeagueNightWanted& wanted,
+                      const LeagueNodeVisit& visit, std::string& error) {
+  StartCall(history);
+  Query players;
+  if (!nodes.empty() &&
+      !Prepare(history, players, "SELECT part, players FROM players WHERE node = ?1 AND night = ?2 ORDER BY part")) {
+    error = history.error;
+    return false;
+  }
+  // The players of one night, in its parts, as many as its packet held.
+  const auto readPlayers = [&](int64_t node, LeagueNight& night) {
+    sqlite3_bind_int64(players.statement, 1, node);
+    BindText(players, 2, night.night);
+    int step;
+    int64_t expected = 0;
+    while ((step = sqlite3_step(players.statement)) == SQLITE_ROW) {
+      int64_t part = 0;
+      if (!ColumnNumber(history, players, 0, expected, expected, part)) break;
+      ++expected;
+      if (sqlite3_column_type(players.statement, 1) != SQLITE_BLOB) {
+        DamagedBy(history, "a night's players that are not bytes");
+        break;
+      }
+      const void* bytes = sqlite3_column_blob(players.statement, 1);
+      if (!readPart(history, static_cast<const unsigned char*>(bytes),
+                    static_cast<size_t>(sqlite3_column_bytes(players.statement, 1)), night.players))
+        break;
+    }
+    if (history.error.empty() && step == SQLITE_DONE &&
+        (expected == 0 || static_cast<int64_t>(night.players.size()) != night.count))
+      DamagedBy(history, "a night without its players");
+    sqlite3_reset(players.statement);
+    return history.error.empty() && !Failed(history, step == SQLITE_DONE ? SQLITE_OK : step);
+  };
+  for (LeagueNode& node : nodes) {
+    bool read = true;
+    for (LeagueNight* night : {&node.latest, node.hasPrevious ? &node.previous : nullptr})
+      if (read && night && wanted(node, *night)) read = readPlayers(node.node, *night);
+    if (!read) {
+      error = history.error;
+      return false;
+    }
+    const bool visited = visit(node);
+    // Let go of, not only emptied: the next node's players take their place.
+    std::vector<LeaguePlayer>().swap(node.latest.players);
+    std::vector<LeaguePlayer>().swap(node.previous.players);
+    if (!visited) return false;
+  }
+  return true;
+}
+
+bool ReadLeagueNodes(History& history, std::vector<LeagueNode>& nodes, std::string& error) {
+  std::vector<LeagueNode> nights;
+  if (!ReadLeagueNodeNights(history, nights, error)) return false;
+  nodes.clear();
+  return VisitLeagueNodes(
+      history, nights, [](const LeagueNode&, const LeagueNight&) { return true; },
+      [&](const LeagueNode& node) {
+        nodes.push_back(node);
+        return true;
+      },
+      error);
 }

@@ -42,6 +42,7 @@ struct LeagueNight {
   std::string night;
   int64_t sequence = 0, received = 0;
   std::vector<LeaguePlayer> players;  // in the packet's order
+  int64_t count = 0;                  // the players its packet held, read or not
 };
 struct LeagueNode {
   int64_t node = 0;
@@ -52,3 +53,15 @@ struct LeagueNode {
 };
 // Every node that has sent a night, by node number.
 bool ReadLeagueNodes(History& history, std::vector<LeagueNode>& nodes, std::string& error);
+
+// The same without the nights' players: enough to know the newest night
+// before any player is read.
+bool ReadLeagueNodeNights(History& history, std::vector<LeagueNode>& nodes, std::string& error);
+// For each of `nodes` in turn, as ReadLeagueNodeNights gave them: the
+// players of the nights `wanted` asks for are read, visit(node) is called,
+// and they are let go again, so that one node's players are held at a
+// time. A visit that returns false ends it, `error` as the visit left it.
+using LeagueNightWanted = std::function<bool(const LeagueNode& node, const LeagueNight& night)>;
+using LeagueNodeVisit = std::function<bool(const LeagueNode& node)>;
+bool VisitLeagueNodes(History& history, std::vector<LeagueNode>& nodes, const LeagueNightWanted& wanted,
+                      const LeagueNodeVisit& visit, std::string& error);

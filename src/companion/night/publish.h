@@ -55,7 +55,6 @@ constexpr char ScreenName[] = "SCORES.ANS";
 constexpr char TopScreenName[] = "TOP.ANS";
 constexpr char NewsScreenName[] = "NEWS.ANS";
 constexpr char LeagueScreenName[] = "LEAGUE.ANS";
-constexpr char LeaguePageFileName[] = "league.html";
 
 // `name` in `dir` as the night's lines name it ("" or "." for the current
 // folder names it alone).

@@ -163,14 +163,41 @@ bool ReadPlayerStories(History& history, const ShownNight& shown, size_t most, s
       error);
 }
 
-bool ReadLeagueTable(History& history, int64_t wanted, LeagueTable& table, std::string& error) {
+bool ReadLeagueTable(History& history, int64_t wanted, LeagueTable& table, std::string& error,
+                     const LeagueBoardVisit& eachBoard) {
   std::vector<LeagueNode> nodes;
-  if (!ReadLeagueNodes(history, nodes, error)) return false;
+  if (!ReadLeagueNodeNights(history, nodes, error)) return false;
   if (nodes.empty()) {
     error = "no board has sent a night yet";
     return false;
   }
-  table = MakeLeagueTable(nodes, wanted);
+  LeagueTableMaking making;
+  StartLeagueTable(making, nodes, wanted);
+  const std::string newest = making.table.newest;
+  const auto before = [&](const LeagueNode& n, const LeagueNight& night) {
+    return LeagueNightBefore(n, newest) == &night;
+  };
+  // Each board's players, then once more its scores before, for the moves
+  // of the rows kept.
+  const bool read = VisitLeagueNodes(
+                        history, nodes,
+                        [&](const LeagueNode& n, const LeagueNight& night) {
+                          return &night == &n.latest || eachBoard || before(n, night);
+                        },
+                        [&](const LeagueNode& n) {
+                          AddLeagueBoard(making, n);
+                          return !eachBoard || eachBoard(n, making.table);
+                        },
+                        error) &&
+                    VisitLeagueNodes(
+                        history, nodes, before,
+                        [&](const LeagueNode& n) {
+                          CountLeagueBefore(making, n);
+                          return true;
+                        },
+                        error);
+  if (!read) return false;
+  table = EndLeagueTable(making);
   return true;
 }
 
@@ -192,17 +219,11 @@ bool ReadHistoryNight(const std::string& path, const HistoryNightWanted& wanted,
   return good;
 }
 
-bool ReadLeagueTableAt(const std::string& path, int64_t wanted, LeagueTable& table, std::string& error) {
+bool ReadLeagueTableAt(const std::string& path, int64_t wanted, LeagueTable& table, std::string& error,
+                       const LeagueBoardVisit& eachBoard) {
   const HistoryHandle history = OpenLeagueHistory(path, HistoryReading, error);
   if (!history) return false;
-  std::vector<LeagueNode> nodes;
-  const bool read = ReadLeagueNodes(*history, nodes, error);
+  const bool read = ReadLeagueTable(*history, wanted, table, error, eachBoard);
   EndReading(*history);
-  if (!read) return false;
-  if (nodes.empty()) {
-    error = "no board has sent a night yet";
-    return false;
-  }
-  table = MakeLeagueTable(nodes, wanted);
-  return true;
+  return read;
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,16 @@ bool ReadShownNight(History& history, int64_t top, ShownNight& shown, std::strin
 bool ReadPlayerStories(History& history, const ShownNight& shown, size_t most, std::vector<PlayerStory>& stories,
                        std::string& error);
 
-// The league's table of the league history. `error` says why not, also
-// where no board has sent a night yet.
-bool ReadLeagueTable(History& history, int64_t wanted, LeagueTable& table, std::string& error);
+// The league's table of the league history, its best `wanted` rows (0:
+// all), read a board at a time: what it holds grows with the rows wanted,
+// not with the league. `error` says why not, also where no board has sent
+// a night yet. With `eachBoard`, each board's nights are handed to it as
+// they are read, both with their players, with the table as far as it is
+// made (its newest night, its league, the boards so far); one that returns
+// false ends the reading, `error` as it left it.
+using LeagueBoardVisit = std::function<bool(const LeagueNode& node, const LeagueTable& table)>;
+bool ReadLeagueTable(History& history, int64_t wanted, LeagueTable& table, std::string& error,
+                     const LeagueBoardVisit& eachBoard = nullptr);
 
 // What a night from the history shows, read in one snapshot.
 struct HistoryNight {
@@ -48,5 +56,7 @@ struct HistoryNightWanted {
 bool ReadHistoryNight(const std::string& path, const HistoryNightWanted& wanted, HistoryNight& read,
                       std::string& error);
 
-// The league's table of the league history at `path`, likewise.
-bool ReadLeagueTableAt(const std::string& path, int64_t wanted, LeagueTable& table, std::string& error);
+// The league's table of the league history at `path`, likewise, in one
+// read transaction, ended before this returns.
+bool ReadLeagueTableAt(const std::string& path, int64_t wanted, LeagueTable& table, std::string& error,
+                       const LeagueBoardVisit& eachBoard = nullptr);

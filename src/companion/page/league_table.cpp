@@ -1,6 +1,7 @@
 #include "companion/page/league_table.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <unordered_map>
@@ -29,10 +30,11 @@ int64_t placeBefore(const LeagueNight& latest, size_t place, const LeagueNight& 
   return -1;
 }
 
-// The same for every player of `latest` at once, in one pass over each
-// night: for a board with many players shown, where a search a row would
-// make the page take the square of the board's players.
-std::vector<int64_t> placesBefore(const LeagueNight& latest, const LeagueNight& night) {
+}  // namespace
+
+// For a board with many players shown, all of them found in one pass over
+// each night, where a search a row would take the square of its players.
+std::vector<int64_t> PlacesBefore(const LeagueNight& latest, const LeagueNight& night) {
   std::unordered_map<std::string_view, std::vector<int64_t>> places;
   for (size_t i = 0; i < night.players.size(); ++i) places[night.players[i].name].push_back(static_cast<int64_t>(i));
   std::unordered_map<std::string_view, size_t> seen;
@@ -46,71 +48,133 @@ std::vector<int64_t> placesBefore(const LeagueNight& latest, const LeagueNight& 
   return found;
 }
 
+const LeagueNight* LeagueNightBefore(const LeagueNode& n, const std::string& newest) {
+  return n.latest.night != newest ? &n.latest : n.hasPrevious ? &n.previous : nullptr;
+}
+
+void StartLeagueTable(LeagueTableMaking& making, const std::vector<LeagueNode>& nodes, int64_t wanted) {
+  making = LeagueTableMaking();
+  making.wanted = wanted;
+  LeagueTable& table = making.table;
+  // The newest night, and the league's name as the first board by node
+  // that sent it gave it.
+  int64_t first = 0;
+  for (const LeagueNode& n : nodes)
+    if (n.latest.night > table.newest || (n.latest.night == table.newest && n.node < first)) {
+      table.newest = n.latest.night;
+      table.league = n.league;
+      first = n.node;
+    }
+}
+
+void AddLeagueBoard(LeagueTableMaking& making, const LeagueNode& n) {
+  LeagueTable& table = making.table;
+  const size_t board = table.boards.size();
+  LeagueBoardRow row;
+  row.node = n.node;
+  row.board = n.board;
+  row.night = n.latest.night;
+  row.players = static_cast<int64_t>(n.latest.players.size());
+  for (const LeaguePlayer& p : n.latest.players)
+    if (!row.hasBest || p.score > row.best.score) {
+      row.hasBest = true;
+      row.best = p;
+    }
+  row.quiet = quietBy(n.latest.night, table.newest);
+  table.boards.push_back(std::move(row));
+  const LeagueNight* before = LeagueNightBefore(n, table.newest);
+  const bool moved = before && before != &n.latest;
+  // A board's first rows kept are searched for; past those, its places
+  // are found all at once, which costs about as much as that many searches.
+  constexpr size_t SearchedRows = 16;
+  size_t searched = 0;
+  std::vector<int64_t> places;
+  const size_t most = making.wanted > 0 ? static_cast<size_t>(making.wanted) : SIZE_MAX;
+  for (size_t place = 0; place < n.latest.players.size(); ++place) {
+    const LeaguePlayer& p = n.latest.players[place];
+    const RankedPlayer ranked = {p.score, making.players++, 0};
+    if (making.best.size() >= most) {
+      if (!RanksBefore(ranked, making.best.front())) continue;
+      std::pop_heap(making.best.begin(), making.best.end(), RanksBefore);
+      making.kept.erase(making.best.back().index);
+      making.best.pop_back();
+    }
+    making.best.push_back(ranked);
+    std::push_heap(making.best.begin(), making.best.end(), RanksBefore);
+    if (moved && ++searched > SearchedRows && places.empty()) places = PlacesBefore(n.latest, *before);
+    const int64_t then = !before          ? -1
+                         : !moved         ? static_cast<int64_t>(place)
+                         : places.empty() ? placeBefore(n.latest, place, *before)
+                                          : places[place];
+    LeagueRowKept& row = making.kept[ranked.index];
+    row.board = board;
+    row.player = p;
+    row.before = then >= 0;
+    if (row.before) row.beforeScore = before->players[static_cast<size_t>(then)].score;
+  }
+}
+
+namespace {
+
+// The kept rows' scores before, once every board has been added.
+void startCounting(LeagueTableMaking& making) {
+  if (making.counting) return;
+  making.counting = true;
+  for (const auto& k : making.kept)
+    if (k.second.before) making.asked.push_back(k.second.beforeScore);
+  std::sort(making.asked.begin(), making.asked.end());
+  making.above.assign(making.asked.size() + 1, 0);
+}
+
 }  // namespace
 
+void CountLeagueBefore(LeagueTableMaking& making, const LeagueNode& n) {
+  startCounting(making);
+  const LeagueNight* before = LeagueNightBefore(n, making.table.newest);
+  if (!before) return;
+  // Each score before is above the asked scores lower than it: counted
+  // where those end, and summed from the top when the table ends.
+  for (const LeaguePlayer& p : before->players)
+    ++making.above[static_cast<size_t>(std::lower_bound(making.asked.begin(), making.asked.end(), p.score) -
+                                       making.asked.begin())];
+}
+
+LeagueTable EndLeagueTable(LeagueTableMaking& making) {
+  startCounting(making);
+  // How many scores before are above asked[i], for each i.
+  std::vector<int64_t> aboveAsked(making.asked.size());
+  int64_t sum = 0;
+  for (size_t i = making.asked.size(); i-- > 0;) {
+    sum += making.above[i + 1];
+    aboveAsked[i] = sum;
+  }
+  LeagueTable table = std::move(making.table);
+  std::vector<RankedPlayer> ranked = std::move(making.best);
+  RankPlayers(ranked);
+  table.rows.reserve(ranked.size());
+  for (const RankedPlayer& r : ranked) {
+    LeagueRowKept& k = making.kept.at(r.index);
+    int64_t previousRank = 0;
+    if (k.before) {
+      // One more than the scores above it, as the ranks of equal scores are.
+      const size_t at = static_cast<size_t>(std::lower_bound(making.asked.begin(), making.asked.end(), k.beforeScore) -
+                                            making.asked.begin());
+      previousRank = 1 + aboveAsked[at];
+    }
+    table.rows.push_back({std::move(k.player), k.board, r.rank, previousRank});
+  }
+  making = LeagueTableMaking();
+  return table;
+}
+
 LeagueTable MakeLeagueTable(const std::vector<LeagueNode>& nodes, int64_t wanted) {
-  LeagueTable table;
   std::vector<const LeagueNode*> byNode;
   for (const LeagueNode& n : nodes) byNode.push_back(&n);
   std::stable_sort(byNode.begin(), byNode.end(),
                    [](const LeagueNode* a, const LeagueNode* b) { return a->node < b->node; });
-  for (const LeagueNode* n : byNode)
-    if (n->latest.night > table.newest) {
-      table.newest = n->latest.night;
-      table.league = n->league;
-    }
-  // Each board's night in the table before the newest night: its latest,
-  // unless that is the newest, then the one before it (none where it sent
-  // no other).
-  const auto nightBefore = [&](const LeagueNode& n) -> const LeagueNight* {
-    return n.latest.night != table.newest ? &n.latest : n.hasPrevious ? &n.previous : nullptr;
-  };
-  std::vector<int64_t> scoresBefore;
-  std::vector<RankedPlayer> ranked;
-  std::vector<size_t> starts;  // where each board's players begin in the table's list
-  for (size_t b = 0; b < byNode.size(); ++b) {
-    const LeagueNode& n = *byNode[b];
-    if (const LeagueNight* before = nightBefore(n))
-      for (const LeaguePlayer& p : before->players) scoresBefore.push_back(p.score);
-    starts.push_back(ranked.size());
-    for (const LeaguePlayer& p : n.latest.players) ranked.push_back({p.score, static_cast<int64_t>(ranked.size()), 0});
-    LeagueBoardRow row;
-    row.node = n.node;
-    row.board = n.board;
-    row.night = n.latest.night;
-    row.players = static_cast<int64_t>(n.latest.players.size());
-    for (const LeaguePlayer& p : n.latest.players)
-      if (!row.hasBest || p.score > row.best.score) {
-        row.hasBest = true;
-        row.best = p;
-      }
-    row.quiet = quietBy(n.latest.night, table.newest);
-    table.boards.push_back(std::move(row));
-  }
-  std::sort(scoresBefore.begin(), scoresBefore.end(), std::greater<int64_t>());
-  // Only the rows shown are ranked in full; ranks need only the scores.
-  RankBest(ranked, wanted > 0 ? static_cast<size_t>(wanted) : ranked.size());
-  table.rows.reserve(ranked.size());
-  // A board's first rows shown are searched for; past those, its places
-  // are found all at once, which costs about as much as that many searches.
-  constexpr size_t SearchedRows = 16;
-  std::vector<size_t> shown(byNode.size());
-  std::vector<std::vector<int64_t>> places(byNode.size());  // by board
-  for (const RankedPlayer& r : ranked) {
-    const size_t at = static_cast<size_t>(r.index);
-    const size_t board = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
-    const LeagueNode& n = *byNode[board];
-    const size_t place = at - starts[board];
-    const LeagueNight* before = nightBefore(n);
-    const bool moved = before && before != &n.latest;
-    if (moved && ++shown[board] > SearchedRows && places[board].empty())
-      places[board] = placesBefore(n.latest, *before);
-    const int64_t then = !before                 ? -1
-                         : !moved                ? static_cast<int64_t>(place)
-                         : places[board].empty() ? placeBefore(n.latest, place, *before)
-                                                 : places[board][place];
-    table.rows.push_back({n.latest.players[place], board, r.rank,
-                          then < 0 ? 0 : RankOfScore(scoresBefore, before->players[static_cast<size_t>(then)].score)});
-  }
-  return table;
+  LeagueTableMaking making;
+  StartLeagueTable(making, nodes, wanted);
+  for (const LeagueNode* n : byNode) AddLeagueBoard(making, *n);
+  for (const LeagueNode* n : byNode) CountLeagueBefore(making, *n);
+  return EndLeagueTable(making);
 }

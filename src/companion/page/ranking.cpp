@@ -5,10 +5,6 @@
 
 namespace {
 
-bool ranksBefore(const RankedPlayer& a, const RankedPlayer& b) {
-  return a.score != b.score ? a.score > b.score : a.index < b.index;
-}
-
 void giveRanks(std::vector<RankedPlayer>& players) {
   for (size_t i = 0; i < players.size(); ++i)
     players[i].rank =
@@ -17,15 +13,19 @@ void giveRanks(std::vector<RankedPlayer>& players) {
 
 }  // namespace
 
+bool RanksBefore(const RankedPlayer& a, const RankedPlayer& b) {
+  return a.score != b.score ? a.score > b.score : a.index < b.index;
+}
+
 void RankPlayers(std::vector<RankedPlayer>& players) {
-  std::sort(players.begin(), players.end(), ranksBefore);
+  std::sort(players.begin(), players.end(), RanksBefore);
   giveRanks(players);
 }
 
 void RankBest(std::vector<RankedPlayer>& players, size_t best) {
   if (best >= players.size()) return RankPlayers(players);
   // Everyone above one of the best is among them: their ranks need no more.
-  std::partial_sort(players.begin(), players.begin() + static_cast<std::ptrdiff_t>(best), players.end(), ranksBefore);
+  std::partial_sort(players.begin(), players.begin() + static_cast<std::ptrdiff_t>(best), players.end(), RanksBefore);
   players.resize(best);
   giveRanks(players);
 }

@@ -12,6 +12,10 @@ struct RankedPlayer {
   int64_t rank;   // 1 for the highest score; set by RankPlayers
 };
 
+// Whether `a` comes before `b`: the higher score, and of equal scores the
+// lower index.
+bool RanksBefore(const RankedPlayer& a, const RankedPlayer& b);
+
 // Orders the players by score, highest first, equal scores in record order,
 // and gives each its rank: equal scores share the rank of the first of them
 // (1, 2, 2, 4). O(n log n), ties included.

@@ -3,6 +3,7 @@
 // byte escaped, the page's checks (tidy, chromium on a phone, light and
 // dark, axe-core), the callers' screen in code page 437, and usage errors.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <set>
@@ -100,6 +101,75 @@ TEST(LeaguePage, EveryNameAndTheTitleAreEscaped) {
                                 }));
 }
 
+// Published: the league's page of the best, linking each board's page by
+// its node number, and each board's page with every one of its players
+// ranked among its own, linking back; no file is named by a board's name.
+TEST(LeaguePages, TheBestLinkEachBoardsPageOfEveryPlayer) {
+  ScratchDir dir;
+  std::vector<SentNight> nights = FourBoards();
+  nights.push_back({12, "2026-01-11", {{"<b>&\"'", 120, 7}, {"Gus", 120, 8}}, "../<i>x</i>.html"});
+  TakeNights(dir / "league.sqlite", nights);
+  ::mkdir((dir / "web").c_str(), 0755);
+  const RunResult published = League(dir, {"--publish", dir / "web", "--top", "3", "--title", "<My> BBS"});
+  ASSERT_EQ(published.status, 0) << published.err;
+  EXPECT_EQ(published.out + published.err, "");
+  EXPECT_EQ(NamesIn(dir / "web"),
+            (std::set<std::string>{"league.html", "league-board-1.html", "league-board-2.html", "league-board-3.html",
+                                   "league-board-4.html", "league-board-12.html"}));
+  const std::string league = ReadFileBytes(dir / "web/league.html");
+  EXPECT_EQ(Rows(league, "players"),
+            (std::vector<std::string>{"1|no move|Eve|Slag Pit|5|300", "2|up 3 places|Bob|Ember Board|2|200",
+                                      "3|down 1 place|Dee|Ash Hollow|4|150"}));
+  EXPECT_TRUE(Has(league, "<p>The best 3 of 8 players;"));
+  for (const char* node : {"1", "2", "3", "4", "12"})
+    EXPECT_TRUE(Has(Section(league, "<table id=\"boards\">", "</table>"),
+                    "<a href=\"league-board-" + std::string(node) + ".html\">"))
+        << node;
+  EXPECT_TRUE(Has(league, "<a href=\"league-board-12.html\">../&lt;i&gt;x&lt;/i&gt;.html</a>"));
+  // Each board's own: all its players, ranked among the board's own with
+  // moves against its night before, the names escaped.
+  const struct {
+    const char* node;
+    std::vector<std::string> rows;
+  } boards[] = {
+      {"1", {"1|up 1 place|Bob|2|200", "2|down 1 place|Ann|1|100", "3|new player|Cid|3|10"}},
+      {"3", {"1|new player|Eve|5|300"}},
+      {"12", {"1|new player|&lt;b&gt;&amp;&quot;&#39;|7|120", "1|new player|Gus|8|120"}},
+  };
+  for (const auto& b : boards) {
+    const std::string page = ReadFileBytes(dir / ("web/league-board-" + std::string(b.node) + ".html"));
+    EXPECT_EQ(Rows(page, "players"), b.rows) << b.node;
+    EXPECT_TRUE(Has(page, "<a href=\"league.html\">The league&#39;s table</a>")) << b.node;
+    EXPECT_EQ(page.substr(page.size() - 8), "</html>\n") << b.node;
+    for (const char* raw : {"<b>", "<i>", "<My>"}) EXPECT_FALSE(Has(page, raw)) << b.node << ": " << raw;
+  }
+  EXPECT_TRUE(Has(ReadFileBytes(dir / "web/league-board-3.html"), "<span class=\"quiet\">quiet since 2026-01-07"));
+  EXPECT_TRUE(Has(ReadFileBytes(dir / "web/league-board-12.html"), "<h1>../&lt;i&gt;x&lt;/i&gt;.html</h1>"));
+}
+
+#ifndef _WIN32
+// A page cut short by a full disk (here the limit on a file's size) is
+// never left behind: the pages written before it stay whole, the rest and
+// the league's page are not written, and nothing half-written is left.
+TEST(LeaguePages, APageThatCannotBeWrittenWholeIsNotLeftHalfWritten) {
+  REQUIRE_TOOL("prlimit");
+  ScratchDir dir;
+  std::vector<SentNight> nights = {{1, "2026-01-11", {{"Ann", 10, 1}}}, {2, "2026-01-11", {}}};
+  for (int i = 0; i < 400; ++i) nights.back().players.push_back({"P" + std::to_string(i), i, 1});
+  TakeNights(dir / "league.sqlite", nights);
+  ::mkdir((dir / "web").c_str(), 0755);
+  WriteFileBytes(dir / "web/league.html", "old page");
+  const RunResult cut = Companion(dir.path, {"scores", "--league", dir / "league.sqlite", "--publish", dir / "web"},
+                                  {"prlimit", "--fsize=20000"});
+  EXPECT_EQ(cut.status, 2);
+  EXPECT_EQ(cut.err, "cinderlattice: scores: cannot write " + dir / "web/league-board-2.html" + ": File too large\n");
+  EXPECT_EQ(NamesIn(dir / "web"), (std::set<std::string>{"league.html", "league-board-1.html"}));
+  EXPECT_EQ(ReadFileBytes(dir / "web/league.html"), "old page");
+  const std::string first = ReadFileBytes(dir / "web/league-board-1.html");
+  EXPECT_EQ(first.substr(first.size() - 8), "</html>\n");
+}
+#endif
+
 #ifndef _WIN32
 // The forms of the page the checks below look at: the table, its best
 // one under a title of markup, names of markup, the widest row a phone
@@ -124,6 +194,18 @@ std::vector<std::string> EveryLeaguePage(const ScratchDir& dir) {
   std::vector<SentNight> wide = FourBoards();
   wide.push_back({9, "2026-01-11", {{"WWWWWWWWWWWWWWW", 2147483647, -999999999}}, std::string(60, 'W')});
   add("wide.sqlite", wide, std::string(60, 'W'), {"--link", "https://bbs.example.org/"});
+  // Published: the league's page linking each board's, and those pages,
+  // the widest row, markup and a board without players among them.
+  std::vector<SentNight> boards = wide;
+  boards.push_back({10, "2026-01-11", {}, "<i>\"Empty\" & 'Co'</i>"});
+  boards.push_back({11, "2026-01-11", {{"<b>&\"'", 10, 1}}, std::string(60, 'W')});
+  TakeNights(dir / "published.sqlite", boards, std::string(60, 'W'));
+  ::mkdir((dir / "web").c_str(), 0755);
+  const RunResult published = Companion(dir.path, {"scores", "--league", dir / "published.sqlite", "--publish",
+                                                   dir / "web", "--link", "https://bbs.example.org/"});
+  EXPECT_EQ(published.status, 0) << published.err;
+  for (const std::string& name : NamesIn(dir / "web")) pages.push_back(ReadFileBytes(dir / ("web/" + name)));
+  EXPECT_EQ(pages.size(), 12u);
   add("empty.sqlite", {{1, "2026-01-11", {}}, {2, "2026-01-05", {}}}, TestLeague, {});
   return pages;
 }
@@ -252,7 +334,8 @@ TEST(LeagueScreen, UsageErrorsAreOneLineAndWriteNothing) {
       {{"--history", dir / "history.sqlite"}, unfit + "--history is not for it"},
       {{"--night", "2026-01-11"}, unfit + "--night is not for it"},
       {{"--list", "news", "--format", "ansi"}, unfit + "--list is not for it"},
-      {{"--publish", dir.path}, unfit + "--publish is not for it"},
+      {{"--publish", dir.path},
+       "scores: --publish writes the page and what goes beside it; --output, --format and --list are not for it"},
       {{"--wait", "5"}, unfit + "--wait is not for it"},
       {{"--base-url", "https://bbs.example.org/"}, unfit + "--base-url is not for it"},
       {{"--format", "text"}, "scores: --league is for utf8, ansi and html; text is SCORES.TXT as it will be"},

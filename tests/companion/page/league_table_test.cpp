@@ -144,6 +144,69 @@ TEST(LeagueTable, ABoardOfManyPlayersMovesEachAgainstItself) {
     EXPECT_EQ(r.previousRank, r.player.name == "New" ? 0 : 41 - r.rank) << r.player.name << " at " << r.rank;
 }
 
+// The best N alone, kept as the boards go by, are the first N of every
+// player sorted whole: ranks, ties and moves, for every N. Scores repeat
+// within and across boards, so that a selection that broke a tie by
+// anything but node and packet order, or kept one too few of a tie,
+// shows here.
+TEST(LeagueTable, TheBestAloneAreTheFirstOfTheWholeSortForEveryCount) {
+  std::vector<SentNight> sent;
+  const int64_t nodes[] = {3, 1, 2, 5};  // taken out of node order
+  for (const int64_t node : nodes) {
+    std::vector<LeaguePlayer> before, latest;
+    for (int32_t i = 0; i < 12; ++i) {
+      const std::string name = "N" + std::to_string(node) + "P" + std::to_string(i % 9);
+      before.push_back({name, static_cast<int32_t>((i * 7 + node) % 5) * 10, 0});
+      latest.push_back({name, static_cast<int32_t>((i * 5 + node * 3) % 4) * 10, 0});
+    }
+    // Node 5 sent only an older night: it is in the table before as it is.
+    if (node != 5) sent.push_back({node, "2026-01-10", before});
+    sent.push_back({node, node == 5 ? "2026-01-09" : "2026-01-11", latest});
+  }
+  ScratchDir dir;
+  TakeNights(dir / "league.sqlite", sent);
+  // The whole sort, by hand: every latest player, by score, then node,
+  // then place; ranks and ranks before by counting the scores above.
+  struct Player {
+    int64_t node;
+    size_t place;
+    int32_t score;
+    std::string name;
+    int32_t before;  // the score in the table before
+  };
+  std::vector<Player> all;
+  std::vector<int32_t> scoresBefore;
+  for (const int64_t node : {1, 2, 3, 5}) {
+    const SentNight* latest = nullptr;
+    const SentNight* earlier = nullptr;
+    for (const SentNight& s : sent)
+      if (s.node == node) (latest ? earlier : latest) = &s;
+    if (earlier) std::swap(latest, earlier);
+    const SentNight& then = earlier ? *earlier : *latest;
+    for (const LeaguePlayer& p : then.players) scoresBefore.push_back(p.score);
+    for (size_t i = 0; i < latest->players.size(); ++i)
+      all.push_back({node, i, latest->players[i].score, latest->players[i].name, then.players[i].score});
+  }
+  std::stable_sort(all.begin(), all.end(), [](const Player& a, const Player& b) { return a.score > b.score; });
+  std::vector<std::string> whole;
+  for (const Player& p : all) {
+    int64_t rank = 1, rankBefore = 1;
+    for (const Player& q : all) rank += q.score > p.score;
+    for (const int32_t s : scoresBefore) rankBefore += s > p.before;
+    whole.push_back(std::to_string(rank) + " " + p.name + "@" + std::to_string(p.node) + " " +
+                    MoveText(rankBefore, rank));
+  }
+  ASSERT_EQ(whole.size(), 48u);
+  for (size_t n = 1; n <= whole.size() + 1; ++n) {
+    LeagueTable best;
+    std::string error;
+    ASSERT_TRUE(ReadLeagueTableAt(dir / "league.sqlite", static_cast<int64_t>(n), best, error)) << error;
+    EXPECT_EQ(RowsOf(best), std::vector<std::string>(whole.begin(), whole.begin() + std::min(n, whole.size())))
+        << "the best " << n;
+    EXPECT_EQ(best.boards.size(), 4u);
+  }
+}
+
 TEST(LeagueTable, AHistoryWithoutANightIsNoTable) {
   ScratchDir dir;
   std::string error;
