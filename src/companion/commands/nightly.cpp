@@ -420,7 +420,14 @@ int leagueStep(const Night& night, const NightShown& shown) {
       return fail("league", screen + " was not published", NightlyPublishFailed);
     }
     const std::string text = FormattedScreen(Format::Ansi, LeagueLines(table, night.title, MostScreenPlayers));
-    if (!WriteWholeFile(LeagueScreenName, text, true, error)) {
+    // As the night's other screens are written: through the game's folder
+    // held open, left as it is where its bytes are the same.
+    OsFolder here;
+    const int unreached = OsOpenFolder(".", here);
+    if (unreached) error = "cannot create " + ShownPath(screen) + ": " + SystemReason(unreached);
+    const bool written = !unreached && WritePublishedFile(here, LeagueScreenName, text, error);
+    OsCloseFolder(here);
+    if (!written) {
       WriteErr("scores: " + error);
       return fail("league", screen + " was not published", NightlyPublishFailed);
     }

@@ -17,12 +17,20 @@ LeaguePagesPublished PublishLeaguePages(const std::string& path, const std::stri
     published.notPublished = Within(folder, name);
   };
   std::string error;
+  // Every page is written through the folder held open, and one whose
+  // bytes are those already there is left as it is.
+  OsFolder in;
+  const int unreached = OsOpenFolder(folder, in);
   const bool read = ReadLeagueTableAt(path, top, table, error, [&](const LeagueNode& node, const LeagueTable& sofar) {
     if (!published.failure.empty()) return true;
     const std::string name = LeagueBoardPageName(node.node);
+    if (unreached) {
+      failed(name, "cannot create " + ShownPath(JoinedPath(folder, name)) + ": " + SystemReason(unreached));
+      return true;
+    }
     NewFile file;
     std::string why;
-    if (!BeginNewFile(file, JoinedPath(folder, name), true, why)) {
+    if (!BeginPublishedFile(file, in, name, why)) {
       failed(name, why);
       return true;
     }
@@ -32,16 +40,19 @@ LeaguePagesPublished PublishLeaguePages(const std::string& path, const std::stri
     return true;
   });
   if (!read) {
+    OsCloseFolder(in);
     published.failure = ShownPath(path) + ": " + error;
     published.notPublished.clear();
     return published;
   }
   published.read = true;
-  if (!published.failure.empty()) return published;
-  if (!WriteWholeFile(JoinedPath(folder, LeaguePageFileName), LeaguePage(table, page, top, true), true, error)) {
+  if (published.failure.empty() && unreached)
+    failed(LeaguePageFileName,
+           "cannot create " + ShownPath(JoinedPath(folder, LeaguePageFileName)) + ": " + SystemReason(unreached));
+  if (published.failure.empty() &&
+      !WritePublishedFile(in, LeaguePageFileName, LeaguePage(table, page, top, true), error))
     failed(LeaguePageFileName, error);
-    return published;
-  }
-  published.done = true;
+  OsCloseFolder(in);
+  published.done = published.failure.empty();
   return published;
 }

@@ -2,10 +2,12 @@
 // histories made by the store as import takes packets: the table, every
 // byte escaped, the page's checks (tidy, chromium on a phone, light and
 // dark, axe-core), the callers' screen in code page 437, and usage errors.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -145,6 +147,27 @@ TEST(LeaguePages, TheBestLinkEachBoardsPageOfEveryPlayer) {
   }
   EXPECT_TRUE(Has(ReadFileBytes(dir / "web/league-board-3.html"), "<span class=\"quiet\">quiet since 2026-01-07"));
   EXPECT_TRUE(Has(ReadFileBytes(dir / "web/league-board-12.html"), "<h1>../&lt;i&gt;x&lt;/i&gt;.html</h1>"));
+#ifndef _WIN32
+  // Published again from the same league, every page is left as it was:
+  // the same file, its time (set back a day, so that a rewrite shows) kept.
+  std::map<std::string, struct stat> before;
+  for (const std::string& name : NamesIn(dir / "web")) {
+    const std::string path = dir / ("web/" + name);
+    struct stat info = {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    const timespec times[2] = {info.st_atim, {info.st_mtim.tv_sec - 86400, info.st_mtim.tv_nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    ASSERT_EQ(::stat(path.c_str(), &before[name]), 0);
+  }
+  const RunResult again = League(dir, {"--publish", dir / "web", "--top", "3", "--title", "<My> BBS"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  for (const auto& [name, old] : before) {
+    struct stat now = {};
+    ASSERT_EQ(::stat((dir / ("web/" + name)).c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, old.st_ino) << name;
+    EXPECT_EQ(now.st_mtim.tv_sec, old.st_mtim.tv_sec) << name;
+  }
+#endif
 }
 
 #ifndef _WIN32
