@@ -221,7 +221,8 @@ bool moveAside(const OsFolder& inbound, const std::string& name, RefusedFolderOf
     if ((error = OsPlaceNewBetween(inbound, name.c_str(), refused.folder, to.c_str())) != OsNameTaken) break;
   }
   if (!error) return true;
-  left = "league import: cannot move " + ShownPath(name) + " into " + ShownPath(folder) + ": " + SystemReason(error);
+  left = "league import: cannot move " + ShownPath(name) + " into " + ShownPath(folder) + ": " + SystemReason(error) +
+         "; it stays where it is";
   return false;
 }
 

@@ -417,7 +417,9 @@ TEST(LeagueImport, WhatAnotherAccountPlantedInTheInboundStaysAndTheRestIsTaken) 
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.out.find("took good.league: node 1,"), std::string::npos) << run.out;
   EXPECT_NE(run.err.find("refused folder.league: not a regular file"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("cannot move folder.league into " + dir / "in/refused" + ": "), std::string::npos) << run.err;
+  const size_t cannot = run.err.find("cannot move folder.league into " + dir / "in/refused" + ": ");
+  ASSERT_NE(cannot, std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("; it stays where it is\n", cannot), std::string::npos) << run.err;
   EXPECT_TRUE(FileExists(dir / "in/folder.league"));
 
   // A folder of refused packets that the mailer's account made.
