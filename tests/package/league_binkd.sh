@@ -656,27 +656,49 @@ say "night $night: boards 2 and 3's packets reached every board, board 1's moved
 night=$today
 round "$night"
 
-# The league's page and screen are the same on every board, and the page's
-# table holds every board's players of the last night, ranked by score.
-page=/var/www/html/cinderlattice/league.html
+# The league's pages and screen are the same on every board; the league's
+# page ranks the best 100 of every board's players of the last night by
+# score, and each board's own page lists every player of that board.
+web=/var/www/html/cinderlattice
+page=$web/league.html
 for k in 2 3; do
-  cmp -s "$work/board1$page" "$work/board$k$page" || fail "board $k's league page differs from board 1's"
   cmp -s "$work/board1$game/LEAGUE.ANS" "$work/board$k$game/LEAGUE.ANS" || fail "board $k's LEAGUE.ANS differs from board 1's"
+  for n in 1 2 3; do
+    for file in league.html "league-board-$n.html"; do
+      cmp -s "$work/board1$web/$file" "$work/board$k$web/$file" || fail "board $k's $file differs from board 1's"
+    done
+  done
 done
 for k in 1 2 3; do
   as "$k" bbs cinderlattice history "$game" --night "$night" --json |
-    jq -r --arg board "${board_name[$k]}" '"\(.name)|\($board)|\(.score)"'
-done | sort >"$work/expected"
-# The page's table of players, a row a line: name, board, score.
-perl -0ne 'my ($table) = m{<table id="players">(.*?)</table>}s or exit 1;
-  for my $row ($table =~ m{<tr>(.*?)</tr>}gs) {
-    my @cells = map { s/<[^>]*>//gr } ($row =~ m{<td[^>]*>(.*?)</td>}gs);
-    next unless @cells == 6;
-    s/&lt;/</g, s/&gt;/>/g, s/&quot;/"/g, s/&#39;/\x27/g, s/&amp;/&/g for @cells;
-    $cells[5] =~ tr/,//d;
-    print "$cells[2]|$cells[3]|$cells[5]\n" }' "$work/board1$page" >"$work/listed" ||
-  fail "the league page has no table of players"
+    jq -r --arg board "${board_name[$k]}" '"\(.name)|\($board)|\(.score)"' >"$work/expected$k"
+done
+sort "$work/expected1" "$work/expected2" "$work/expected3" >"$work/expected"
+# A page's table of players, a row a line: name, board (on the league's
+# page, CELLS 6) and score.
+rows() {
+  perl -0ne 'my ($table) = m{<table id="players">(.*?)</table>}s or exit 1;
+    for my $row ($table =~ m{<tr>(.*?)</tr>}gs) {
+      my @cells = map { s/<[^>]*>//gr } ($row =~ m{<td[^>]*>(.*?)</td>}gs);
+      next unless @cells == $ENV{CELLS};
+      s/&lt;/</g, s/&gt;/>/g, s/&quot;/"/g, s/&#39;/\x27/g, s/&amp;/&/g for @cells;
+      $cells[-1] =~ tr/,//d;
+      print $ENV{CELLS} == 6 ? "$cells[2]|$cells[3]|$cells[5]\n" : "$cells[2]|$cells[4]\n" }' "$1"
+}
+CELLS=6 rows "$work/board1$page" >"$work/listed" || fail "the league page has no table of players"
 sort -t '|' -k3,3nr -s "$work/listed" | cmp -s - "$work/listed" || fail "the league page is not ranked by score"
-sort "$work/listed" | cmp -s - "$work/expected" ||
-  fail "the league page does not list the boards' players: $(sort "$work/listed" | diff - "$work/expected")"
-say "the league page and screen are the same on all three boards, and the page ranks the $(grep -c . "$work/expected") players of all three"
+total=$(grep -c . "$work/expected")
+shown=$((total < 100 ? total : 100))
+[ "$(grep -c . "$work/listed")" = "$shown" ] || fail "the league page lists $(grep -c . "$work/listed") of $total players, not $shown"
+sort "$work/listed" | comm -23 - "$work/expected" | grep -q . && fail "the league page lists players no board has"
+# No player left out scores above the lowest shown.
+lowest=$(tail -n 1 "$work/listed" | cut -d '|' -f 3)
+sort "$work/expected" | comm -23 - <(sort "$work/listed") | awk -F '|' -v low="$lowest" '$3 > low' | grep -q . &&
+  fail "the league page leaves out players who score above its lowest, $lowest"
+for k in 1 2 3; do
+  CELLS=5 rows "$work/board1$web/league-board-$k.html" | sort >"$work/board-listed" ||
+    fail "board $k's league page has no table of players"
+  cut -d '|' -f 1,3 "$work/expected$k" | sort | cmp -s - "$work/board-listed" ||
+    fail "board $k's league page does not list its players: $(cut -d '|' -f 1,3 "$work/expected$k" | sort | diff - "$work/board-listed")"
+done
+say "the league's pages and screen are the same on all three boards; its page ranks the best $shown of the $total players of all three, and each board's page lists all its own"
