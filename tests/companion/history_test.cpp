@@ -271,7 +271,10 @@ TEST(History, EachPlayerAloneIsThoseLinesOfTheWhole) {
   ASSERT_EQ(Companion(dir.path, {"forget", dir.path, "--night", nightOf(25)}).status, 0);
   const std::string ranked = dir / "history.sqlite", older = dir / "older.sqlite";
   WriteFileBytes(older, ReadFileBytes(ranked));
-  ASSERT_EQ(RunIn(dir.path, {"sqlite3", older, "DROP TABLE ranks; PRAGMA user_version = 2"}).status, 0);
+  ASSERT_EQ(
+      RunIn(dir.path, {"sqlite3", older, std::string(ClosedRunsSql) + "DROP TABLE ranks; PRAGMA user_version = 2"})
+          .status,
+      0);
   for (const bool json : {false, true}) {
     for (const std::vector<std::string>& window : std::vector<std::vector<std::string>>{{},
                                                                                         {"--since", nightOf(40)},
@@ -608,8 +611,8 @@ TEST(History, RunsOverlappingByOneNightAreDamaged) {
   const std::string history = dir / "history.sqlite";
   ASSERT_EQ(Companion(dir.path, {"history", dir.path}).status, 0);
   // Her second run made to begin on the night the first one ends.
-  const RunResult crafted = RunIn(
-      dir.path, {"sqlite3", history, "UPDATE runs SET first = '2026-01-11' WHERE record = 1 AND last = '2026-01-12'"});
+  const RunResult crafted =
+      RunIn(dir.path, {"sqlite3", history, "UPDATE runs SET first = '2026-01-11' WHERE record = 1 AND last = 'open'"});
   ASSERT_EQ(crafted.status, 0) << crafted.err;
   const std::string bytes = ReadFileBytes(history);
   const std::string damaged = history + ": damaged (runs of nights no history holds)";
@@ -676,8 +679,8 @@ TEST(History, WhatIsNotAHistoryIsRefusedAndLeftAlone) {
   } cases[] = {
       {"text", "not a database at all, just some words that someone left here\n",
        "not a history (not an SQLite database)"},
-      {"newer version", patched(60, std::string("\0\0\0\x04", 4)),
-       "written by a newer cinderlattice (history version 4; this one reads up to 3)"},
+      {"newer version", patched(60, std::string("\0\0\0\x05", 4)),
+       "written by a newer cinderlattice (history version 5; this one reads up to 4)"},
       {"someone else's database", patched(68, "XXXX"), "not a history (an SQLite database of something else)"},
       {"zero version", patched(60, std::string(4, '\0')), "not a history (its tables are not a history's)"},
       {"a damaged page", patched(page, std::string(page, '\x55')), "damaged"},

@@ -87,7 +87,8 @@ bool rankEveryNight(History& history) {
 // An older stored form becomes the current one inside the writer's
 // transaction, one version at a time, before the night is written; readers
 // read each form as it is, and a newer one is refused above. Version 1 is
-// the first form; version 2 adds two indexes, version 3 each night's ranks.
+// the first form; version 2 adds two indexes, version 3 each night's ranks,
+// version 4 open runs (the same tables).
 // A version's step is made of the schema entries it brings, and what they
 // must hold of the nights already recorded.
 bool Upgrade(History& history) {
@@ -97,6 +98,7 @@ bool Upgrade(History& history) {
     for (const SchemaEntry& entry : Schema)
       if (entry.since == next && !Run(history, entry.sql)) return false;
     if (next == 3 && !rankEveryNight(history)) return false;
+    if (next == 4 && !OpenLatestRuns(history)) return false;
     if (!Run(history, ("PRAGMA user_version=" + std::to_string(next)).c_str())) return false;
     history.version = next;
   }

@@ -47,8 +47,22 @@ bool joinAcross(History& history, const std::string& prev, const std::string& ne
   return StepDone(history, extend) && StepDone(history, drop);
 }
 
-// Takes a recorded night out, leaving every other night as it was.
-bool removeNight(History& history, const std::string& night) {
+// Every open run is closed on the latest night, so that the steps that
+// insert a night among the others or take one out see each run's last
+// night; OpenLatestRuns opens them again once the nights are as they stay.
+bool closeOpenRuns(History& history) {
+  std::string latest;
+  if (!LatestNight(history, latest)) return false;
+  if (latest.empty()) return true;
+  Query close;
+  if (!Prepare(history, close, "UPDATE runs SET last = ?1 WHERE last = 'open'")) return false;
+  BindText(close, 1, latest);
+  return StepDone(history, close);
+}
+
+// Takes a recorded night out of closed runs, leaving every other night as
+// it was.
+bool removeClosedNight(History& history, const std::string& night) {
   std::string prev, next;
   if (!NightsAround(history, night, prev, next)) return false;
   // The next night keeps its ranks, which may have been this one's.
@@ -87,9 +101,81 @@ bool nightRecorded(History& history, const std::string& night, bool& recorded) {
   return true;
 }
 
-bool writeNight(History& history, const std::string& night, const std::vector<Standing>& players,
-                const KindTotals& totals) {
-  if (history.empty ? !CreateTables(history) : !Upgrade(history)) return false;
+bool insertRuns(History& history, const std::string& last, const std::string& night,
+                const std::vector<Standing>& players, const std::vector<std::string>* firsts,
+                const std::vector<bool>& continued);
+
+bool countNight(History& history, const std::string& night, const KindTotals& totals) {
+  Query counts;
+  if (!Prepare(history, counts, "INSERT INTO nights VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")) return false;
+  BindText(counts, 1, night);
+  const int64_t values[] = {totals.humans,      totals.nonHumans, totals.networks, totals.isps,
+                            totals.governments, totals.banks,     totals.hackers};
+  for (int i = 0; i < 7; ++i) sqlite3_bind_int64(counts.statement, i + 2, values[i]);
+  history.latestKnown = false;
+  return StepDone(history, counts);
+}
+
+bool rankNight(History& history, const std::string& night, const std::vector<Standing>& players) {
+  std::vector<int32_t> scores;
+  scores.reserve(players.size());
+  for (const Standing& p : players) scores.push_back(p.score);
+  std::sort(scores.begin(), scores.end(), std::greater<int32_t>());
+  return PlaceRanks(history, night, scores);
+}
+
+// A night after the latest: a player standing as the night before keeps
+// its open run, untouched; only the runs of players who changed or left
+// end, on the latest night, and those who changed or came begin open runs.
+bool appendNight(History& history, const std::string& latest, const std::string& night,
+                 const std::vector<Standing>& players, const KindTotals& totals) {
+  std::vector<bool> continued(players.size(), false), ended(players.size(), false);
+  std::vector<std::pair<int64_t, std::string>> gone;  // open runs of no player tonight
+  if (!latest.empty()) {
+    Query query;
+    if (!Prepare(history, query, "SELECT record, name, gameIp, cash, score FROM runs WHERE last = 'open'"))
+      return false;
+    size_t at = 0;
+    int code;
+    Standing was;
+    while ((code = sqlite3_step(query.statement)) == SQLITE_ROW) {
+      if (!ColumnNumber(history, query, 0, 1, INT64_MAX, was.record) ||
+          !ColumnText(history, query, 1, was.name, false) || !ColumnText(history, query, 2, was.gameIp, false) ||
+          !ColumnScore(history, query, 3, was.cash) || !ColumnScore(history, query, 4, was.score))
+        return false;
+      // The key's order is the players' own: by record, then name.
+      while (at < players.size() && players[at].record < was.record) ++at;
+      if (at < players.size() && players[at].record == was.record && players[at].name == was.name) {
+        const Standing& now = players[at];
+        if (now.gameIp == was.gameIp && now.cash == was.cash && now.score == was.score)
+          continued[at] = true;
+        else
+          ended[at] = true;
+      } else {
+        gone.emplace_back(was.record, was.name);
+      }
+    }
+    if (Failed(history, code)) return false;
+    Query end;
+    if (!Prepare(history, end, "UPDATE runs SET last = ?1 WHERE last = 'open' AND record = ?2 AND name = ?3"))
+      return false;
+    const auto endRun = [&](int64_t record, const std::string& name) {
+      BindText(end, 1, latest);
+      sqlite3_bind_int64(end.statement, 2, record);
+      BindBlob(end, 3, name);
+      return StepDone(history, end);
+    };
+    for (size_t i = 0; i < players.size(); ++i)
+      if (ended[i] && !endRun(players[i].record, players[i].name)) return false;
+    for (const auto& player : gone)
+      if (!endRun(player.first, player.second)) return false;
+  }
+  return insertRuns(history, OpenRun, night, players, nullptr, continued) && countNight(history, night, totals) &&
+         rankNight(history, night, players);
+}
+
+bool writeClosedNight(History& history, const std::string& night, const std::vector<Standing>& players,
+                      const KindTotals& totals) {
   int64_t known = 0;
   {
     Query query;
@@ -98,7 +184,7 @@ bool writeNight(History& history, const std::string& night, const std::vector<St
     if (Failed(history, sqlite3_step(query.statement))) return false;
     known = sqlite3_column_int64(query.statement, 0);
   }
-  if (known && !removeNight(history, night)) return false;
+  if (known && !removeClosedNight(history, night)) return false;
   std::string prev, next;
   if (!NightsAround(history, night, prev, next)) return false;
   if (!prev.empty() && !next.empty() && !splitAround(history, night, prev, next)) return false;
@@ -140,11 +226,8 @@ bool writeNight(History& history, const std::string& night, const std::vector<St
     if (Failed(history, code)) return false;
   }
   // Rows leave first, so that the pages they free take the new ones.
-  Query leave, insert, counts;
-  if (!Prepare(history, leave, "DELETE FROM runs WHERE last = ?1 AND record = ?2 AND name = ?3") ||
-      !Prepare(history, insert, "INSERT INTO runs VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)") ||
-      !Prepare(history, counts, "INSERT INTO nights VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"))
-    return false;
+  Query leave;
+  if (!Prepare(history, leave, "DELETE FROM runs WHERE last = ?1 AND record = ?2 AND name = ?3")) return false;
   for (size_t i = 0; i < players.size(); ++i) {
     if (!continued[i]) continue;
     BindText(leave, 1, prev);
@@ -152,42 +235,68 @@ bool writeNight(History& history, const std::string& night, const std::vector<St
     BindBlob(leave, 3, players[i].name);
     if (!StepDone(history, leave)) return false;
   }
+  std::vector<bool> none(players.size(), false);
+  return insertRuns(history, night, night, players, &firsts, none) && countNight(history, night, totals) &&
+         rankNight(history, night, players) && (next.empty() || PlaceRanks(history, next, nextRanks));
+}
+
+// The runs of `players` on `night`, but those `continued`, each ending on
+// `last` and beginning on its `firsts` (on `night` where none are given).
+bool insertRuns(History& history, const std::string& last, const std::string& night,
+                const std::vector<Standing>& players, const std::vector<std::string>* firsts,
+                const std::vector<bool>& continued) {
   // Rows go in InsertRows at a time: one statement's steps for many rows.
-  Query many;
+  Query one, many;
   std::string sql = "INSERT INTO runs VALUES ";
   for (size_t row = 0; row < InsertRows; ++row) sql += std::string(row ? "," : "") + "(?,?,?,?,?,?,?)";
-  if (players.size() >= InsertRows && !Prepare(history, many, sql.c_str())) return false;
-  for (size_t i = 0; i < players.size();) {
-    Query& statement = players.size() - i >= InsertRows ? many : insert;
+  if (!Prepare(history, one, "INSERT INTO runs VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")) return false;
+  size_t left = static_cast<size_t>(std::count(continued.begin(), continued.end(), false));
+  if (left >= InsertRows && !Prepare(history, many, sql.c_str())) return false;
+  for (size_t i = 0; left > 0;) {
+    Query& statement = left >= InsertRows ? many : one;
     const size_t rows = &statement == &many ? InsertRows : 1;
-    for (size_t row = 0; row < rows; ++row, ++i) {
+    for (size_t row = 0; row < rows; ++i) {
+      if (continued[i]) continue;
       const Standing& p = players[i];
       const int at = static_cast<int>(row) * 7;
-      BindText(statement, at + 1, night);
+      BindText(statement, at + 1, last);
       sqlite3_bind_int64(statement.statement, at + 2, p.record);
       BindBlob(statement, at + 3, p.name);
-      BindText(statement, at + 4, firsts[i]);
+      BindText(statement, at + 4, firsts ? (*firsts)[i] : night);
       BindBlob(statement, at + 5, p.gameIp);
       sqlite3_bind_int64(statement.statement, at + 6, p.cash);
       sqlite3_bind_int64(statement.statement, at + 7, p.score);
+      ++row;
     }
+    left -= rows;
     const int code = sqlite3_step(statement.statement);
     sqlite3_reset(statement.statement);
     if (Failed(history, code)) return false;
   }
-  BindText(counts, 1, night);
-  const int64_t values[] = {totals.humans,      totals.nonHumans, totals.networks, totals.isps,
-                            totals.governments, totals.banks,     totals.hackers};
-  for (int i = 0; i < 7; ++i) sqlite3_bind_int64(counts.statement, i + 2, values[i]);
-  if (!StepDone(history, counts)) return false;
-  std::vector<int32_t> scores;
-  scores.reserve(players.size());
-  for (const Standing& p : players) scores.push_back(p.score);
-  std::sort(scores.begin(), scores.end(), std::greater<int32_t>());
-  return PlaceRanks(history, night, scores) && (next.empty() || PlaceRanks(history, next, nextRanks));
+  return true;
+}
+
+bool writeNight(History& history, const std::string& night, const std::vector<Standing>& players,
+                const KindTotals& totals) {
+  if (history.empty ? !CreateTables(history) : !Upgrade(history)) return false;
+  std::string latest;
+  if (!LatestNight(history, latest)) return false;
+  if (night > latest) return appendNight(history, latest, night, players, totals);
+  return closeOpenRuns(history) && writeClosedNight(history, night, players, totals) && OpenLatestRuns(history);
 }
 
 }  // namespace
+
+bool OpenLatestRuns(History& history) {
+  history.latestKnown = false;
+  std::string latest;
+  if (!LatestNight(history, latest)) return false;
+  if (latest.empty()) return true;
+  Query open;
+  if (!Prepare(history, open, "UPDATE runs SET last = 'open' WHERE last = ?1")) return false;
+  BindText(open, 1, latest);
+  return StepDone(history, open);
+}
 
 bool PlaceRanks(History& history, const std::string& night, const std::vector<int32_t>& scores) {
   Query drop, insert;
@@ -232,7 +341,8 @@ bool ForgetNight(History& history, const std::string& night, bool& recorded, std
           history,
           [&] {
             return nightRecorded(history, night, recorded) &&
-                   (!recorded || (Upgrade(history) && removeNight(history, night)));
+                   (!recorded || (Upgrade(history) && closeOpenRuns(history) && removeClosedNight(history, night) &&
+                                  OpenLatestRuns(history)));
           },
           error))
     return true;

@@ -403,9 +403,9 @@ TEST(HistoryStore, RunsNoRecordingMakesAreRefusedAsDamaged) {
     const char* sql;
   } cases[] = {
       {"a run beginning on the night the one before it ends",
-       "UPDATE runs SET first = '2026-01-11' WHERE record = 1 AND last = '2026-01-12'"},
+       "UPDATE runs SET first = '2026-01-11' WHERE record = 1 AND last = 'open'"},
       {"a run beginning before the one before it ends",
-       "UPDATE runs SET first = '2026-01-10' WHERE record = 1 AND last = '2026-01-12'"},
+       "UPDATE runs SET first = '2026-01-10' WHERE record = 1 AND last = 'open'"},
       {"a run that ends before it begins",
        "UPDATE runs SET first = '2026-01-12', last = '2026-01-11' WHERE record = 2"},
       {"two players on one record", "UPDATE runs SET record = 1 WHERE record = 2"},
@@ -526,9 +526,9 @@ TEST(HistoryStore, WhatIsNoHistoryIsRefusedUntouched) {
       {"a newer history",
        [](const std::string& p, const std::string& g) {
          WriteFileBytes(p, g);
-         Craft(p, "PRAGMA user_version = 4");
+         Craft(p, "PRAGMA user_version = 5");
        },
-       HistoryWriting, "written by a newer cinderlattice (history version 4; this one reads up to 3)"},
+       HistoryWriting, "written by a newer cinderlattice (history version 5; this one reads up to 4)"},
       {"a table of its own",
        [](const std::string& p, const std::string& g) {
          WriteFileBytes(p, g);
@@ -599,10 +599,10 @@ std::vector<std::pair<std::string, std::vector<Standing>>> TenNights() {
   return nights;
 }
 
-// A history of an earlier stored form: the first, with no index, and the
-// second, with no ranks. Readers answer from it as it is, and the first
-// recording upgrades it, inside its own transaction, to exactly what a new
-// history holds.
+// A history of an earlier stored form: the first, with no index, the
+// second, with no ranks, and the third, whose runs all end on a night.
+// Readers answer from it as it is, and the first recording upgrades it,
+// inside its own transaction, to exactly what a new history holds.
 TEST(HistoryStore, AnEarlierFormIsReadAndUpgradedByTheNextRecording) {
   const struct {
     int version;
@@ -613,6 +613,8 @@ TEST(HistoryStore, AnEarlierFormIsReadAndUpgradedByTheNextRecording) {
        "table nights\ntable runs\nversion 1\n"},
       {2, "DROP TABLE ranks; PRAGMA user_version = 2",
        "table nights\ntable runs\nindex runsByFirst\nindex runsByPlayer\nversion 2\n"},
+      {3, "PRAGMA user_version = 3",
+       "table nights\ntable ranks\ntable runs\nindex runsByFirst\nindex runsByPlayer\nversion 3\n"},
   };
   for (const auto& form : forms) {
     ScratchDir dir;
@@ -620,8 +622,10 @@ TEST(HistoryStore, AnEarlierFormIsReadAndUpgradedByTheNextRecording) {
     const auto nights = TenNights();
     RecordAll(fresh, nights);
     RecordAll(old, nights);
-    Craft(old, form.sql);
+    Craft(old, std::string(ClosedRunsSql) + form.sql);
     EXPECT_EQ(SchemaOf(old), form.schema);
+    EXPECT_EQ(StoredRuns(old).size(), StoredRuns(fresh).size());
+    EXPECT_NE(StoredRuns(old), StoredRuns(fresh));
     std::string error;
     for (const auto& window : std::vector<std::pair<std::string, std::string>>{
              {"", ""}, {"2026-03-02", "2026-03-02"}, {"2026-03-09", ""}, {"2026-03-03", "2026-03-06"}}) {
@@ -632,7 +636,7 @@ TEST(HistoryStore, AnEarlierFormIsReadAndUpgradedByTheNextRecording) {
     {
       Opened opened(old, HistoryReading);
       ASSERT_NE(opened.history, nullptr) << opened.error;
-      EXPECT_FALSE(HoldsRanks(*opened.history));
+      EXPECT_EQ(HoldsRanks(*opened.history), form.version >= 3);
     }
     const std::string before = ReadFileBytes(old);
     RecordAll(old, {{"2026-03-11", {Player(1, "Ann", 500)}}});
@@ -640,9 +644,10 @@ TEST(HistoryStore, AnEarlierFormIsReadAndUpgradedByTheNextRecording) {
     EXPECT_NE(ReadFileBytes(old), before);
     EXPECT_EQ(SchemaOf(old), SchemaOf(fresh));
     EXPECT_EQ(SchemaOf(fresh),
-              "table nights\ntable ranks\ntable runs\nindex runsByFirst\nindex runsByPlayer\nversion 3\n");
+              "table nights\ntable ranks\ntable runs\nindex runsByFirst\nindex runsByPlayer\nversion 4\n");
     EXPECT_EQ(AllThatReads(old), AllThatReads(fresh)) << form.version;
     EXPECT_EQ(StoredRanks(old), StoredRanks(fresh)) << form.version;
+    EXPECT_EQ(StoredRuns(old), StoredRuns(fresh)) << form.version;
   }
 }
 
