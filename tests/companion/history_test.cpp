@@ -969,6 +969,58 @@ TEST(History, ForgottenNightIsAsIfNeverRecorded) {
   }
 }
 
+// A night's ranks are kept only where they differ from the night before
+// it, so a night recorded between two, or forgotten, changes what the one
+// after it reads: each history below must read, in every view, as the same
+// nights recorded in order.
+TEST(History, RanksReadAsTheNightsInOrderAfterOneBetweenOrForgotten) {
+  const std::string low = GameFile({Player("Ann", 10), Player("Bob", 20), Player("Cid", 30)});
+  const std::string high = GameFile({Player("Ann", 15), Player("Bob", 25), Player("Cid", 35)});
+  const struct {
+    const char* name;
+    std::vector<std::pair<const std::string*, const char*>> recorded;  // in this order
+    const char* forgotten;                                             // then, where not null
+    std::vector<std::pair<const std::string*, const char*>> inOrder;
+  } cases[] = {
+      {"a night recorded between two that rank alike",
+       {{&low, "2026-01-01"}, {&low, "2026-01-03"}, {&high, "2026-01-02"}},
+       nullptr,
+       {{&low, "2026-01-01"}, {&high, "2026-01-02"}, {&low, "2026-01-03"}}},
+      {"a night forgotten whose ranks the next one shared",
+       {{&low, "2026-01-01"}, {&high, "2026-01-02"}, {&high, "2026-01-03"}},
+       "2026-01-02",
+       {{&low, "2026-01-01"}, {&high, "2026-01-03"}}},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    for (const auto& night : c.recorded) Record(dir, *night.first, night.second, "made.sqlite");
+    if (c.forgotten) {
+      ASSERT_EQ(
+          Companion(dir.path, {"forget", dir.path, "--history", dir / "made.sqlite", "--night", c.forgotten}).status,
+          0);
+    }
+    for (const auto& night : c.inOrder) Record(dir, *night.first, night.second, "in-order.sqlite");
+    for (const std::vector<std::string>& view :
+         std::vector<std::vector<std::string>>{{"history", "--json"},
+                                               {"history"},
+                                               {"history", "--json", "--night", "2026-01-03"},
+                                               {"history", "--json", "--player", "Ann"},
+                                               {"scores", "--format", "html"},
+                                               {"scores", "--format", "utf8"},
+                                               {"scores", "--format", "utf8", "--night", "2026-01-03"},
+                                               {"scores", "--format", "utf8", "--list", "news"},
+                                               {"check", dir.path}}) {
+      std::vector<std::string> made = view, inOrder = view;
+      made.insert(made.end(), {"--history", dir / "made.sqlite"});
+      inOrder.insert(inOrder.end(), {"--history", dir / "in-order.sqlite"});
+      const RunResult a = Companion(dir.path, made), b = Companion(dir.path, inOrder);
+      EXPECT_EQ(a.status, b.status) << c.name << ": " << view[0] << " " << view.back() << ": " << a.err;
+      EXPECT_EQ(a.out, b.out) << c.name << ": " << view[0] << " " << view.back();
+      EXPECT_EQ(a.err, b.err) << c.name;
+    }
+  }
+}
+
 // What forget cannot do leaves the history as it was, with one line: a
 // night not recorded (status 1, as for a search that finds nothing), and a
 // history that is not there or no history (status 2, never made).
