@@ -104,6 +104,50 @@ TEST(HistoryFaults, KilledRecordLeavesTheNightWholeOrAbsent) {
   EXPECT_EQ(whole, 0);
 }
 
+// Each page of a year-like history damaged in turn: `record` refuses it,
+// with its line and the file as it was, where the night's write reads that
+// page; where it does not, the night is recorded beside the damage, which
+// `check --history` still finds. Neither whole-file check is paid per write.
+TEST(HistoryFaults, EachDamagedPageIsRefusedByTheWriteOrFoundByTheCheck) {
+  ScratchDir dir;
+  ::mkdir((dir / "w").c_str(), 0755);
+  for (int n = 1; n <= 8; ++n) {
+    WriteFileBytes(dir / "w/User.dat", SampleWorld(700, n % 3 == 0 ? n - 1 : n));
+    ASSERT_EQ(Companion(dir.path, {"record", dir / "w", "--history", dir / "year.sqlite", "--night",
+                                   "2026-01-0" + std::to_string(n)})
+                  .status,
+              0);
+  }
+  const std::string year = ReadFileBytes(dir / "year.sqlite");
+  const size_t page = static_cast<size_t>(static_cast<uint8_t>(year[16]) << 8 | static_cast<uint8_t>(year[17]));
+  ASSERT_GE(year.size() / page, 20u);
+  WriteFileBytes(dir / "w/User.dat", SampleWorld(700, 9));
+  const std::string path = dir / "damaged.sqlite";
+  int refused = 0, found = 0;
+  for (size_t at = page; at < year.size(); at += page) {
+    std::string file = year;
+    file.replace(at, page, std::string(page, '\x55'));
+    WriteFileBytes(path, file);
+    const std::string what = "page " + std::to_string(at / page + 1);
+    const RunResult recorded = Companion(dir.path, {"record", dir / "w", "--history", path, "--night", "2026-01-09"});
+    if (recorded.status != 0) {
+      EXPECT_EQ(recorded.status, 2) << what;
+      EXPECT_EQ(recorded.err.find("cinderlattice: record: " + path + ": damaged ("), 0u)
+          << what << ": " << recorded.err;
+      EXPECT_TRUE(ReadFileBytes(path) == file) << what;
+      ++refused;
+      continue;
+    }
+    const RunResult check = Companion(dir.path, {"check", dir / "w", "--history", path});
+    EXPECT_EQ(check.status, 1) << what;
+    EXPECT_NE(check.out.find(path + ": damaged (SQLite's integrity check: "), std::string::npos)
+        << what << ": " << check.out;
+    ++found;
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(found, 0);
+}
+
 // A disk that fills while a night is written fails that night with one
 // line; every night before it stays as it was.
 TEST(HistoryFaults, FullDiskFailsTheNightAndKeepsTheOthers) {

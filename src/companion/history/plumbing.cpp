@@ -230,6 +230,7 @@ bool WriteWhole(History& history, const std::function<bool()>& steps, std::strin
     return true;
   }
   sqlite3_exec(history.db, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (history.fault == HistoryDamaged) TellDamage(history);
   error = history.error;
   return false;
 }

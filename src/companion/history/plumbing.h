@@ -154,6 +154,9 @@ bool ReadInteger(History& history, const char* sql, int64_t& out);
 // The file holds what no history does: "damaged (`what`)", unless a failure
 // came first.
 void DamagedBy(History& history, const char* what);
+// Damage a write met, told as SQLite's whole check tells it, where that
+// check finds it: the whole file is read, only once the write has failed.
+void TellDamage(History& history);
 // The recorded nights just before and just after `night` ("" where none).
 bool NightsAround(History& history, const std::string& night, std::string& prev, std::string& next);
 

@@ -107,6 +107,19 @@ bool Upgrade(History& history) {
 
 namespace {
 
+// The header's count of free pages, which a write takes pages from, fits
+// the file: the free list itself SQLite checks as it takes each page.
+bool checkHeader(History& history) {
+  int64_t pages = 0, free = 0;
+  if (!ReadInteger(history, "PRAGMA page_count", pages) || !ReadInteger(history, "PRAGMA freelist_count", free))
+    return false;
+  if (free >= 0 && free < pages) return true;
+  history.error = "damaged (more free pages than pages)";
+  history.fault = HistoryDamaged;
+  TellDamage(history);
+  return false;
+}
+
 bool configure(History& history, HistoryUse use) {
   sqlite3* db = history.db;
   int on = 1, off = 0;
@@ -143,20 +156,29 @@ bool configure(History& history, HistoryUse use) {
   if (use == HistoryReading) return Run(history, "PRAGMA query_only=ON; PRAGMA cache_size=-32768");
   // Larger pages make a large night's b-tree shallower and its writes fewer.
   if (history.empty) return Run(history, "PRAGMA page_size=16384");
-  // A damaged file is refused before anything is written to it.
+  // A damaged file is refused before anything is written to it, at a cost
+  // that does not grow with the file: SQLite checks each page the write
+  // reads, and each of its cells, as it reads it, and takes pages only from
+  // a free list that it checks as it goes; the whole check is `check`'s.
+  return checkHeader(history);
+}
+
+}  // namespace
+
+void TellDamage(History& history) {
   Query check;
-  if (!Prepare(history, check, "PRAGMA quick_check(1)")) return false;
+  if (!Prepare(history, check, "PRAGMA quick_check(1)")) return;
   const int code = sqlite3_step(check.statement);
-  if (Failed(history, code)) return false;
-  const unsigned char* verdict = sqlite3_column_text(check.statement, 0);
-  if (code == SQLITE_ROW && verdict && std::string(reinterpret_cast<const char*>(verdict)) == "ok") return true;
-  std::string said = verdict ? reinterpret_cast<const char*>(verdict) : "";
+  const unsigned char* verdict = code == SQLITE_ROW ? sqlite3_column_text(check.statement, 0) : nullptr;
+  if (!verdict || std::string(reinterpret_cast<const char*>(verdict)) == "ok") return;
+  std::string said = reinterpret_cast<const char*>(verdict);
   for (char& c : said)
     if (c == '\n') c = ' ';  // one line
   history.error = "damaged (SQLite's check: " + said + ")";
   history.fault = HistoryDamaged;
-  return false;
 }
+
+namespace {
 
 // A history that could not be made is told by the directory it was to be
 // made in: SQLite's own retries leave only their last reason.
