@@ -101,9 +101,9 @@ bool nightRecorded(History& history, const std::string& night, bool& recorded) {
   return true;
 }
 
-bool insertRuns(History& history, const std::string& last, const std::string& night,
-                const std::vector<Standing>& players, const std::vector<std::string>* firsts,
-                const std::vector<bool>& continued);
+// Each next run to insert: the player's standing and its first night.
+using NextRun = std::function<void(Standing& standing, std::string& first)>;
+bool insertRuns(History& history, const std::string& last, size_t count, const NextRun& next);
 
 bool countNight(History& history, const std::string& night, const KindTotals& totals) {
   Query counts;
@@ -116,10 +116,7 @@ bool countNight(History& history, const std::string& night, const KindTotals& to
   return StepDone(history, counts);
 }
 
-bool rankNight(History& history, const std::string& night, const std::vector<Standing>& players) {
-  std::vector<int32_t> scores;
-  scores.reserve(players.size());
-  for (const Standing& p : players) scores.push_back(p.score);
+bool rankNight(History& history, const std::string& night, std::vector<int32_t>& scores) {
   std::sort(scores.begin(), scores.end(), std::greater<int32_t>());
   return PlaceRanks(history, night, scores);
 }
@@ -127,15 +124,21 @@ bool rankNight(History& history, const std::string& night, const std::vector<Sta
 // A night after the latest: a player standing as the night before keeps
 // its open run, untouched; only the runs of players who changed or left
 // end, on the latest night, and those who changed or came begin open runs.
-bool appendNight(History& history, const std::string& latest, const std::string& night,
-                 const std::vector<Standing>& players, const KindTotals& totals) {
-  std::vector<bool> continued(players.size(), false), ended(players.size(), false);
-  std::vector<std::pair<int64_t, std::string>> gone;  // open runs of no player tonight
+// The players are read from their packing once for each step.
+bool appendNight(History& history, const std::string& latest, const std::string& night, const PackedStandings& players,
+                 const KindTotals& totals) {
+  std::vector<bool> continued(players.count, false), ended(players.count, false);
+  Standing now;
   if (!latest.empty()) {
+    // The records of open runs of no player tonight: ended by record, but
+    // for the name of that record's player tonight, if any.
+    std::vector<int64_t> gone;
     Query query;
     if (!Prepare(history, query, "SELECT record, name, gameIp, cash, score FROM runs WHERE last = 'open'"))
       return false;
+    StandingCursor cursor;
     size_t at = 0;
+    bool more = NextStanding(players, cursor, now);
     int code;
     Standing was;
     while ((code = sqlite3_step(query.statement)) == SQLITE_ROW) {
@@ -144,34 +147,56 @@ bool appendNight(History& history, const std::string& latest, const std::string&
           !ColumnScore(history, query, 3, was.cash) || !ColumnScore(history, query, 4, was.score))
         return false;
       // The key's order is the players' own: by record, then name.
-      while (at < players.size() && players[at].record < was.record) ++at;
-      if (at < players.size() && players[at].record == was.record && players[at].name == was.name) {
-        const Standing& now = players[at];
+      for (; more && now.record < was.record; ++at) more = NextStanding(players, cursor, now);
+      if (more && now.record == was.record && now.name == was.name) {
         if (now.gameIp == was.gameIp && now.cash == was.cash && now.score == was.score)
           continued[at] = true;
         else
           ended[at] = true;
-      } else {
-        gone.emplace_back(was.record, was.name);
+      } else if (gone.empty() || gone.back() != was.record) {
+        gone.push_back(was.record);
       }
     }
     if (Failed(history, code)) return false;
-    Query end;
-    if (!Prepare(history, end, "UPDATE runs SET last = ?1 WHERE last = 'open' AND record = ?2 AND name = ?3"))
+    Query end, endOthers;
+    if (!Prepare(history, end, "UPDATE runs SET last = ?1 WHERE last = 'open' AND record = ?2 AND name = ?3") ||
+        !Prepare(history, endOthers,
+                 "UPDATE runs SET last = ?1 WHERE last = 'open' AND record = ?2 AND name IS NOT ?3"))
       return false;
-    const auto endRun = [&](int64_t record, const std::string& name) {
-      BindText(end, 1, latest);
-      sqlite3_bind_int64(end.statement, 2, record);
-      BindBlob(end, 3, name);
-      return StepDone(history, end);
+    const auto endRun = [&](Query& query, int64_t record, const std::string* name) {
+      BindText(query, 1, latest);
+      sqlite3_bind_int64(query.statement, 2, record);
+      if (name) BindBlob(query, 3, *name);
+      return StepDone(history, query);
     };
-    for (size_t i = 0; i < players.size(); ++i)
-      if (ended[i] && !endRun(players[i].record, players[i].name)) return false;
-    for (const auto& player : gone)
-      if (!endRun(player.first, player.second)) return false;
+    cursor = {};
+    more = NextStanding(players, cursor, now);
+    size_t goneAt = 0;
+    for (size_t i = 0; more; ++i) {
+      for (; goneAt < gone.size() && gone[goneAt] < now.record; ++goneAt)
+        if (!endRun(endOthers, gone[goneAt], nullptr)) return false;
+      if (goneAt < gone.size() && gone[goneAt] == now.record && !endRun(endOthers, gone[goneAt++], &now.name))
+        return false;
+      if (ended[i] && !endRun(end, now.record, &now.name)) return false;
+      more = NextStanding(players, cursor, now);
+    }
+    for (; goneAt < gone.size(); ++goneAt)
+      if (!endRun(endOthers, gone[goneAt], nullptr)) return false;
   }
-  return insertRuns(history, OpenRun, night, players, nullptr, continued) && countNight(history, night, totals) &&
-         rankNight(history, night, players);
+  StandingCursor cursor;
+  size_t i = 0;
+  const NextRun next = [&](Standing& standing, std::string& first) {
+    while (NextStanding(players, cursor, standing) && continued[i]) ++i;
+    ++i;
+    first = night;
+  };
+  const size_t changed = static_cast<size_t>(std::count(continued.begin(), continued.end(), false));
+  if (!insertRuns(history, OpenRun, changed, next) || !countNight(history, night, totals)) return false;
+  std::vector<int32_t> scores;
+  scores.reserve(players.count);
+  cursor = {};
+  while (NextStanding(players, cursor, now)) scores.push_back(now.score);
+  return rankNight(history, night, scores);
 }
 
 bool writeClosedNight(History& history, const std::string& night, const std::vector<Standing>& players,
@@ -235,40 +260,45 @@ bool writeClosedNight(History& history, const std::string& night, const std::vec
     BindBlob(leave, 3, players[i].name);
     if (!StepDone(history, leave)) return false;
   }
-  std::vector<bool> none(players.size(), false);
-  return insertRuns(history, night, night, players, &firsts, none) && countNight(history, night, totals) &&
-         rankNight(history, night, players) && (next.empty() || PlaceRanks(history, next, nextRanks));
+  size_t i = 0;
+  const NextRun nextRun = [&](Standing& standing, std::string& first) {
+    standing = players[i];
+    first = firsts[i++];
+  };
+  std::vector<int32_t> scores;
+  scores.reserve(players.size());
+  for (const Standing& p : players) scores.push_back(p.score);
+  return insertRuns(history, night, players.size(), nextRun) && countNight(history, night, totals) &&
+         rankNight(history, night, scores) && (next.empty() || PlaceRanks(history, next, nextRanks));
 }
 
-// The runs of `players` on `night`, but those `continued`, each ending on
-// `last` and beginning on its `firsts` (on `night` where none are given).
-bool insertRuns(History& history, const std::string& last, const std::string& night,
-                const std::vector<Standing>& players, const std::vector<std::string>* firsts,
-                const std::vector<bool>& continued) {
-  // Rows go in InsertRows at a time: one statement's steps for many rows.
+// `count` runs from `next`, each ending on `last`.
+bool insertRuns(History& history, const std::string& last, size_t count, const NextRun& next) {
+  // Rows go in InsertRows at a time: one statement's steps for many rows,
+  // each row's values kept until its statement has run.
   Query one, many;
   std::string sql = "INSERT INTO runs VALUES ";
   for (size_t row = 0; row < InsertRows; ++row) sql += std::string(row ? "," : "") + "(?,?,?,?,?,?,?)";
   if (!Prepare(history, one, "INSERT INTO runs VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")) return false;
-  size_t left = static_cast<size_t>(std::count(continued.begin(), continued.end(), false));
-  if (left >= InsertRows && !Prepare(history, many, sql.c_str())) return false;
-  for (size_t i = 0; left > 0;) {
+  if (count >= InsertRows && !Prepare(history, many, sql.c_str())) return false;
+  std::vector<Standing> rows(InsertRows);
+  std::vector<std::string> firsts(InsertRows);
+  for (size_t left = count; left > 0;) {
     Query& statement = left >= InsertRows ? many : one;
-    const size_t rows = &statement == &many ? InsertRows : 1;
-    for (size_t row = 0; row < rows; ++i) {
-      if (continued[i]) continue;
-      const Standing& p = players[i];
+    const size_t batch = &statement == &many ? InsertRows : 1;
+    for (size_t row = 0; row < batch; ++row) {
+      Standing& p = rows[row];
+      next(p, firsts[row]);
       const int at = static_cast<int>(row) * 7;
       BindText(statement, at + 1, last);
       sqlite3_bind_int64(statement.statement, at + 2, p.record);
       BindBlob(statement, at + 3, p.name);
-      BindText(statement, at + 4, firsts ? (*firsts)[i] : night);
+      BindText(statement, at + 4, firsts[row]);
       BindBlob(statement, at + 5, p.gameIp);
       sqlite3_bind_int64(statement.statement, at + 6, p.cash);
       sqlite3_bind_int64(statement.statement, at + 7, p.score);
-      ++row;
     }
-    left -= rows;
+    left -= batch;
     const int code = sqlite3_step(statement.statement);
     sqlite3_reset(statement.statement);
     if (Failed(history, code)) return false;
@@ -276,13 +306,17 @@ bool insertRuns(History& history, const std::string& last, const std::string& ni
   return true;
 }
 
-bool writeNight(History& history, const std::string& night, const std::vector<Standing>& players,
-                const KindTotals& totals) {
+bool writeNight(History& history, const std::string& night, const PackedStandings& players, const KindTotals& totals) {
   if (history.empty ? !CreateTables(history) : !Upgrade(history)) return false;
   std::string latest;
   if (!LatestNight(history, latest)) return false;
   if (night > latest) return appendNight(history, latest, night, players, totals);
-  return closeOpenRuns(history) && writeClosedNight(history, night, players, totals) && OpenLatestRuns(history);
+  // A night among the others, or again: rare, and held whole.
+  std::vector<Standing> all;
+  all.reserve(players.count);
+  StandingCursor cursor;
+  for (Standing s; NextStanding(players, cursor, s);) all.push_back(s);
+  return closeOpenRuns(history) && writeClosedNight(history, night, all, totals) && OpenLatestRuns(history);
 }
 
 }  // namespace
@@ -326,8 +360,8 @@ bool PlaceRanks(History& history, const std::string& night, const std::vector<in
   return true;
 }
 
-bool RecordNight(History& history, const std::string& night, const std::vector<Standing>& players,
-                 const KindTotals& totals, std::string& error) {
+bool RecordNight(History& history, const std::string& night, const PackedStandings& players, const KindTotals& totals,
+                 std::string& error) {
   StartCall(history);
   return WriteWhole(
       history, [&] { return writeNight(history, night, players, totals); }, error);

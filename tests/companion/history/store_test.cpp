@@ -389,6 +389,27 @@ TEST(HistoryStore, CheckNamesEachNightLaterThanTheLatest) {
   }
 }
 
+// A night's standings packed for recording read back as they were added,
+// whatever their values, across the blocks that hold them.
+TEST(HistoryStore, PackedStandingsReadBackAsAdded) {
+  std::vector<Standing> added = {Player(1, "Ann", INT32_MIN, INT32_MAX, ""),
+                                 Player(INT64_MAX, "", INT32_MAX, INT32_MIN),
+                                 Player(3, std::string(300, 'x'), -1, 0, std::string("\0\xff", 2))};
+  for (int64_t i = 0; i < 100000; ++i)
+    added.push_back(Player(10 + i * 3, "P" + std::to_string(i), static_cast<int32_t>(i * 7919 % 100003) - 50000));
+  PackedStandings packed;
+  for (const Standing& s : added) AddStanding(packed, s);
+  EXPECT_EQ(packed.count, added.size());
+  EXPECT_GT(packed.blocks.size(), 1u);
+  StandingCursor cursor;
+  Standing s;
+  std::vector<std::string> read;
+  while (NextStanding(packed, cursor, s)) read.push_back(Shown(s));
+  std::vector<std::string> expected;
+  for (const Standing& a : added) expected.push_back(Shown(a));
+  EXPECT_EQ(read, expected);
+}
+
 // Runs of one player that no recording makes: each refused as damaged when
 // read, whichever nights are asked for.
 TEST(HistoryStore, RunsNoRecordingMakesAreRefusedAsDamaged) {
