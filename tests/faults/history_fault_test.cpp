@@ -186,6 +186,70 @@ TEST(HistoryFaults, FullDiskFailsTheNightAndKeepsTheOthers) {
   EXPECT_EQ(Companion(dir.path, {"check", dir / "w1", "--history", dir / "after.sqlite"}).out, "");
 }
 
+// A history of each earlier form is brought up to this one by the next
+// night's record, whole, in the night's own transaction: on a disk too full
+// for that, the night fails with its line and the file stays as it was, in
+// its own form; given room, the same night upgrades it and reads as the
+// nights recorded by this build.
+TEST(HistoryFaults, UpgradeOnAFullDiskLeavesTheEarlierFormAsItWas) {
+  REQUIRE_TOOL("unshare");
+  REQUIRE_TOOL("sqlite3");
+  ScratchDir dir;
+  for (int n = 1; n <= 4; ++n) {
+    const std::string world = dir / ("w" + std::to_string(n));
+    ::mkdir(world.c_str(), 0755);
+    WriteFileBytes(world + "/User.dat", SampleWorld(3000, n));
+    if (n < 4) {
+      ASSERT_EQ(Companion(dir.path, {"record", world, "--history", dir / "made.sqlite", "--night",
+                                     "2026-01-0" + std::to_string(n)})
+                    .status,
+                0);
+    }
+  }
+  const struct {
+    int version;
+    const char* sql;
+  } forms[] = {
+      {1, "DROP TABLE ranks; DROP INDEX runsByFirst; DROP INDEX runsByPlayer; PRAGMA user_version = 1; VACUUM"},
+      {2, "DROP TABLE ranks; PRAGMA user_version = 2; VACUUM"},
+      {3, "PRAGMA user_version = 3; VACUUM"},
+  };
+  for (const auto& form : forms) {
+    const std::string old = dir / ("v" + std::to_string(form.version) + ".sqlite");
+    WriteFileBytes(old, ReadFileBytes(dir / "made.sqlite"));
+    ASSERT_EQ(RunIn(dir.path, {"sqlite3", old, std::string(ClosedRunsSql) + form.sql}).status, 0);
+    const std::string before = ReadFileBytes(old), nights = NightsIn(old);
+    // Room for the file and a few pages of journal, not for the upgrade.
+    const std::string script =
+        "mount -t tmpfs -o size=" + std::to_string(before.size() / 1024 + 64) +
+        "k,mode=0755 none small || exit 9\n"
+        "cp '" +
+        old +
+        "' small/h.sqlite\n"
+        "\"$0\" record w4 --history small/h.sqlite --night 2026-01-04 2>errors; echo $? >status\n"
+        "ls small >listing; cp small/h.sqlite after.sqlite\n";
+    ::mkdir((dir / "small").c_str(), 0755);
+    const RunResult run =
+        RunIn(dir.path, {"unshare", ::geteuid() == 0 ? "-m" : "-rm", "sh", "-c", script, CompanionPath()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFileBytes(dir / "status"), "2\n") << form.version;
+    EXPECT_EQ(ReadFileBytes(dir / "errors"), "cinderlattice: record: small/h.sqlite: cannot write: the disk is full\n")
+        << form.version;
+    EXPECT_EQ(ReadFileBytes(dir / "listing"), "h.sqlite\n") << form.version;
+    EXPECT_TRUE(ReadFileBytes(dir / "after.sqlite") == before) << form.version;
+    EXPECT_EQ(NightsIn(dir / "after.sqlite"), nights) << form.version;
+    // With room, the same night upgrades it to what this build records.
+    ASSERT_EQ(Companion(dir.path, {"record", dir / "w4", "--history", old, "--night", "2026-01-04"}).status, 0);
+    EXPECT_EQ(RunIn(dir.path, {"sqlite3", old, "PRAGMA user_version"}).out, "4\n") << form.version;
+    WriteFileBytes(dir / "whole.sqlite", ReadFileBytes(dir / "made.sqlite"));
+    ASSERT_EQ(
+        Companion(dir.path, {"record", dir / "w4", "--history", dir / "whole.sqlite", "--night", "2026-01-04"}).status,
+        0);
+    EXPECT_EQ(NightsIn(old), NightsIn(dir / "whole.sqlite")) << form.version;
+    EXPECT_EQ(Companion(dir.path, {"check", dir / "w4", "--history", old}).out, "") << form.version;
+  }
+}
+
 // Readers beside a writer wait for it and see one night or the other whole.
 TEST(HistoryFaults, ReadersBesideAWriterSeeWholeNights) {
   TwoNights nights(30000);
