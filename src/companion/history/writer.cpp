@@ -268,8 +268,11 @@ bool writeClosedNight(History& history, const std::string& night, const std::vec
   std::vector<int32_t> scores;
   scores.reserve(players.size());
   for (const Standing& p : players) scores.push_back(p.score);
+  // A player who stands tonight as on the next night has one run through
+  // both, as if the nights had come in order.
   return insertRuns(history, night, players.size(), nextRun) && countNight(history, night, totals) &&
-         rankNight(history, night, scores) && (next.empty() || PlaceRanks(history, next, nextRanks));
+         (next.empty() || joinAcross(history, night, next)) && rankNight(history, night, scores) &&
+         (next.empty() || PlaceRanks(history, next, nextRanks));
 }
 
 // `count` runs from `next`, each ending on `last`.

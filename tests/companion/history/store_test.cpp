@@ -410,6 +410,70 @@ TEST(HistoryStore, PackedStandingsReadBackAsAdded) {
   EXPECT_EQ(read, expected);
 }
 
+// However its nights came, recorded among the others, again or forgotten,
+// a history stores exactly what the same nights recorded in order do: the
+// runs that reach the latest night open, every other run ending on its
+// last night, and ranks only where they change.
+TEST(HistoryStore, NightsInAnyOrderStoreWhatNightsInOrderDo) {
+  const std::vector<Standing> a = {Player(1, "Ann", 1), Player(2, "Bob", 2), Player(3, "Cid", 3)};
+  const std::vector<Standing> b = {Player(1, "Ann", 1, 5), Player(2, "Bob", 2), Player(4, "Dee", 4)};
+  const std::vector<Standing> c = {Player(2, "Bob", 3), Player(3, "Cid", 3)};
+  using Nights = std::vector<std::pair<std::string, std::vector<Standing>>>;
+  const struct {
+    const char* name;
+    Nights recorded;
+    const char* forgotten;  // then, where not null
+    Nights inOrder;
+  } cases[] = {
+      {"between two",
+       {{"2026-01-10", a}, {"2026-01-12", a}, {"2026-01-11", b}},
+       nullptr,
+       {{"2026-01-10", a}, {"2026-01-11", b}, {"2026-01-12", a}}},
+      {"before all",
+       {{"2026-01-11", b}, {"2026-01-12", c}, {"2026-01-10", a}},
+       nullptr,
+       {{"2026-01-10", a}, {"2026-01-11", b}, {"2026-01-12", c}}},
+      {"the latest again",
+       {{"2026-01-10", a}, {"2026-01-11", b}, {"2026-01-11", c}},
+       nullptr,
+       {{"2026-01-10", a}, {"2026-01-11", c}}},
+      {"an earlier one again",
+       {{"2026-01-10", a}, {"2026-01-11", b}, {"2026-01-10", c}},
+       nullptr,
+       {{"2026-01-10", c}, {"2026-01-11", b}}},
+      {"the latest forgotten",
+       {{"2026-01-10", a}, {"2026-01-11", b}, {"2026-01-12", c}},
+       "2026-01-12",
+       {{"2026-01-10", a}, {"2026-01-11", b}}},
+      {"one between forgotten",
+       {{"2026-01-10", a}, {"2026-01-11", b}, {"2026-01-12", a}},
+       "2026-01-11",
+       {{"2026-01-10", a}, {"2026-01-12", a}}},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    const std::string made = dir / "made.sqlite", inOrder = dir / "in-order.sqlite";
+    RecordAll(made, c.recorded);
+    if (c.forgotten) {
+      Opened opened(made, HistoryMending);
+      ASSERT_NE(opened.history, nullptr) << opened.error;
+      bool recorded = false;
+      std::string error;
+      ASSERT_TRUE(ForgetNight(*opened.history, c.forgotten, recorded, error)) << error;
+    }
+    RecordAll(inOrder, c.inOrder);
+    EXPECT_EQ(StoredRuns(made), StoredRuns(inOrder)) << c.name;
+    EXPECT_EQ(StoredRanks(made), StoredRanks(inOrder)) << c.name;
+    // Open are exactly the runs of the latest night's players.
+    EXPECT_EQ(RowsOf(made, "SELECT count(*) FROM runs WHERE last = 'open'", 1),
+              std::vector<std::string>{std::to_string(c.inOrder.back().second.size())})
+        << c.name;
+    EXPECT_EQ(RowsOf(made, "SELECT count(*) FROM runs WHERE last = (SELECT max(night) FROM nights)", 1),
+              std::vector<std::string>{"0"})
+        << c.name;
+  }
+}
+
 // Runs of one player that no recording makes: each refused as damaged when
 // read, whichever nights are asked for.
 TEST(HistoryStore, RunsNoRecordingMakesAreRefusedAsDamaged) {
