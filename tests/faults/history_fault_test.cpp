@@ -146,6 +146,33 @@ TEST(HistoryFaults, EachDamagedPageIsRefusedByTheWriteOrFoundByTheCheck) {
   }
   EXPECT_GT(refused, 0);
   EXPECT_GT(found, 0);
+  // A free list that names a page in use would have the write take that
+  // page for its own: refused, whichever page it names.
+  WriteFileBytes(path, year);
+  for (const char* night : {"2026-01-05", "2026-01-08"})
+    ASSERT_EQ(Companion(dir.path, {"forget", dir / "w", "--history", path, "--night", night}).status, 0);
+  const std::string freed = ReadFileBytes(path);
+  const auto word = [&](size_t at) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<uint8_t>(freed[at + i]);
+    return value;
+  };
+  const size_t trunk = word(32);
+  ASSERT_GT(word(36), 1u);                      // free pages
+  ASSERT_GT(word((trunk - 1) * page + 4), 0u);  // the trunk's leaves
+  for (uint32_t live = 2; live <= freed.size() / page; ++live) {
+    bool isFree = live == trunk;
+    for (uint32_t i = 0; i < word((trunk - 1) * page + 4); ++i)
+      isFree = isFree || word((trunk - 1) * page + 8 + 4 * i) == live;
+    if (isFree) continue;
+    std::string file = freed;
+    for (size_t i = 0; i < 4; ++i) file[(trunk - 1) * page + 8 + i] = static_cast<char>(live >> (24 - 8 * i));
+    WriteFileBytes(path, file);
+    const RunResult recorded = Companion(dir.path, {"record", dir / "w", "--history", path, "--night", "2026-01-09"});
+    EXPECT_EQ(recorded.status, 2) << "free list naming page " << live;
+    EXPECT_EQ(recorded.err.find("cinderlattice: record: " + path + ": damaged ("), 0u) << live << ": " << recorded.err;
+    EXPECT_TRUE(ReadFileBytes(path) == file) << live;
+  }
 }
 
 // A disk that fills while a night is written fails that night with one

@@ -107,17 +107,16 @@ bool Upgrade(History& history) {
 
 namespace {
 
-// The header's count of free pages, which a write takes pages from, fits
-// the file: the free list itself SQLite checks as it takes each page.
-bool checkHeader(History& history) {
-  int64_t pages = 0, free = 0;
-  if (!ReadInteger(history, "PRAGMA page_count", pages) || !ReadInteger(history, "PRAGMA freelist_count", free))
-    return false;
-  if (free >= 0 && free < pages) return true;
-  history.error = "damaged (more free pages than pages)";
-  history.fault = HistoryDamaged;
-  TellDamage(history);
-  return false;
+// SQLite takes a free page for a write without knowing whether a damaged
+// free list names a page still in use, which only the whole check finds:
+// it runs where there are free pages, which a night leaves only where it
+// was recorded again or forgotten (a night after the latest reuses what it
+// frees).
+bool checkFreePages(History& history) {
+  int64_t free = 0;
+  if (!ReadInteger(history, "PRAGMA freelist_count", free)) return false;
+  if (free != 0) TellDamage(history);
+  return history.error.empty();
 }
 
 bool configure(History& history, HistoryUse use) {
@@ -158,9 +157,9 @@ bool configure(History& history, HistoryUse use) {
   if (history.empty) return Run(history, "PRAGMA page_size=16384");
   // A damaged file is refused before anything is written to it, at a cost
   // that does not grow with the file: SQLite checks each page the write
-  // reads, and each of its cells, as it reads it, and takes pages only from
-  // a free list that it checks as it goes; the whole check is `check`'s.
-  return checkHeader(history);
+  // reads, and each of its cells, as it reads it; the whole check is
+  // `check`'s, and a write's only where it would take free pages.
+  return checkFreePages(history);
 }
 
 }  // namespace
@@ -169,6 +168,7 @@ void TellDamage(History& history) {
   Query check;
   if (!Prepare(history, check, "PRAGMA quick_check(1)")) return;
   const int code = sqlite3_step(check.statement);
+  if (Failed(history, code)) return;
   const unsigned char* verdict = code == SQLITE_ROW ? sqlite3_column_text(check.statement, 0) : nullptr;
   if (!verdict || std::string(reinterpret_cast<const char*>(verdict)) == "ok") return;
   std::string said = reinterpret_cast<const char*>(verdict);
