@@ -69,6 +69,18 @@ int main(int argc, char** argv) {
     const MeasuredRun made =
         runCompanion({"sample", dir, "--records", std::to_string(count + 1), "--humans", "100", "--empty", "0"});
     if (made.status != 0) return 1;
+    // The night recorded into a new history, then the next night, the
+    // same: every player's run goes on.
+    const std::string history = dir + "/history.sqlite";
+    ::unlink(history.c_str());
+    for (const char* night : {"2026-01-01", "2026-01-02"}) {
+      const MeasuredRun m = runCompanion({"record", dir, "--history", history, "--night", night});
+      if (m.status != 0) return 1;
+      std::printf("| record, %s night | %lld players | %lld | %.2f | %ld |\n",
+                  std::string(night) == "2026-01-01" ? "a first" : "an unchanged", count, count + 1, m.seconds,
+                  m.peakKib);
+    }
+    ::unlink(history.c_str());
     for (const bool tied : {false, true}) {
       if (tied && !tieEveryScore(world)) return 1;
       for (const char* format : {"text", "utf8", "ansi", "html"}) {

@@ -6,7 +6,10 @@
 // of nightly history of a typical world and of a large one: its size, and
 // the time of a page with its 100 best; given a base build's companion, a
 // night's publish over the night before by both, its time and the bytes it
-// writes. Usage: history_bench [REPEATS [BASE_COMPANION]]
+// writes; and `record` of the 365th night of the large year, against a
+// plain insert of that night's rows and against `record` of its 2nd night.
+// Usage: history_bench [REPEATS [BASE_COMPANION | record]], where "record"
+// runs the last alone.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -89,6 +92,49 @@ double plainInsert(const std::string& path, const std::vector<Row>& rows) {
 
 std::string dateOf(int day) { return NightOfYear(2025, day); }
 
+void copyFile(const std::string& from, const std::string& to) { WriteWhole(to, ReadWhole(from)); }
+
+// `record` of the 365th night of the large year (10,000 players, one in
+// five changing), each round on a fresh copy of the 364 nights before it,
+// beside a plain insert of all that night's rows into an unindexed table
+// and `record` of the same year's 2nd night on a copy of its first.
+void lateNight(const std::string& companion, const std::string& dir, int repeats) {
+  const std::string early = dir + "/early", late = dir + "/late";
+  ::mkdir(early.c_str(), 0755);
+  ::mkdir(late.c_str(), 0755);
+  for (const std::string& at : {early, late})
+    TimedRunIn(dir, {companion, "sample", at, "--records", "20000", "--humans", "50", "--seed", "4", "--force"});
+  unsigned seed = 0;
+  RecordYear(companion, early, 2025, 1, &seed);
+  std::string world = ReadWhole(early + "/User.dat");
+  PlayANight(world, seed);
+  WriteWhole(early + "/User.dat", world);
+  RecordYear(companion, late, 2025, 364, &seed);
+  world = ReadWhole(late + "/User.dat");
+  PlayANight(world, seed);
+  WriteWhole(late + "/User.dat", world);
+  copyFile(early + "/history.sqlite", early + "/first.sqlite");
+  copyFile(late + "/history.sqlite", late + "/year.sqlite");
+  const std::vector<Row> rows = humansOf(world);
+  std::vector<double> second, last, inserted;
+  for (int i = 0; i < repeats; ++i) {
+    copyFile(early + "/first.sqlite", early + "/history.sqlite");
+    copyFile(late + "/year.sqlite", late + "/history.sqlite");
+    ::unlink((dir + "/plain.sqlite").c_str());
+    second.push_back(TimedRunIn(early, {companion, "record", early, "--night", dateOf(1)}));
+    last.push_back(TimedRunIn(late, {companion, "record", late, "--night", dateOf(364)}));
+    inserted.push_back(plainInsert(dir + "/plain.sqlite", rows));
+  }
+  const double s = Median(second), l = Median(last), p = Median(inserted);
+  std::printf(
+      "\n| a year of %zu players | history (KiB) | record (ms) | plain insert (ms) | record/insert | "
+      "365th/2nd |\n|---|---:|---:|---:|---:|---:|\n",
+      rows.size());
+  std::printf("| 2nd night | %ld | %.1f | | | |\n", fileSize(early + "/first.sqlite") / 1024, s * 1000);
+  std::printf("| 365th night | %ld | %.1f | %.1f | %.3f | %.3f |\n", fileSize(late + "/year.sqlite") / 1024, l * 1000,
+              p * 1000, l / p, l / s);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,6 +145,12 @@ int main(int argc, char** argv) {
   const std::string dir = ::mkdtemp(pattern);
   const std::string companion = COMPANION_PATH;
 
+  const bool recordAlone = argc > 2 && std::string(argv[2]) == "record";
+  if (recordAlone) {
+    lateNight(companion, dir, repeats);
+    TimedRunIn(dir, {"/bin/rm", "-rf", dir});
+    return 0;
+  }
   std::printf("| players | record (ms) | plain insert (ms) | record/insert |\n|---:|---:|---:|---:|\n");
   for (const int records : {10001, 100001}) {
     TimedRunIn(dir, {companion, "sample", dir, "--records", std::to_string(records), "--humans", "100", "--empty", "0",
@@ -218,6 +270,7 @@ int main(int argc, char** argv) {
       std::printf("| %s | %.1f | %.1f%% |\n", lookups[l].what, ms, 100 * ms / whole);
     }
   }
+  lateNight(companion, dir, repeats);
   TimedRunIn(dir, {"/bin/rm", "-rf", dir});
   return 0;
 }

@@ -3,7 +3,8 @@
 // 365 nights recorded, one player in five playing each night), by this
 // build and by another build's programs, alternately, each on a fresh copy
 // of the same board into an empty WEB, so that every run records the same
-// night over the same history. Prints the median of each, their ratio and
+// night over the same history: recorded by that build itself, each year in
+// its own build's stored form. Prints the median of each, their ratio and
 // the median of each round's ratio, and whether the two builds' screens and
 // pages of the night are the same bytes. Usage: night_bench FOLDER [REPEATS [NAME]]
 //   FOLDER holds the other build's cinderlattice and cinderlattice-maint;
@@ -68,11 +69,15 @@ int main(int argc, char** argv) {
   // Fixed, so that both builds' pages say they were made at the same time.
   ::setenv("SOURCE_DATE_EPOCH", "1800000000", 1);
 
-  const std::string master = root + "/master";
-  TimedRunIn(root, {companion, "sample", master, "--records", "20000", "--humans", "50", "--seed", "4"});
-  const int humans = RecordYear(companion, master, year);
-
   const std::string programs[2] = {other, companion};
+  const std::string masters[2] = {root + "/master0", root + "/master1"};
+  int humans = 0;
+  for (int which = 0; which < 2; ++which) {
+    TimedRunIn(root,
+               {programs[which], "sample", masters[which], "--records", "20000", "--humans", "50", "--seed", "4"});
+    humans = RecordYear(programs[which], masters[which], year);
+  }
+
   std::vector<double> times[2];
   for (int round = 0; round < repeats; ++round) {
     // Alternate which goes first, so that neither always runs on a machine
@@ -81,7 +86,7 @@ int main(int argc, char** argv) {
       const int which = (turn == 0) == (round % 2 == 0) ? 0 : 1;
       const std::string board = root + "/board" + std::to_string(which), web = root + "/web" + std::to_string(which);
       TimedRunIn(root, {"/bin/rm", "-rf", board, web});
-      TimedRunIn(root, {"/bin/cp", "-a", master, board});
+      TimedRunIn(root, {"/bin/cp", "-a", masters[which], board});
       ::mkdir(web.c_str(), 0755);
       times[which].push_back(TimedRunIn(root, {programs[which], "nightly", board, "--quiet", "--publish", web}));
     }
@@ -109,7 +114,8 @@ int main(int argc, char** argv) {
       name.c_str(), name.c_str());
   std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
   std::printf("| 365 nights, 1 in 5 playing | %d | %ld | %.1f | %.1f | %.3f | %.3f |\n", humans,
-              fileSize(master + "/history.sqlite") / 1024, theirs * 1000, ours * 1000, ours / theirs, Median(ratios));
+              fileSize(masters[1] + "/history.sqlite") / 1024, theirs * 1000, ours * 1000, ours / theirs,
+              Median(ratios));
   for (int which = 0; which < 2; ++which) {
     std::printf("\n%s runs (ms):", which ? "this build's" : (name + "'s").c_str());
     for (const double t : times[which]) std::printf(" %.1f", t * 1000);

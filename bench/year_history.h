@@ -20,26 +20,37 @@ inline std::string NightOfYear(int year, int day) {
   return text;
 }
 
+// The next night of a world: about one player in five plays, and changes
+// score and cash, drawn from SEED.
+inline void PlayANight(std::string& world, unsigned& seed) {
+  for (int64_t i = 1; i < static_cast<int64_t>(world.size() / RecordSize); ++i) {
+    EntityRecord r = DecodeRecord(&world[0], i);
+    if (Get(r.Kind) != KindHuman) continue;
+    seed = seed * 1103515245u + 12345u;
+    if ((seed >> 16) % 5 != 0) continue;
+    Set(r.Score, Get(r.Score) + static_cast<int32_t>((seed >> 8) % 5000));
+    Set(r.Cash, Get(r.Cash) + static_cast<int32_t>((seed >> 4) % 9000) - 4000);
+    EncodeRecord(r, &world[0], i);
+  }
+}
+
 // Records the 365 nights from January 1st of YEAR into DIR/history.sqlite,
 // changing DIR/User.dat before each, and returns the number of players. The
-// same world and seed make the same year.
-inline int RecordYear(const std::string& companion, const std::string& dir, int year) {
+// same world and seed make the same year. With NIGHTS, only the first
+// NIGHTS of them, and SEED, where given, goes on from there.
+inline int RecordYear(const std::string& companion, const std::string& dir, int year, int nights = 365,
+                      unsigned* seed = nullptr) {
   std::string world = ReadWhole(dir + "/User.dat");
-  unsigned seed = 7;
-  int humans = 0;
-  for (int night = 0; night < 365; ++night) {
-    for (int64_t i = 1; i < static_cast<int64_t>(world.size() / RecordSize); ++i) {
-      EntityRecord r = DecodeRecord(&world[0], i);
-      if (Get(r.Kind) != KindHuman) continue;
-      humans += night == 0;
-      seed = seed * 1103515245u + 12345u;
-      if ((seed >> 16) % 5 != 0) continue;
-      Set(r.Score, Get(r.Score) + static_cast<int32_t>((seed >> 8) % 5000));
-      Set(r.Cash, Get(r.Cash) + static_cast<int32_t>((seed >> 4) % 9000) - 4000);
-      EncodeRecord(r, &world[0], i);
-    }
+  unsigned own = 7;
+  unsigned& drawn = seed ? *seed : own;
+  drawn = 7;
+  for (int night = 0; night < nights; ++night) {
+    PlayANight(world, drawn);
     WriteWhole(dir + "/User.dat", world);
     TimedRunIn(dir, {companion, "record", dir, "--night", NightOfYear(year, night)});
   }
+  int humans = 0;
+  for (int64_t i = 1; i < static_cast<int64_t>(world.size() / RecordSize); ++i)
+    humans += Get(DecodeRecord(&world[0], i).Kind) == KindHuman;
   return humans;
 }

@@ -271,7 +271,10 @@ TEST(History, EachPlayerAloneIsThoseLinesOfTheWhole) {
   ASSERT_EQ(Companion(dir.path, {"forget", dir.path, "--night", nightOf(25)}).status, 0);
   const std::string ranked = dir / "history.sqlite", older = dir / "older.sqlite";
   WriteFileBytes(older, ReadFileBytes(ranked));
-  ASSERT_EQ(RunIn(dir.path, {"sqlite3", older, "DROP TABLE ranks; PRAGMA user_version = 2"}).status, 0);
+  ASSERT_EQ(
+      RunIn(dir.path, {"sqlite3", older, std::string(ClosedRunsSql) + "DROP TABLE ranks; PRAGMA user_version = 2"})
+          .status,
+      0);
   for (const bool json : {false, true}) {
     for (const std::vector<std::string>& window : std::vector<std::vector<std::string>>{{},
                                                                                         {"--since", nightOf(40)},
@@ -608,8 +611,8 @@ TEST(History, RunsOverlappingByOneNightAreDamaged) {
   const std::string history = dir / "history.sqlite";
   ASSERT_EQ(Companion(dir.path, {"history", dir.path}).status, 0);
   // Her second run made to begin on the night the first one ends.
-  const RunResult crafted = RunIn(
-      dir.path, {"sqlite3", history, "UPDATE runs SET first = '2026-01-11' WHERE record = 1 AND last = '2026-01-12'"});
+  const RunResult crafted =
+      RunIn(dir.path, {"sqlite3", history, "UPDATE runs SET first = '2026-01-11' WHERE record = 1 AND last = 'open'"});
   ASSERT_EQ(crafted.status, 0) << crafted.err;
   const std::string bytes = ReadFileBytes(history);
   const std::string damaged = history + ": damaged (runs of nights no history holds)";
@@ -676,8 +679,8 @@ TEST(History, WhatIsNotAHistoryIsRefusedAndLeftAlone) {
   } cases[] = {
       {"text", "not a database at all, just some words that someone left here\n",
        "not a history (not an SQLite database)"},
-      {"newer version", patched(60, std::string("\0\0\0\x04", 4)),
-       "written by a newer cinderlattice (history version 4; this one reads up to 3)"},
+      {"newer version", patched(60, std::string("\0\0\0\x05", 4)),
+       "written by a newer cinderlattice (history version 5; this one reads up to 4)"},
       {"someone else's database", patched(68, "XXXX"), "not a history (an SQLite database of something else)"},
       {"zero version", patched(60, std::string(4, '\0')), "not a history (its tables are not a history's)"},
       {"a damaged page", patched(page, std::string(page, '\x55')), "damaged"},
@@ -963,6 +966,58 @@ TEST(History, ForgottenNightIsAsIfNeverRecorded) {
       EXPECT_EQ(a.out, b.out) << n[forgotten].first << " " << view[0] << " " << view.back();
     }
     EXPECT_EQ(Companion(dir.path, {"check", dir.path, "--history", dir / "mended.sqlite"}).out, "");
+  }
+}
+
+// A night's ranks are kept only where they differ from the night before
+// it, so a night recorded between two, or forgotten, changes what the one
+// after it reads: each history below must read, in every view, as the same
+// nights recorded in order.
+TEST(History, RanksReadAsTheNightsInOrderAfterOneBetweenOrForgotten) {
+  const std::string low = GameFile({Player("Ann", 10), Player("Bob", 20), Player("Cid", 30)});
+  const std::string high = GameFile({Player("Ann", 15), Player("Bob", 25), Player("Cid", 35)});
+  const struct {
+    const char* name;
+    std::vector<std::pair<const std::string*, const char*>> recorded;  // in this order
+    const char* forgotten;                                             // then, where not null
+    std::vector<std::pair<const std::string*, const char*>> inOrder;
+  } cases[] = {
+      {"a night recorded between two that rank alike",
+       {{&low, "2026-01-01"}, {&low, "2026-01-03"}, {&high, "2026-01-02"}},
+       nullptr,
+       {{&low, "2026-01-01"}, {&high, "2026-01-02"}, {&low, "2026-01-03"}}},
+      {"a night forgotten whose ranks the next one shared",
+       {{&low, "2026-01-01"}, {&high, "2026-01-02"}, {&high, "2026-01-03"}},
+       "2026-01-02",
+       {{&low, "2026-01-01"}, {&high, "2026-01-03"}}},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    for (const auto& night : c.recorded) Record(dir, *night.first, night.second, "made.sqlite");
+    if (c.forgotten) {
+      ASSERT_EQ(
+          Companion(dir.path, {"forget", dir.path, "--history", dir / "made.sqlite", "--night", c.forgotten}).status,
+          0);
+    }
+    for (const auto& night : c.inOrder) Record(dir, *night.first, night.second, "in-order.sqlite");
+    for (const std::vector<std::string>& view :
+         std::vector<std::vector<std::string>>{{"history", "--json"},
+                                               {"history"},
+                                               {"history", "--json", "--night", "2026-01-03"},
+                                               {"history", "--json", "--player", "Ann"},
+                                               {"scores", "--format", "html"},
+                                               {"scores", "--format", "utf8"},
+                                               {"scores", "--format", "utf8", "--night", "2026-01-03"},
+                                               {"scores", "--format", "utf8", "--list", "news"},
+                                               {"check", dir.path}}) {
+      std::vector<std::string> made = view, inOrder = view;
+      made.insert(made.end(), {"--history", dir / "made.sqlite"});
+      inOrder.insert(inOrder.end(), {"--history", dir / "in-order.sqlite"});
+      const RunResult a = Companion(dir.path, made), b = Companion(dir.path, inOrder);
+      EXPECT_EQ(a.status, b.status) << c.name << ": " << view[0] << " " << view.back() << ": " << a.err;
+      EXPECT_EQ(a.out, b.out) << c.name << ": " << view[0] << " " << view.back();
+      EXPECT_EQ(a.err, b.err) << c.name;
+    }
   }
 }
 

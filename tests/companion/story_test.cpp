@@ -218,7 +218,9 @@ TEST(Story, LongLeadIsCountedBackThroughEveryNight) {
     EXPECT_EQ(CrLfLines(news.out).at(4), c.line) << c.name;
 #ifndef _WIN32  // the sqlite3 tool is the Linux build's
     REQUIRE_TOOL("sqlite3");
-    ASSERT_EQ(RunIn(dir.path, {"sqlite3", dir / "history.sqlite", "DROP TABLE ranks; PRAGMA user_version = 2"}).status,
+    ASSERT_EQ(RunIn(dir.path, {"sqlite3", dir / "history.sqlite",
+                               std::string(ClosedRunsSql) + "DROP TABLE ranks; PRAGMA user_version = 2"})
+                  .status,
               0);
     const RunResult older = Scores(dir, {"--format", "utf8", "--list", "news"});
     EXPECT_EQ(older.out, news.out) << c.name;

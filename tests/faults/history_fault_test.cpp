@@ -104,6 +104,77 @@ TEST(HistoryFaults, KilledRecordLeavesTheNightWholeOrAbsent) {
   EXPECT_EQ(whole, 0);
 }
 
+// Each page of a year-like history damaged in turn: `record` refuses it,
+// with its line and the file as it was, where the night's write reads that
+// page; where it does not, the night is recorded beside the damage, which
+// `check --history` still finds. Neither whole-file check is paid per write.
+TEST(HistoryFaults, EachDamagedPageIsRefusedByTheWriteOrFoundByTheCheck) {
+  ScratchDir dir;
+  ::mkdir((dir / "w").c_str(), 0755);
+  for (int n = 1; n <= 8; ++n) {
+    WriteFileBytes(dir / "w/User.dat", SampleWorld(700, n % 3 == 0 ? n - 1 : n));
+    ASSERT_EQ(Companion(dir.path, {"record", dir / "w", "--history", dir / "year.sqlite", "--night",
+                                   "2026-01-0" + std::to_string(n)})
+                  .status,
+              0);
+  }
+  const std::string year = ReadFileBytes(dir / "year.sqlite");
+  const size_t page = static_cast<size_t>(static_cast<uint8_t>(year[16]) << 8 | static_cast<uint8_t>(year[17]));
+  ASSERT_GE(year.size() / page, 20u);
+  WriteFileBytes(dir / "w/User.dat", SampleWorld(700, 9));
+  const std::string path = dir / "damaged.sqlite";
+  int refused = 0, found = 0;
+  for (size_t at = page; at < year.size(); at += page) {
+    std::string file = year;
+    file.replace(at, page, std::string(page, '\x55'));
+    WriteFileBytes(path, file);
+    const std::string what = "page " + std::to_string(at / page + 1);
+    const RunResult recorded = Companion(dir.path, {"record", dir / "w", "--history", path, "--night", "2026-01-09"});
+    if (recorded.status != 0) {
+      EXPECT_EQ(recorded.status, 2) << what;
+      EXPECT_EQ(recorded.err.find("cinderlattice: record: " + path + ": damaged ("), 0u)
+          << what << ": " << recorded.err;
+      EXPECT_TRUE(ReadFileBytes(path) == file) << what;
+      ++refused;
+      continue;
+    }
+    const RunResult check = Companion(dir.path, {"check", dir / "w", "--history", path});
+    EXPECT_EQ(check.status, 1) << what;
+    EXPECT_NE(check.out.find(path + ": damaged (SQLite's integrity check: "), std::string::npos)
+        << what << ": " << check.out;
+    ++found;
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(found, 0);
+  // A free list that names a page in use would have the write take that
+  // page for its own: refused, whichever page it names.
+  WriteFileBytes(path, year);
+  for (const char* night : {"2026-01-05", "2026-01-08"})
+    ASSERT_EQ(Companion(dir.path, {"forget", dir / "w", "--history", path, "--night", night}).status, 0);
+  const std::string freed = ReadFileBytes(path);
+  const auto word = [&](size_t at) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<uint8_t>(freed[at + i]);
+    return value;
+  };
+  const size_t trunk = word(32);
+  ASSERT_GT(word(36), 1u);                      // free pages
+  ASSERT_GT(word((trunk - 1) * page + 4), 0u);  // the trunk's leaves
+  for (uint32_t live = 2; live <= freed.size() / page; ++live) {
+    bool isFree = live == trunk;
+    for (uint32_t i = 0; i < word((trunk - 1) * page + 4); ++i)
+      isFree = isFree || word((trunk - 1) * page + 8 + 4 * i) == live;
+    if (isFree) continue;
+    std::string file = freed;
+    for (size_t i = 0; i < 4; ++i) file[(trunk - 1) * page + 8 + i] = static_cast<char>(live >> (24 - 8 * i));
+    WriteFileBytes(path, file);
+    const RunResult recorded = Companion(dir.path, {"record", dir / "w", "--history", path, "--night", "2026-01-09"});
+    EXPECT_EQ(recorded.status, 2) << "free list naming page " << live;
+    EXPECT_EQ(recorded.err.find("cinderlattice: record: " + path + ": damaged ("), 0u) << live << ": " << recorded.err;
+    EXPECT_TRUE(ReadFileBytes(path) == file) << live;
+  }
+}
+
 // A disk that fills while a night is written fails that night with one
 // line; every night before it stays as it was.
 TEST(HistoryFaults, FullDiskFailsTheNightAndKeepsTheOthers) {
@@ -140,6 +211,70 @@ TEST(HistoryFaults, FullDiskFailsTheNightAndKeepsTheOthers) {
               0);
   EXPECT_EQ(NightsIn(dir / "after.sqlite"), NightsIn(dir / "roomy.sqlite"));
   EXPECT_EQ(Companion(dir.path, {"check", dir / "w1", "--history", dir / "after.sqlite"}).out, "");
+}
+
+// A history of each earlier form is brought up to this one by the next
+// night's record, whole, in the night's own transaction: on a disk too full
+// for that, the night fails with its line and the file stays as it was, in
+// its own form; given room, the same night upgrades it and reads as the
+// nights recorded by this build.
+TEST(HistoryFaults, UpgradeOnAFullDiskLeavesTheEarlierFormAsItWas) {
+  REQUIRE_TOOL("unshare");
+  REQUIRE_TOOL("sqlite3");
+  ScratchDir dir;
+  for (int n = 1; n <= 4; ++n) {
+    const std::string world = dir / ("w" + std::to_string(n));
+    ::mkdir(world.c_str(), 0755);
+    WriteFileBytes(world + "/User.dat", SampleWorld(3000, n));
+    if (n < 4) {
+      ASSERT_EQ(Companion(dir.path, {"record", world, "--history", dir / "made.sqlite", "--night",
+                                     "2026-01-0" + std::to_string(n)})
+                    .status,
+                0);
+    }
+  }
+  const struct {
+    int version;
+    const char* sql;
+  } forms[] = {
+      {1, "DROP TABLE ranks; DROP INDEX runsByFirst; DROP INDEX runsByPlayer; PRAGMA user_version = 1; VACUUM"},
+      {2, "DROP TABLE ranks; PRAGMA user_version = 2; VACUUM"},
+      {3, "PRAGMA user_version = 3; VACUUM"},
+  };
+  for (const auto& form : forms) {
+    const std::string old = dir / ("v" + std::to_string(form.version) + ".sqlite");
+    WriteFileBytes(old, ReadFileBytes(dir / "made.sqlite"));
+    ASSERT_EQ(RunIn(dir.path, {"sqlite3", old, std::string(ClosedRunsSql) + form.sql}).status, 0);
+    const std::string before = ReadFileBytes(old), nights = NightsIn(old);
+    // Room for the file and a few pages of journal, not for the upgrade.
+    const std::string script =
+        "mount -t tmpfs -o size=" + std::to_string(before.size() / 1024 + 64) +
+        "k,mode=0755 none small || exit 9\n"
+        "cp '" +
+        old +
+        "' small/h.sqlite\n"
+        "\"$0\" record w4 --history small/h.sqlite --night 2026-01-04 2>errors; echo $? >status\n"
+        "ls small >listing; cp small/h.sqlite after.sqlite\n";
+    ::mkdir((dir / "small").c_str(), 0755);
+    const RunResult run =
+        RunIn(dir.path, {"unshare", ::geteuid() == 0 ? "-m" : "-rm", "sh", "-c", script, CompanionPath()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFileBytes(dir / "status"), "2\n") << form.version;
+    EXPECT_EQ(ReadFileBytes(dir / "errors"), "cinderlattice: record: small/h.sqlite: cannot write: the disk is full\n")
+        << form.version;
+    EXPECT_EQ(ReadFileBytes(dir / "listing"), "h.sqlite\n") << form.version;
+    EXPECT_TRUE(ReadFileBytes(dir / "after.sqlite") == before) << form.version;
+    EXPECT_EQ(NightsIn(dir / "after.sqlite"), nights) << form.version;
+    // With room, the same night upgrades it to what this build records.
+    ASSERT_EQ(Companion(dir.path, {"record", dir / "w4", "--history", old, "--night", "2026-01-04"}).status, 0);
+    EXPECT_EQ(RunIn(dir.path, {"sqlite3", old, "PRAGMA user_version"}).out, "4\n") << form.version;
+    WriteFileBytes(dir / "whole.sqlite", ReadFileBytes(dir / "made.sqlite"));
+    ASSERT_EQ(
+        Companion(dir.path, {"record", dir / "w4", "--history", dir / "whole.sqlite", "--night", "2026-01-04"}).status,
+        0);
+    EXPECT_EQ(NightsIn(old), NightsIn(dir / "whole.sqlite")) << form.version;
+    EXPECT_EQ(Companion(dir.path, {"check", dir / "w4", "--history", old}).out, "") << form.version;
+  }
 }
 
 // Readers beside a writer wait for it and see one night or the other whole.

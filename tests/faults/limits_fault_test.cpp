@@ -110,6 +110,7 @@ struct Shared {
     const std::string small = World("small", [] { return SampleWorld(20, 50, 1); });
     EXPECT_EQ(Companion(dir.path, {"record", small, "--history", history, "--night", "1999-12-31"}).status, 0);
     const std::string nights =
+        std::string(ClosedRunsSql) +
         "DROP TABLE ranks; PRAGMA user_version = 2; "
         "WITH RECURSIVE n(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM n WHERE k < 1999), "
         "p(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM p WHERE i < 99) "

@@ -10,6 +10,11 @@
 
 #include "data/entity_record.h"
 
+// SQL for the sqlite3 tool that takes a history back to its form before
+// version 4, in which the runs that reach the latest night end on it.
+inline constexpr const char* ClosedRunsSql =
+    "UPDATE runs SET last = (SELECT max(night) FROM nights) WHERE last = 'open'; ";
+
 // A fresh directory, removed with everything in it when the object goes.
 struct ScratchDir {
   std::string path;

@@ -54,9 +54,13 @@ bool CheckHistoryFile(History& history, const std::string& latestNight, std::vec
   if (!settle(history.error)) return false;
   if (!problems.empty()) return true;
   int64_t strays = 0;
+  // From version 4 a run that reaches the latest night is open instead.
   if (!ReadInteger(history,
-                   "SELECT count(*) FROM runs WHERE first > last OR first NOT IN (SELECT night FROM nights) "
-                   "OR last NOT IN (SELECT night FROM nights)",
+                   history.version >= 4
+                       ? "SELECT count(*) FROM runs WHERE first > last OR first NOT IN (SELECT night FROM nights) "
+                         "OR (last NOT IN (SELECT night FROM nights) AND last IS NOT 'open')"
+                       : "SELECT count(*) FROM runs WHERE first > last OR first NOT IN (SELECT night FROM nights) "
+                         "OR last NOT IN (SELECT night FROM nights)",
                    strays))
     return settle(history.error);
   if (strays)

@@ -17,7 +17,7 @@ void CloseHistory(History* history) { delete history; }
 
 void EndReading(History&) {}
 
-bool RecordNight(History&, const std::string&, const std::vector<Standing>&, const KindTotals&, std::string& error) {
+bool RecordNight(History&, const std::string&, const PackedStandings&, const KindTotals&, std::string& error) {
   error = NotBuiltIn;
   return false;
 }

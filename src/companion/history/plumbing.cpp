@@ -154,6 +154,35 @@ bool ColumnScore(History& history, Query& query, int at, int32_t& out) {
   return true;
 }
 
+bool ColumnLast(History& history, Query& query, int at, std::string& out) {
+  sqlite3_stmt* s = query.statement;
+  if (history.version >= 4 && sqlite3_column_type(s, at) == SQLITE_TEXT && sqlite3_column_bytes(s, at) == 4 &&
+      std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, at))) == OpenRun) {
+    if (!LatestNight(history, out)) return false;
+    if (!out.empty()) return true;
+    DamagedBy(history, "runs of nights no history holds");  // open, with no night to reach
+    return false;
+  }
+  return ColumnText(history, query, at, out, true);
+}
+
+bool LatestNight(History& history, std::string& out) {
+  if (history.latestKnown) {
+    out = history.latest;
+    return true;
+  }
+  Query query;
+  if (!PrepareKept(history, query, "SELECT max(night) FROM nights")) return false;
+  const int code = sqlite3_step(query.statement);
+  if (Failed(history, code)) return false;
+  out.clear();
+  if (sqlite3_column_type(query.statement, 0) != SQLITE_NULL && !ColumnText(history, query, 0, out, true)) return false;
+  // Outside a transaction another writer may record the next night at once.
+  history.latest = out;
+  history.latestKnown = !sqlite3_get_autocommit(history.db);
+  return true;
+}
+
 bool ReadInteger(History& history, const char* sql, int64_t& out) {
   Query query;
   if (!Prepare(history, query, sql)) return false;
@@ -187,6 +216,7 @@ void DamagedBy(History& history, const char* what) {
 
 bool WriteWhole(History& history, const std::function<bool()>& steps, std::string& error) {
   bool written = false;
+  history.latestKnown = false;
   try {
     written = Run(history, "BEGIN IMMEDIATE") && steps() && Run(history, "COMMIT");
   } catch (const std::bad_alloc&) {
@@ -194,11 +224,13 @@ bool WriteWhole(History& history, const std::function<bool()>& steps, std::strin
     sqlite3_exec(history.db, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
   }
+  history.latestKnown = false;
   if (written) {
     history.empty = false;
     return true;
   }
   sqlite3_exec(history.db, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (history.fault == HistoryDamaged) TellDamage(history);
   error = history.error;
   return false;
 }

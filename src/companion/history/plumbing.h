@@ -17,12 +17,16 @@
 
 #include "companion/history/store.h"
 
-inline constexpr int HistoryVersion = 3;
+inline constexpr int HistoryVersion = 4;
 inline constexpr int HistoryApplicationId = 0x434C4853;  // "CLHS"
 inline constexpr int WaitMilliseconds = 30000;           // a reader waits this long for a writer
 inline constexpr int MostTextBytes = 15;                 // names and game addresses
 inline constexpr size_t InsertRows = 64;                 // rows a recording's insert statement takes at once
 inline constexpr size_t RankPartScores = 65536;          // scores a row of a night's ranks holds, 4 bytes each
+// From version 4, a run that reaches the latest recorded night is open: its
+// last night is this word, which sorts after every night, so that a player
+// whose standing stays the same costs the next night nothing.
+inline constexpr const char* OpenRun = "open";
 
 // What a history holds, exactly, in order of name, each from the version
 // that brought it; anything else in a file is not ours.
@@ -52,7 +56,8 @@ inline const SchemaEntry Schema[] = {
      3},
     // One row per player and run of recorded nights first..last in which
     // the player's standing stayed the same. Keyed by the last night, so the
-    // latest nights, which recording and the page read, lie together.
+    // latest nights, which recording and the page read, lie together; from
+    // version 4 the runs that reach the latest night end OpenRun instead.
     {"table", "runs", "runs",
      "CREATE TABLE runs(last TEXT NOT NULL, record INTEGER NOT NULL, name BLOB NOT NULL, first TEXT NOT NULL, "
      "gameIp BLOB NOT NULL, cash INTEGER NOT NULL, score INTEGER NOT NULL, PRIMARY KEY(last, record, name)) "
@@ -99,6 +104,10 @@ struct History {
   int64_t version = 0;  // the stored form's, from user_version
   std::string error;    // the first failure of the current operation
   HistoryFault fault = HistoryUnreadable;
+  // The latest recorded night, which an open run reaches: read once a
+  // snapshot (see LatestNight).
+  std::string latest;
+  bool latestKnown = false;
   // Statements asked for once a player or a night, kept prepared by their
   // text until the history closes.
   std::map<std::string, sqlite3_stmt*> kept;
@@ -136,10 +145,18 @@ bool StepDone(History& history, Query& query);
 bool ColumnText(History& history, Query& query, int at, std::string& out, bool night);
 bool ColumnNumber(History& history, Query& query, int at, int64_t min, int64_t max, int64_t& out);
 bool ColumnScore(History& history, Query& query, int at, int32_t& out);
+// A run's last night: an open run's is the latest recorded night.
+bool ColumnLast(History& history, Query& query, int at, std::string& out);
+// The latest recorded night ("" where none), kept while a snapshot or the
+// writer's transaction lasts; the writer forgets it when it changes nights.
+bool LatestNight(History& history, std::string& out);
 bool ReadInteger(History& history, const char* sql, int64_t& out);
 // The file holds what no history does: "damaged (`what`)", unless a failure
 // came first.
 void DamagedBy(History& history, const char* what);
+// Damage a write met, told as SQLite's whole check tells it, where that
+// check finds it: the whole file is read, only once the write has failed.
+void TellDamage(History& history);
 // The recorded nights just before and just after `night` ("" where none).
 bool NightsAround(History& history, const std::string& night, std::string& prev, std::string& next);
 
@@ -151,6 +168,8 @@ HistoryHandle OpenStore(const std::string& path, const StoredForm& form, History
 // stored form brought up to date (both inside the writer's transaction).
 bool CreateTables(History& history);
 bool Upgrade(History& history);
+// Opens the runs that reach the latest recorded night (see OpenRun).
+bool OpenLatestRuns(History& history);
 // Gives `night` the ranks of `scores` (best first): rows of its own only
 // where they differ from those it would read without them.
 bool PlaceRanks(History& history, const std::string& night, const std::vector<int32_t>& scores);

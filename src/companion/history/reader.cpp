@@ -73,7 +73,7 @@ bool prepareRunsWithin(History& history, Query& query, const std::string& since,
 
 // A row of those runs: its nights, and the player's standing on them.
 bool windowRun(History& history, Query& query, std::string& first, std::string& last, Standing& s) {
-  return ColumnText(history, query, 0, first, true) && ColumnText(history, query, 1, last, true) &&
+  return ColumnText(history, query, 0, first, true) && ColumnLast(history, query, 1, last) &&
          ColumnNumber(history, query, 2, 1, INT64_MAX, s.record) && ColumnText(history, query, 3, s.name, false) &&
          ColumnText(history, query, 4, s.gameIp, false) && ColumnScore(history, query, 5, s.cash) &&
          ColumnScore(history, query, 6, s.score);
@@ -96,6 +96,8 @@ bool VisitRunsWithin(History& history, const std::string& since, const std::stri
         DamagedBy(history, "runs of nights no history holds");
         break;
       }
+      // An open run reaches `since` only where the latest night does.
+      if (last < since) continue;
       visit(first, last, s);
     }
     Failed(history, code);
@@ -338,7 +340,7 @@ bool preparePlayerRuns(History& history, Query& query, const char* sql, int64_t 
 
 // A row of those runs: its nights, and the rest of the player's standing.
 bool playerRun(History& history, Query& query, std::string& first, std::string& last, Standing& standing) {
-  return ColumnText(history, query, 0, first, true) && ColumnText(history, query, 1, last, true) &&
+  return ColumnText(history, query, 0, first, true) && ColumnLast(history, query, 1, last) &&
          ColumnText(history, query, 2, standing.gameIp, false) && ColumnScore(history, query, 3, standing.cash) &&
          ColumnScore(history, query, 4, standing.score);
 }
@@ -370,6 +372,7 @@ bool VisitPlayerRuns(History& history, int64_t record, const std::string& name, 
         break;
       }
       before = last;
+      if (last < since) continue;  // open, and the latest night is before `since`
       visit(first, last, standing);
     }
     Failed(history, code);
@@ -410,6 +413,15 @@ bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, s
   Query query;
   // A run that began by then stood there by then, whenever it ended.
   const std::string by = until.empty() ? "9999-12-31" : until;  // bound, so it outlives the query
+  // Open runs end by `until` where the latest night does.
+  std::string latest, endsBy = by;
+  if (onUntil && history.version >= 4) {
+    if (!LatestNight(history, latest)) {
+      error = history.error;
+      return false;
+    }
+    if (latest <= by) endsBy = OpenRun;
+  }
   // The runs on the players given that reach past `until`, alone.
   if (onUntil)
     for (const auto& player : *onUntil) {
@@ -435,7 +447,7 @@ bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, s
   if (Prepare(history, query,
               onUntil ? "SELECT record, name, score, first FROM runs WHERE last <= ?1 AND score >= ?2"
                       : "SELECT record, name, score, first FROM runs WHERE +first <= ?1 AND score >= ?2")) {
-    BindText(query, 1, by);
+    BindText(query, 1, onUntil ? endsBy : by);
     sqlite3_bind_int64(query.statement, 2, atLeast);
     int code;
     BestScore b;

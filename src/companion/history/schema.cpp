@@ -87,7 +87,8 @@ bool rankEveryNight(History& history) {
 // An older stored form becomes the current one inside the writer's
 // transaction, one version at a time, before the night is written; readers
 // read each form as it is, and a newer one is refused above. Version 1 is
-// the first form; version 2 adds two indexes, version 3 each night's ranks.
+// the first form; version 2 adds two indexes, version 3 each night's ranks,
+// version 4 open runs (the same tables).
 // A version's step is made of the schema entries it brings, and what they
 // must hold of the nights already recorded.
 bool Upgrade(History& history) {
@@ -97,6 +98,7 @@ bool Upgrade(History& history) {
     for (const SchemaEntry& entry : Schema)
       if (entry.since == next && !Run(history, entry.sql)) return false;
     if (next == 3 && !rankEveryNight(history)) return false;
+    if (next == 4 && !OpenLatestRuns(history)) return false;
     if (!Run(history, ("PRAGMA user_version=" + std::to_string(next)).c_str())) return false;
     history.version = next;
   }
@@ -104,6 +106,18 @@ bool Upgrade(History& history) {
 }
 
 namespace {
+
+// SQLite takes a free page for a write without knowing whether a damaged
+// free list names a page still in use, which only the whole check finds:
+// it runs where there are free pages, which a night leaves only where it
+// was recorded again or forgotten (a night after the latest reuses what it
+// frees).
+bool checkFreePages(History& history) {
+  int64_t free = 0;
+  if (!ReadInteger(history, "PRAGMA freelist_count", free)) return false;
+  if (free != 0) TellDamage(history);
+  return history.error.empty();
+}
 
 bool configure(History& history, HistoryUse use) {
   sqlite3* db = history.db;
@@ -141,20 +155,30 @@ bool configure(History& history, HistoryUse use) {
   if (use == HistoryReading) return Run(history, "PRAGMA query_only=ON; PRAGMA cache_size=-32768");
   // Larger pages make a large night's b-tree shallower and its writes fewer.
   if (history.empty) return Run(history, "PRAGMA page_size=16384");
-  // A damaged file is refused before anything is written to it.
+  // A damaged file is refused before anything is written to it, at a cost
+  // that does not grow with the file: SQLite checks each page the write
+  // reads, and each of its cells, as it reads it; the whole check is
+  // `check`'s, and a write's only where it would take free pages.
+  return checkFreePages(history);
+}
+
+}  // namespace
+
+void TellDamage(History& history) {
   Query check;
-  if (!Prepare(history, check, "PRAGMA quick_check(1)")) return false;
+  if (!Prepare(history, check, "PRAGMA quick_check(1)")) return;
   const int code = sqlite3_step(check.statement);
-  if (Failed(history, code)) return false;
-  const unsigned char* verdict = sqlite3_column_text(check.statement, 0);
-  if (code == SQLITE_ROW && verdict && std::string(reinterpret_cast<const char*>(verdict)) == "ok") return true;
-  std::string said = verdict ? reinterpret_cast<const char*>(verdict) : "";
+  if (Failed(history, code)) return;
+  const unsigned char* verdict = code == SQLITE_ROW ? sqlite3_column_text(check.statement, 0) : nullptr;
+  if (!verdict || std::string(reinterpret_cast<const char*>(verdict)) == "ok") return;
+  std::string said = reinterpret_cast<const char*>(verdict);
   for (char& c : said)
     if (c == '\n') c = ' ';  // one line
   history.error = "damaged (SQLite's check: " + said + ")";
   history.fault = HistoryDamaged;
-  return false;
 }
+
+namespace {
 
 // A history that could not be made is told by the directory it was to be
 // made in: SQLite's own retries leave only their last reason.

@@ -22,6 +22,22 @@ struct Standing {
   int32_t score = 0;
 };
 
+// A night's standings as recording holds them while it writes: packed one
+// after another, a few bytes a player where a Standing takes 80, in blocks
+// that are never moved, so that a night of a million players stays a few
+// tens of MiB.
+struct PackedStandings {
+  std::vector<std::string> blocks;
+  size_t count = 0;
+};
+void AddStanding(PackedStandings& standings, const Standing& standing);
+// Where reading them has got to: from {}, each NextStanding gives the next
+// one added, and false after the last.
+struct StandingCursor {
+  size_t block = 0, at = 0;
+};
+bool NextStanding(const PackedStandings& standings, StandingCursor& cursor, Standing& out);
+
 struct NightTotals {
   std::string night;
   KindTotals totals;
@@ -65,6 +81,8 @@ void EndReading(History& history);
 
 // Records `night`'s standings (players in record order) and counts in one
 // transaction; an earlier recording of the same night is replaced.
+bool RecordNight(History& history, const std::string& night, const PackedStandings& players, const KindTotals& totals,
+                 std::string& error);
 bool RecordNight(History& history, const std::string& night, const std::vector<Standing>& players,
                  const KindTotals& totals, std::string& error);
 

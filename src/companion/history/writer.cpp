@@ -47,8 +47,22 @@ bool joinAcross(History& history, const std::string& prev, const std::string& ne
   return StepDone(history, extend) && StepDone(history, drop);
 }
 
-// Takes a recorded night out, leaving every other night as it was.
-bool removeNight(History& history, const std::string& night) {
+// Every open run is closed on the latest night, so that the steps that
+// insert a night among the others or take one out see each run's last
+// night; OpenLatestRuns opens them again once the nights are as they stay.
+bool closeOpenRuns(History& history) {
+  std::string latest;
+  if (!LatestNight(history, latest)) return false;
+  if (latest.empty()) return true;
+  Query close;
+  if (!Prepare(history, close, "UPDATE runs SET last = ?1 WHERE last = 'open'")) return false;
+  BindText(close, 1, latest);
+  return StepDone(history, close);
+}
+
+// Takes a recorded night out of closed runs, leaving every other night as
+// it was.
+bool removeClosedNight(History& history, const std::string& night) {
   std::string prev, next;
   if (!NightsAround(history, night, prev, next)) return false;
   // The next night keeps its ranks, which may have been this one's.
@@ -87,9 +101,106 @@ bool nightRecorded(History& history, const std::string& night, bool& recorded) {
   return true;
 }
 
-bool writeNight(History& history, const std::string& night, const std::vector<Standing>& players,
-                const KindTotals& totals) {
-  if (history.empty ? !CreateTables(history) : !Upgrade(history)) return false;
+// Each next run to insert: the player's standing and its first night.
+using NextRun = std::function<void(Standing& standing, std::string& first)>;
+bool insertRuns(History& history, const std::string& last, size_t count, const NextRun& next);
+
+bool countNight(History& history, const std::string& night, const KindTotals& totals) {
+  Query counts;
+  if (!Prepare(history, counts, "INSERT INTO nights VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")) return false;
+  BindText(counts, 1, night);
+  const int64_t values[] = {totals.humans,      totals.nonHumans, totals.networks, totals.isps,
+                            totals.governments, totals.banks,     totals.hackers};
+  for (int i = 0; i < 7; ++i) sqlite3_bind_int64(counts.statement, i + 2, values[i]);
+  history.latestKnown = false;
+  return StepDone(history, counts);
+}
+
+bool rankNight(History& history, const std::string& night, std::vector<int32_t>& scores) {
+  std::sort(scores.begin(), scores.end(), std::greater<int32_t>());
+  return PlaceRanks(history, night, scores);
+}
+
+// A night after the latest: a player standing as the night before keeps
+// its open run, untouched; only the runs of players who changed or left
+// end, on the latest night, and those who changed or came begin open runs.
+// The players are read from their packing once for each step.
+bool appendNight(History& history, const std::string& latest, const std::string& night, const PackedStandings& players,
+                 const KindTotals& totals) {
+  std::vector<bool> continued(players.count, false), ended(players.count, false);
+  Standing now;
+  if (!latest.empty()) {
+    // The records of open runs of no player tonight: ended by record, but
+    // for the name of that record's player tonight, if any.
+    std::vector<int64_t> gone;
+    Query query;
+    if (!Prepare(history, query, "SELECT record, name, gameIp, cash, score FROM runs WHERE last = 'open'"))
+      return false;
+    StandingCursor cursor;
+    size_t at = 0;
+    bool more = NextStanding(players, cursor, now);
+    int code;
+    Standing was;
+    while ((code = sqlite3_step(query.statement)) == SQLITE_ROW) {
+      if (!ColumnNumber(history, query, 0, 1, INT64_MAX, was.record) ||
+          !ColumnText(history, query, 1, was.name, false) || !ColumnText(history, query, 2, was.gameIp, false) ||
+          !ColumnScore(history, query, 3, was.cash) || !ColumnScore(history, query, 4, was.score))
+        return false;
+      // The key's order is the players' own: by record, then name.
+      for (; more && now.record < was.record; ++at) more = NextStanding(players, cursor, now);
+      if (more && now.record == was.record && now.name == was.name) {
+        if (now.gameIp == was.gameIp && now.cash == was.cash && now.score == was.score)
+          continued[at] = true;
+        else
+          ended[at] = true;
+      } else if (gone.empty() || gone.back() != was.record) {
+        gone.push_back(was.record);
+      }
+    }
+    if (Failed(history, code)) return false;
+    Query end, endOthers;
+    if (!Prepare(history, end, "UPDATE runs SET last = ?1 WHERE last = 'open' AND record = ?2 AND name = ?3") ||
+        !Prepare(history, endOthers,
+                 "UPDATE runs SET last = ?1 WHERE last = 'open' AND record = ?2 AND name IS NOT ?3"))
+      return false;
+    const auto endRun = [&](Query& query, int64_t record, const std::string* name) {
+      BindText(query, 1, latest);
+      sqlite3_bind_int64(query.statement, 2, record);
+      if (name) BindBlob(query, 3, *name);
+      return StepDone(history, query);
+    };
+    cursor = {};
+    more = NextStanding(players, cursor, now);
+    size_t goneAt = 0;
+    for (size_t i = 0; more; ++i) {
+      for (; goneAt < gone.size() && gone[goneAt] < now.record; ++goneAt)
+        if (!endRun(endOthers, gone[goneAt], nullptr)) return false;
+      if (goneAt < gone.size() && gone[goneAt] == now.record && !endRun(endOthers, gone[goneAt++], &now.name))
+        return false;
+      if (ended[i] && !endRun(end, now.record, &now.name)) return false;
+      more = NextStanding(players, cursor, now);
+    }
+    for (; goneAt < gone.size(); ++goneAt)
+      if (!endRun(endOthers, gone[goneAt], nullptr)) return false;
+  }
+  StandingCursor cursor;
+  size_t i = 0;
+  const NextRun next = [&](Standing& standing, std::string& first) {
+    while (NextStanding(players, cursor, standing) && continued[i]) ++i;
+    ++i;
+    first = night;
+  };
+  const size_t changed = static_cast<size_t>(std::count(continued.begin(), continued.end(), false));
+  if (!insertRuns(history, OpenRun, changed, next) || !countNight(history, night, totals)) return false;
+  std::vector<int32_t> scores;
+  scores.reserve(players.count);
+  cursor = {};
+  while (NextStanding(players, cursor, now)) scores.push_back(now.score);
+  return rankNight(history, night, scores);
+}
+
+bool writeClosedNight(History& history, const std::string& night, const std::vector<Standing>& players,
+                      const KindTotals& totals) {
   int64_t known = 0;
   {
     Query query;
@@ -98,7 +209,7 @@ bool writeNight(History& history, const std::string& night, const std::vector<St
     if (Failed(history, sqlite3_step(query.statement))) return false;
     known = sqlite3_column_int64(query.statement, 0);
   }
-  if (known && !removeNight(history, night)) return false;
+  if (known && !removeClosedNight(history, night)) return false;
   std::string prev, next;
   if (!NightsAround(history, night, prev, next)) return false;
   if (!prev.empty() && !next.empty() && !splitAround(history, night, prev, next)) return false;
@@ -140,11 +251,8 @@ bool writeNight(History& history, const std::string& night, const std::vector<St
     if (Failed(history, code)) return false;
   }
   // Rows leave first, so that the pages they free take the new ones.
-  Query leave, insert, counts;
-  if (!Prepare(history, leave, "DELETE FROM runs WHERE last = ?1 AND record = ?2 AND name = ?3") ||
-      !Prepare(history, insert, "INSERT INTO runs VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)") ||
-      !Prepare(history, counts, "INSERT INTO nights VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"))
-    return false;
+  Query leave;
+  if (!Prepare(history, leave, "DELETE FROM runs WHERE last = ?1 AND record = ?2 AND name = ?3")) return false;
   for (size_t i = 0; i < players.size(); ++i) {
     if (!continued[i]) continue;
     BindText(leave, 1, prev);
@@ -152,42 +260,80 @@ bool writeNight(History& history, const std::string& night, const std::vector<St
     BindBlob(leave, 3, players[i].name);
     if (!StepDone(history, leave)) return false;
   }
-  // Rows go in InsertRows at a time: one statement's steps for many rows.
-  Query many;
+  size_t i = 0;
+  const NextRun nextRun = [&](Standing& standing, std::string& first) {
+    standing = players[i];
+    first = firsts[i++];
+  };
+  std::vector<int32_t> scores;
+  scores.reserve(players.size());
+  for (const Standing& p : players) scores.push_back(p.score);
+  // A player who stands tonight as on the next night has one run through
+  // both, as if the nights had come in order.
+  return insertRuns(history, night, players.size(), nextRun) && countNight(history, night, totals) &&
+         (next.empty() || joinAcross(history, night, next)) && rankNight(history, night, scores) &&
+         (next.empty() || PlaceRanks(history, next, nextRanks));
+}
+
+// `count` runs from `next`, each ending on `last`.
+bool insertRuns(History& history, const std::string& last, size_t count, const NextRun& next) {
+  // Rows go in InsertRows at a time: one statement's steps for many rows,
+  // each row's values kept until its statement has run.
+  Query one, many;
   std::string sql = "INSERT INTO runs VALUES ";
   for (size_t row = 0; row < InsertRows; ++row) sql += std::string(row ? "," : "") + "(?,?,?,?,?,?,?)";
-  if (players.size() >= InsertRows && !Prepare(history, many, sql.c_str())) return false;
-  for (size_t i = 0; i < players.size();) {
-    Query& statement = players.size() - i >= InsertRows ? many : insert;
-    const size_t rows = &statement == &many ? InsertRows : 1;
-    for (size_t row = 0; row < rows; ++row, ++i) {
-      const Standing& p = players[i];
+  if (!Prepare(history, one, "INSERT INTO runs VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")) return false;
+  if (count >= InsertRows && !Prepare(history, many, sql.c_str())) return false;
+  std::vector<Standing> rows(InsertRows);
+  std::vector<std::string> firsts(InsertRows);
+  for (size_t left = count; left > 0;) {
+    Query& statement = left >= InsertRows ? many : one;
+    const size_t batch = &statement == &many ? InsertRows : 1;
+    for (size_t row = 0; row < batch; ++row) {
+      Standing& p = rows[row];
+      next(p, firsts[row]);
       const int at = static_cast<int>(row) * 7;
-      BindText(statement, at + 1, night);
+      BindText(statement, at + 1, last);
       sqlite3_bind_int64(statement.statement, at + 2, p.record);
       BindBlob(statement, at + 3, p.name);
-      BindText(statement, at + 4, firsts[i]);
+      BindText(statement, at + 4, firsts[row]);
       BindBlob(statement, at + 5, p.gameIp);
       sqlite3_bind_int64(statement.statement, at + 6, p.cash);
       sqlite3_bind_int64(statement.statement, at + 7, p.score);
     }
+    left -= batch;
     const int code = sqlite3_step(statement.statement);
     sqlite3_reset(statement.statement);
     if (Failed(history, code)) return false;
   }
-  BindText(counts, 1, night);
-  const int64_t values[] = {totals.humans,      totals.nonHumans, totals.networks, totals.isps,
-                            totals.governments, totals.banks,     totals.hackers};
-  for (int i = 0; i < 7; ++i) sqlite3_bind_int64(counts.statement, i + 2, values[i]);
-  if (!StepDone(history, counts)) return false;
-  std::vector<int32_t> scores;
-  scores.reserve(players.size());
-  for (const Standing& p : players) scores.push_back(p.score);
-  std::sort(scores.begin(), scores.end(), std::greater<int32_t>());
-  return PlaceRanks(history, night, scores) && (next.empty() || PlaceRanks(history, next, nextRanks));
+  return true;
+}
+
+bool writeNight(History& history, const std::string& night, const PackedStandings& players, const KindTotals& totals) {
+  if (history.empty ? !CreateTables(history) : !Upgrade(history)) return false;
+  std::string latest;
+  if (!LatestNight(history, latest)) return false;
+  if (night > latest) return appendNight(history, latest, night, players, totals);
+  // A night among the others, or again: rare, and held whole.
+  std::vector<Standing> all;
+  all.reserve(players.count);
+  StandingCursor cursor;
+  for (Standing s; NextStanding(players, cursor, s);) all.push_back(s);
+  return closeOpenRuns(history) && writeClosedNight(history, night, all, totals) && OpenLatestRuns(history);
 }
 
 }  // namespace
+
+bool OpenLatestRuns(History& history) {
+  history.latestKnown = false;
+  std::string latest;
+  if (!LatestNight(history, latest)) return false;
+  if (latest.empty()) return true;
+  Query open;
+  if (!Prepare(history, open, "UPDATE runs SET last = 'open' WHERE last = ?1")) return false;
+  BindText(open, 1, latest);
+  return StepDone(history, open);
+}
 
 bool PlaceRanks(History& history, const std::string& night, const std::vector<int32_t>& scores) {
   Query drop, insert;
@@ -217,8 +363,8 @@ bool PlaceRanks(History& history, const std::string& night, const std::vector<in
   return true;
 }
 
-bool RecordNight(History& history, const std::string& night, const std::vector<Standing>& players,
-                 const KindTotals& totals, std::string& error) {
+bool RecordNight(History& history, const std::string& night, const PackedStandings& players, const KindTotals& totals,
+                 std::string& error) {
   StartCall(history);
   return WriteWhole(
       history, [&] { return writeNight(history, night, players, totals); }, error);
@@ -232,7 +378,8 @@ bool ForgetNight(History& history, const std::string& night, bool& recorded, std
           history,
           [&] {
             return nightRecorded(history, night, recorded) &&
-                   (!recorded || (Upgrade(history) && removeNight(history, night)));
+                   (!recorded || (Upgrade(history) && closeOpenRuns(history) && removeClosedNight(history, night) &&
+                                  OpenLatestRuns(history)));
           },
           error))
     return true;

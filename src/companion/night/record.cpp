@@ -20,7 +20,7 @@ Recorded RecordWorld(const RecordRequest& request) {
     recorded.failure = "record: " + why;
     return recorded;
   }
-  std::vector<Standing> players;
+  PackedStandings players;
   KindTotals totals;
   World world;
   std::string error;
@@ -37,7 +37,7 @@ Recorded RecordWorld(const RecordRequest& request) {
                           const uint16_t kind = Get(r.Kind);
                           CountKind(totals, kind);
                           if (kind == KindHuman)
-                            players.push_back({index, TextOf(r.Name), TextOf(r.GameIp), Get(r.Cash), Get(r.Score)});
+                            AddStanding(players, {index, TextOf(r.Name), TextOf(r.GameIp), Get(r.Cash), Get(r.Score)});
                         },
                         error);
   CloseWorld(world);
@@ -48,7 +48,7 @@ Recorded RecordWorld(const RecordRequest& request) {
   }
   const HistoryHandle history = OpenHistory(path, HistoryWriting, error);
   recorded.done = history && RecordNight(*history, request.night, players, totals, error);
-  recorded.players = static_cast<int64_t>(players.size());
+  recorded.players = static_cast<int64_t>(players.count);
   if (!recorded.done) recorded.failure = "record: " + ShownPath(path) + ": " + error;
   return recorded;
 }

@@ -389,6 +389,91 @@ TEST(HistoryStore, CheckNamesEachNightLaterThanTheLatest) {
   }
 }
 
+// A night's standings packed for recording read back as they were added,
+// whatever their values, across the blocks that hold them.
+TEST(HistoryStore, PackedStandingsReadBackAsAdded) {
+  std::vector<Standing> added = {Player(1, "Ann", INT32_MIN, INT32_MAX, ""),
+                                 Player(INT64_MAX, "", INT32_MAX, INT32_MIN),
+                                 Player(3, std::string(300, 'x'), -1, 0, std::string("\0\xff", 2))};
+  for (int64_t i = 0; i < 100000; ++i)
+    added.push_back(Player(10 + i * 3, "P" + std::to_string(i), static_cast<int32_t>(i * 7919 % 100003) - 50000));
+  PackedStandings packed;
+  for (const Standing& s : added) AddStanding(packed, s);
+  EXPECT_EQ(packed.count, added.size());
+  EXPECT_GT(packed.blocks.size(), 1u);
+  StandingCursor cursor;
+  Standing s;
+  std::vector<std::string> read;
+  while (NextStanding(packed, cursor, s)) read.push_back(Shown(s));
+  std::vector<std::string> expected;
+  for (const Standing& a : added) expected.push_back(Shown(a));
+  EXPECT_EQ(read, expected);
+}
+
+// However its nights came, recorded among the others, again or forgotten,
+// a history stores exactly what the same nights recorded in order do: the
+// runs that reach the latest night open, every other run ending on its
+// last night, and ranks only where they change.
+TEST(HistoryStore, NightsInAnyOrderStoreWhatNightsInOrderDo) {
+  const std::vector<Standing> a = {Player(1, "Ann", 1), Player(2, "Bob", 2), Player(3, "Cid", 3)};
+  const std::vector<Standing> b = {Player(1, "Ann", 1, 5), Player(2, "Bob", 2), Player(4, "Dee", 4)};
+  const std::vector<Standing> c = {Player(2, "Bob", 3), Player(3, "Cid", 3)};
+  using Nights = std::vector<std::pair<std::string, std::vector<Standing>>>;
+  const struct {
+    const char* name;
+    Nights recorded;
+    const char* forgotten;  // then, where not null
+    Nights inOrder;
+  } cases[] = {
+      {"between two",
+       {{"2026-01-10", a}, {"2026-01-12", a}, {"2026-01-11", b}},
+       nullptr,
+       {{"2026-01-10", a}, {"2026-01-11", b}, {"2026-01-12", a}}},
+      {"before all",
+       {{"2026-01-11", b}, {"2026-01-12", c}, {"2026-01-10", a}},
+       nullptr,
+       {{"2026-01-10", a}, {"2026-01-11", b}, {"2026-01-12", c}}},
+      {"the latest again",
+       {{"2026-01-10", a}, {"2026-01-11", b}, {"2026-01-11", c}},
+       nullptr,
+       {{"2026-01-10", a}, {"2026-01-11", c}}},
+      {"an earlier one again",
+       {{"2026-01-10", a}, {"2026-01-11", b}, {"2026-01-10", c}},
+       nullptr,
+       {{"2026-01-10", c}, {"2026-01-11", b}}},
+      {"the latest forgotten",
+       {{"2026-01-10", a}, {"2026-01-11", b}, {"2026-01-12", c}},
+       "2026-01-12",
+       {{"2026-01-10", a}, {"2026-01-11", b}}},
+      {"one between forgotten",
+       {{"2026-01-10", a}, {"2026-01-11", b}, {"2026-01-12", a}},
+       "2026-01-11",
+       {{"2026-01-10", a}, {"2026-01-12", a}}},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    const std::string made = dir / "made.sqlite", inOrder = dir / "in-order.sqlite";
+    RecordAll(made, c.recorded);
+    if (c.forgotten) {
+      Opened opened(made, HistoryMending);
+      ASSERT_NE(opened.history, nullptr) << opened.error;
+      bool recorded = false;
+      std::string error;
+      ASSERT_TRUE(ForgetNight(*opened.history, c.forgotten, recorded, error)) << error;
+    }
+    RecordAll(inOrder, c.inOrder);
+    EXPECT_EQ(StoredRuns(made), StoredRuns(inOrder)) << c.name;
+    EXPECT_EQ(StoredRanks(made), StoredRanks(inOrder)) << c.name;
+    // Open are exactly the runs of the latest night's players.
+    EXPECT_EQ(RowsOf(made, "SELECT count(*) FROM runs WHERE last = 'open'", 1),
+              std::vector<std::string>{std::to_string(c.inOrder.back().second.size())})
+        << c.name;
+    EXPECT_EQ(RowsOf(made, "SELECT count(*) FROM runs WHERE last = (SELECT max(night) FROM nights)", 1),
+              std::vector<std::string>{"0"})
+        << c.name;
+  }
+}
+
 // Runs of one player that no recording makes: each refused as damaged when
 // read, whichever nights are asked for.
 TEST(HistoryStore, RunsNoRecordingMakesAreRefusedAsDamaged) {
@@ -403,9 +488,9 @@ TEST(HistoryStore, RunsNoRecordingMakesAreRefusedAsDamaged) {
     const char* sql;
   } cases[] = {
       {"a run beginning on the night the one before it ends",
-       "UPDATE runs SET first = '2026-01-11' WHERE record = 1 AND last = '2026-01-12'"},
+       "UPDATE runs SET first = '2026-01-11' WHERE record = 1 AND last = 'open'"},
       {"a run beginning before the one before it ends",
-       "UPDATE runs SET first = '2026-01-10' WHERE record = 1 AND last = '2026-01-12'"},
+       "UPDATE runs SET first = '2026-01-10' WHERE record = 1 AND last = 'open'"},
       {"a run that ends before it begins",
        "UPDATE runs SET first = '2026-01-12', last = '2026-01-11' WHERE record = 2"},
       {"two players on one record", "UPDATE runs SET record = 1 WHERE record = 2"},
@@ -526,9 +611,9 @@ TEST(HistoryStore, WhatIsNoHistoryIsRefusedUntouched) {
       {"a newer history",
        [](const std::string& p, const std::string& g) {
          WriteFileBytes(p, g);
-         Craft(p, "PRAGMA user_version = 4");
+         Craft(p, "PRAGMA user_version = 5");
        },
-       HistoryWriting, "written by a newer cinderlattice (history version 4; this one reads up to 3)"},
+       HistoryWriting, "written by a newer cinderlattice (history version 5; this one reads up to 4)"},
       {"a table of its own",
        [](const std::string& p, const std::string& g) {
          WriteFileBytes(p, g);
@@ -599,10 +684,10 @@ std::vector<std::pair<std::string, std::vector<Standing>>> TenNights() {
   return nights;
 }
 
-// A history of an earlier stored form: the first, with no index, and the
-// second, with no ranks. Readers answer from it as it is, and the first
-// recording upgrades it, inside its own transaction, to exactly what a new
-// history holds.
+// A history of an earlier stored form: the first, with no index, the
+// second, with no ranks, and the third, whose runs all end on a night.
+// Readers answer from it as it is, and the first recording upgrades it,
+// inside its own transaction, to exactly what a new history holds.
 TEST(HistoryStore, AnEarlierFormIsReadAndUpgradedByTheNextRecording) {
   const struct {
     int version;
@@ -613,6 +698,8 @@ TEST(HistoryStore, AnEarlierFormIsReadAndUpgradedByTheNextRecording) {
        "table nights\ntable runs\nversion 1\n"},
       {2, "DROP TABLE ranks; PRAGMA user_version = 2",
        "table nights\ntable runs\nindex runsByFirst\nindex runsByPlayer\nversion 2\n"},
+      {3, "PRAGMA user_version = 3",
+       "table nights\ntable ranks\ntable runs\nindex runsByFirst\nindex runsByPlayer\nversion 3\n"},
   };
   for (const auto& form : forms) {
     ScratchDir dir;
@@ -620,8 +707,10 @@ TEST(HistoryStore, AnEarlierFormIsReadAndUpgradedByTheNextRecording) {
     const auto nights = TenNights();
     RecordAll(fresh, nights);
     RecordAll(old, nights);
-    Craft(old, form.sql);
+    Craft(old, std::string(ClosedRunsSql) + form.sql);
     EXPECT_EQ(SchemaOf(old), form.schema);
+    EXPECT_EQ(StoredRuns(old).size(), StoredRuns(fresh).size());
+    EXPECT_NE(StoredRuns(old), StoredRuns(fresh));
     std::string error;
     for (const auto& window : std::vector<std::pair<std::string, std::string>>{
              {"", ""}, {"2026-03-02", "2026-03-02"}, {"2026-03-09", ""}, {"2026-03-03", "2026-03-06"}}) {
@@ -632,7 +721,7 @@ TEST(HistoryStore, AnEarlierFormIsReadAndUpgradedByTheNextRecording) {
     {
       Opened opened(old, HistoryReading);
       ASSERT_NE(opened.history, nullptr) << opened.error;
-      EXPECT_FALSE(HoldsRanks(*opened.history));
+      EXPECT_EQ(HoldsRanks(*opened.history), form.version >= 3);
     }
     const std::string before = ReadFileBytes(old);
     RecordAll(old, {{"2026-03-11", {Player(1, "Ann", 500)}}});
@@ -640,9 +729,10 @@ TEST(HistoryStore, AnEarlierFormIsReadAndUpgradedByTheNextRecording) {
     EXPECT_NE(ReadFileBytes(old), before);
     EXPECT_EQ(SchemaOf(old), SchemaOf(fresh));
     EXPECT_EQ(SchemaOf(fresh),
-              "table nights\ntable ranks\ntable runs\nindex runsByFirst\nindex runsByPlayer\nversion 3\n");
+              "table nights\ntable ranks\ntable runs\nindex runsByFirst\nindex runsByPlayer\nversion 4\n");
     EXPECT_EQ(AllThatReads(old), AllThatReads(fresh)) << form.version;
     EXPECT_EQ(StoredRanks(old), StoredRanks(fresh)) << form.version;
+    EXPECT_EQ(StoredRuns(old), StoredRuns(fresh)) << form.version;
   }
 }
 
