@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -111,7 +112,7 @@ TEST(LeaguePages, TheBestLinkEachBoardsPageOfEveryPlayer) {
   std::vector<SentNight> nights = FourBoards();
   nights.push_back({12, "2026-01-11", {{"<b>&\"'", 120, 7}, {"Gus", 120, 8}}, "../<i>x</i>.html"});
   TakeNights(dir / "league.sqlite", nights);
-  ::mkdir((dir / "web").c_str(), 0755);
+  std::filesystem::create_directory(dir / "web");
   const RunResult published = League(dir, {"--publish", dir / "web", "--top", "3", "--title", "<My> BBS"});
   ASSERT_EQ(published.status, 0) << published.err;
   EXPECT_EQ(published.out + published.err, "");
@@ -180,7 +181,7 @@ TEST(LeaguePages, APageThatCannotBeWrittenWholeIsNotLeftHalfWritten) {
   std::vector<SentNight> nights = {{1, "2026-01-11", {{"Ann", 10, 1}}}, {2, "2026-01-11", {}}};
   for (int i = 0; i < 400; ++i) nights.back().players.push_back({"P" + std::to_string(i), i, 1});
   TakeNights(dir / "league.sqlite", nights);
-  ::mkdir((dir / "web").c_str(), 0755);
+  std::filesystem::create_directory(dir / "web");
   WriteFileBytes(dir / "web/league.html", "old page");
   const RunResult cut = Companion(dir.path, {"scores", "--league", dir / "league.sqlite", "--publish", dir / "web"},
                                   {"prlimit", "--fsize=20000"});
@@ -223,7 +224,7 @@ std::vector<std::string> EveryLeaguePage(const ScratchDir& dir) {
   boards.push_back({10, "2026-01-11", {}, "<i>\"Empty\" & 'Co'</i>"});
   boards.push_back({11, "2026-01-11", {{"<b>&\"'", 10, 1}}, std::string(60, 'W')});
   TakeNights(dir / "published.sqlite", boards, std::string(60, 'W'));
-  ::mkdir((dir / "web").c_str(), 0755);
+  std::filesystem::create_directory(dir / "web");
   const RunResult published = Companion(dir.path, {"scores", "--league", dir / "published.sqlite", "--publish",
                                                    dir / "web", "--link", "https://bbs.example.org/"});
   EXPECT_EQ(published.status, 0) << published.err;
