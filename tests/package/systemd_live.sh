@@ -3,8 +3,9 @@
 # BASE is a root made by debian_root.sh (copied, not changed); DEB the
 # package. In the copy systemd is installed and booted with systemd-nspawn;
 # there the README's systemd section is followed as a sysop would, its
-# commands and drop-ins read from the README itself. Needs root; any
-# difference from what the README promises fails this script.
+# commands and drop-ins read from the README itself, and so are the league
+# guide's folders and its drop-in for Debian's binkd service. Needs root;
+# any difference from what the README promises fails this script.
 set -euo pipefail
 base=$1
 deb=$(realpath "$2")
@@ -69,6 +70,10 @@ time_dropin=$(doc_block "$guide" 'sh machine' 'OnCalendar=')
 migrate_commands=$(doc_block "$guide" 'sh machine' 'override.conf')
 crontab_command=$(doc_block "$readme" 'sh machine' '| crontab -u')
 crontab_table=$(doc_block "$readme" 'text' '30 4 ')  # the table as crontab -l shows it
+league_guide=$src/docs/guide/league.md
+league_folders=$(doc_block "$league_guide" 'sh machine' 'usermod -a -G ftn')
+binkd_dropin=$(doc_block "$league_guide" 'sh machine' 'binkd.service.d/league.conf' | grep -v '^systemctl ')
+[ -n "$league_folders" ] && [ -n "$binkd_dropin" ] || fail "the league's guide has no folders or no drop-in for binkd"
 for what in escape_command options_commands enable_command folder_commands link_command account_dropin \
   publish_dropin time_dropin migrate_commands crontab_command crontab_table; do
   [ -n "${!what}" ] || fail "no $what found in the README or the guide"
@@ -84,7 +89,7 @@ cp "$deb" "$root/root/"
 systemd-nspawn -q -D "$root" --register=no --keep-unit -M "$machine" </dev/null sh -ec "
   apt-get update -q >/dev/null
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends systemd systemd-sysv dbus cron \
-    prometheus-node-exporter >/dev/null
+    prometheus-node-exporter binkd >/dev/null
   apt-get install -y -q /root/$(basename "$deb") >/dev/null
   useradd --system --user-group --no-create-home $account
   mkdir -p $game /var/www/html
@@ -238,3 +243,39 @@ for _ in $(seq 50); do
 done
 [ -n "$found" ] || fail "the crontab's failure is not in the journal at err"
 echo "systemd_live.sh: the README's crontab runs from /usr/local/bin, and its failure is in the journal at err"
+
+# The league's folders as the guide lays them out, and Debian's binkd
+# service, confined to its own folders, given the guide's drop-in: binkd's
+# account may then write every box, as binkd itself runs, but can neither
+# rename nor replace them; without the drop-in it may write none.
+inside sh -ec "$league_folders"
+# What binkd's account may do as binkd itself runs: in the mount namespace
+# of binkd's own process, once the service has made it (a process still
+# being started shares the machine's).
+binkd_writes() {
+  local pid= _
+  for _ in $(seq 100); do
+    pid=$(inside systemctl show -P MainPID binkd)
+    if [ -n "$pid" ] && [ "$pid" != 0 ] && [ "$(inside cat "/proc/$pid/comm" 2>/dev/null)" = binkd ] &&
+      [ "$(inside readlink "/proc/$pid/ns/mnt")" != "$(inside readlink /proc/1/ns/mnt)" ]; then
+      inside nsenter -t "$pid" -m setpriv --reuid=ftn --regid=ftn --init-groups sh -c "$1" 2>/dev/null
+      return
+    fi
+    sleep 0.1
+  done
+  fail "binkd's service is not running: $(inside systemctl status --no-pager binkd)"
+}
+boxes=$(grep -oE '/var/spool/cinderlattice/[a-z0-9-]+' <<<"$league_folders" | sort -u)
+[ -n "$boxes" ] || fail "the guide's folders name no box"
+inside systemctl restart binkd
+for box in $boxes; do
+  ! binkd_writes "touch $box/probe" || fail "binkd's service writes $box without the guide's drop-in"
+done
+inside sh -ec "$binkd_dropin"
+inside systemctl daemon-reload
+inside systemctl restart binkd
+for box in $boxes; do
+  binkd_writes "touch $box/probe && rm $box/probe" || fail "binkd's service cannot write $box with the guide's drop-in"
+  ! binkd_writes "mv $box $box.moved" || fail "binkd's account can rename $box"
+done
+echo "systemd_live.sh: binkd's service, with the guide's drop-in, writes the league's boxes but cannot move them"
