@@ -53,10 +53,11 @@ int OsRunProgram(const std::string& program, size_t most, std::string& out, int&
 // 1970 (UTC); 0 or an error.
 int OsPathModified(const char* path, int64_t* seconds);
 
-// The system log, as `ident`: lines at error or at info priority. Nothing
-// on Windows, where standard error is what a scheduler keeps.
+// The system log, as `ident`: lines at error, warning or info priority.
+// Nothing on Windows, where standard error is what a scheduler keeps.
+enum LogPriority { LogError, LogWarning, LogInfo };
 void OsOpenSystemLog(const char* ident);
-void OsSystemLog(bool error, const std::string& line);
+void OsSystemLog(LogPriority priority, const std::string& line);
 
 // The file of the program `name` in `folder`, as the platform names
 // programs ("name.exe" on Windows).

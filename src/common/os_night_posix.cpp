@@ -185,7 +185,9 @@ int OsPathModified(const char* path, int64_t* seconds) {
 
 void OsOpenSystemLog(const char* ident) { ::openlog(ident, LOG_PID, LOG_USER); }
 
-void OsSystemLog(bool error, const std::string& line) { ::syslog(error ? LOG_ERR : LOG_INFO, "%s", line.c_str()); }
+void OsSystemLog(LogPriority priority, const std::string& line) {
+  ::syslog(priority == LogError ? LOG_ERR : priority == LogWarning ? LOG_WARNING : LOG_INFO, "%s", line.c_str());
+}
 
 std::string OsProgramFile(const std::string& folder, const char* name) { return JoinedPath(folder, name); }
 

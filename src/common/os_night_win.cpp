@@ -86,7 +86,7 @@ int OsPathModified(const char* path, int64_t* seconds) {
 }
 
 void OsOpenSystemLog(const char*) {}
-void OsSystemLog(bool, const std::string&) {}
+void OsSystemLog(LogPriority, const std::string&) {}
 std::string OsProgramFile(const std::string& folder, const char* name) {
   return JoinedPath(folder, name, '\\') + ".exe";
 }

@@ -7,9 +7,9 @@
 #include "companion/commands/commands.h"
 
 // In the order of the tool's help.
-static const Command* const Commands[] = {&CheckCommand,   &DumpCommand,    &ScoresCommand,
-                                          &RecordCommand,  &HistoryCommand, &ForgetCommand,
-                                          &NightlyCommand, &LeagueCommand,  &SampleCommand};
+static const Command* const Commands[] = {&CheckCommand,   &DumpCommand,   &ScoresCommand, &RecordCommand,
+                                          &HistoryCommand, &ForgetCommand, &RedateCommand, &NightlyCommand,
+                                          &LeagueCommand,  &SampleCommand};
 static const Command* const LeagueCommands[] = {&LeagueKeygenCommand, &LeagueExportCommand, &LeagueImportCommand};
 
 // The tool's help, a line for each command from the table.

@@ -1102,6 +1102,117 @@ TEST(History, NightLaterThanTomorrowNeedsForceAndCheckNamesIt) {
   EXPECT_NE(page.out.find(tomorrow), std::string::npos) << page.out;
 }
 
+// A night moved to another date reads, in every view, as the same worlds
+// recorded under the dates they have afterwards, wherever it lands: among
+// the others, before them, after them, and the latest moved back, as a
+// night a clock set ahead recorded is mended.
+TEST(History, RedatedNightIsAsIfRecordedOnItsNewDate) {
+  const auto& n = FourNights();
+  const std::vector<std::string> dates = {"2026-01-10", "2026-01-12", "2026-01-14", "2026-01-16"};
+  const struct {
+    size_t moved;
+    const char* to;
+  } cases[] = {{3, "2026-01-11"}, {0, "2026-01-15"}, {1, "2026-01-20"}, {2, "2026-01-01"}, {1, "2026-01-13"}};
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    std::vector<std::pair<std::string, const std::string*>> inOrder;
+    for (size_t i = 0; i < n.size(); ++i) {
+      Record(dir, n[i].second, dates[i], "made.sqlite");
+      inOrder.push_back({i == c.moved ? std::string(c.to) : dates[i], &n[i].second});
+    }
+    std::sort(inOrder.begin(), inOrder.end());
+    for (const auto& night : inOrder) Record(dir, *night.second, night.first, "in-order.sqlite");
+    const RunResult redate = Companion(
+        dir.path, {"redate", dir.path, "--history", dir / "made.sqlite", "--night", dates[c.moved], "--to", c.to});
+    ASSERT_EQ(redate.status, 0) << c.to << ": " << redate.err;
+    EXPECT_EQ(redate.out + redate.err, "");
+    for (const std::vector<std::string>& view :
+         std::vector<std::vector<std::string>>{{"history", "--json"},
+                                               {"history"},
+                                               {"history", "--last", "2"},
+                                               {"history", "--json", "--night", c.to},
+                                               {"history", "--json", "--player", "Dee"},
+                                               {"scores", "--format", "html"},
+                                               {"scores", "--format", "utf8"},
+                                               {"scores", "--format", "utf8", "--night", c.to},
+                                               {"scores", "--format", "ansi", "--list", "news"},
+                                               {"scores", "--format", "utf8", "--list", "week"},
+                                               {"check", dir.path}}) {
+      std::vector<std::string> made = view, ordered = view;
+      made.insert(made.end(), {"--history", dir / "made.sqlite"});
+      ordered.insert(ordered.end(), {"--history", dir / "in-order.sqlite"});
+      const RunResult a = Companion(dir.path, made), b = Companion(dir.path, ordered);
+      EXPECT_EQ(a.status, b.status) << c.to << ": " << view[0] << " " << view.back() << ": " << a.err;
+      EXPECT_EQ(a.out, b.out) << c.to << ": " << view[0] << " " << view.back();
+      EXPECT_EQ(a.err, b.err) << c.to;
+    }
+  }
+}
+
+// What redate refuses leaves the history as it was, with one line: a night
+// not recorded is status 1, as forget has it; a date taken, a date later
+// than tomorrow without --force (which overrides only that), and what is
+// not a history or not a date are status 2.
+TEST(History, RedateRefusesWhatItCannotMoveAndChangesNothing) {
+  ScratchDir dir;
+  Record(dir, FourNights()[0].second, "2026-01-10");
+  Record(dir, FourNights()[1].second, "2026-01-12");
+  const std::string history = dir / "history.sqlite";
+  const std::string bytes = ReadFileBytes(history);
+  WriteFileBytes(dir / "notes.txt", "not a history\n");
+  const std::string tomorrow = Tomorrow();
+  const std::vector<std::string> move = {"redate", dir.path, "--night", "2026-01-12"};
+  const auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = move;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"redate", dir.path, "--night", "2026-01-11", "--to", "2026-01-09"},
+       1,
+       "redate: " + history + ": no night 2026-01-11 is recorded"},
+      {with({"--to", "2026-01-10"}), 2,
+       "redate: " + history + ": the night 2026-01-10 is recorded already; forget it first if it is wrong"},
+      {with({"--to", "2026-01-10", "--force"}), 2,
+       "redate: " + history + ": the night 2026-01-10 is recorded already; forget it first if it is wrong"},
+      {with({"--to", "2026-01-12"}), 2,
+       "redate: " + history + ": the night 2026-01-12 is recorded already; forget it first if it is wrong"},
+      {with({"--to", "2062-12-24"}), 2,
+       "redate: the night 2062-12-24 is later than tomorrow (" + tomorrow + "); give --force if it is meant"},
+      {with({"--to", "2026-01-09", "--history", dir / "none.sqlite"}), 2,
+       "redate: " + dir / "none.sqlite" + ": no history there (no night has been recorded)"},
+      {with({"--to", "2026-01-09", "--history", dir / "notes.txt"}), 2,
+       "redate: " + dir / "notes.txt" + ": not a history (not an SQLite database)"},
+      {move, 2, "redate: --to is needed: its date (see cinderlattice redate --help)"},
+      {{"redate", dir.path, "--to", "2026-01-09"},
+       2,
+       "redate: --night is needed: the night to move (see cinderlattice redate --help)"},
+      {with({"--to", "2026-1-9"}), 2, "redate: bad value '2026-1-9' for --to (a date, YYYY-MM-DD)"},
+      {{"redate", dir.path, "--night", "12/01/2026", "--to", "2026-01-09"},
+       2,
+       "redate: bad value '12/01/2026' for --night (a date, YYYY-MM-DD)"},
+  };
+  for (const auto& c : cases) {
+    const RunResult result = Companion(dir.path, c.args);
+    EXPECT_EQ(result.status, c.status) << c.err;
+    EXPECT_EQ(result.err, "cinderlattice: " + c.err + "\n");
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_TRUE(ReadFileBytes(history) == bytes);
+  EXPECT_FALSE(FileExists(dir / "none.sqlite"));
+  EXPECT_EQ(ReadFileBytes(dir / "notes.txt"), "not a history\n");
+  // --force takes a date later than tomorrow, as record does.
+  const RunResult forced = Companion(dir.path, with({"--to", "2062-12-24", "--force"}));
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  const RunResult listed = Companion(dir.path, {"history", dir.path, "--json", "--last", "1"});
+  EXPECT_NE(listed.out.find("\"night\":\"2062-12-24\""), std::string::npos) << listed.out;
+  EXPECT_EQ(listed.out.find("2026-01-12"), std::string::npos) << listed.out;
+}
+
 TEST(History, UsageErrors) {
   ScratchDir dir;
   WriteFileBytes(dir / "User.dat", FourNights()[0].second);

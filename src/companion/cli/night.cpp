@@ -52,6 +52,12 @@ bool TomorrowAt(int64_t seconds, std::string& date) {
   return LocalDateAt(seconds, today) && DayAfter(today, date);
 }
 
+std::string LaterThanTomorrow(const std::string& night, int64_t seconds) {
+  std::string tomorrow;
+  if (!TomorrowAt(seconds, tomorrow) || night <= tomorrow) return "";
+  return "the night " + night + " is later than tomorrow (" + tomorrow + ")";
+}
+
 bool LocalDateAt(int64_t seconds, std::string& date) {
   const std::time_t at = static_cast<std::time_t>(seconds);
   if (static_cast<int64_t>(at) != seconds) return false;  // beyond a narrower time_t

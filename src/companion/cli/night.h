@@ -17,3 +17,7 @@ bool DayAfter(const std::string& date, std::string& next);
 // without being told it is meant, since no later night has come anywhere.
 // False where the clock gives no such date.
 bool TomorrowAt(int64_t seconds, std::string& date);
+// The words for a night later than tomorrow at `seconds`, as each command
+// that refuses one says them: "the night N is later than tomorrow (T)";
+// "" for a night no later, or where the clock gives no date to judge by.
+std::string LaterThanTomorrow(const std::string& night, int64_t seconds);

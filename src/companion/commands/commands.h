@@ -4,6 +4,6 @@
 #include "companion/cli/options.h"
 
 extern const Command CheckCommand, DumpCommand, ForgetCommand, HistoryCommand, LeagueCommand, NightlyCommand,
-    RecordCommand, SampleCommand, ScoresCommand;
+    RecordCommand, RedateCommand, SampleCommand, ScoresCommand;
 // The league's own commands, each of two words: "league export".
 extern const Command LeagueKeygenCommand, LeagueExportCommand, LeagueImportCommand;

@@ -61,6 +61,8 @@ const char ExportHelp[] =
     "the league file's. FILE.sequence keeps the last packet's sequence number;\n"
     "once it is the largest a packet carries, the board needs a new key, and\n"
     "its line under a new node number in the league file.\n"
+    "A night later than tomorrow's date, as a clock set ahead records, is never\n"
+    "sent: it is refused.\n"
     "Started as root in a directory that another account owns, it becomes that\n"
     "account first.\n"
     "Exit status: 0 written, 2 not.\n";

@@ -32,7 +32,7 @@ namespace {
 
 const char NightlyHelp[] =
     "usage: cinderlattice nightly [DIR] [--publish FOLDER] [--title TEXT] [--history FILE]\n"
-    "                             [--link URL] [--base-url URL]\n"
+    "                             [--link URL] [--base-url URL] [--publish-only]\n"
     "                             [--no-record] [--metrics FILE] [--options FILE] [--quiet]\n"
     "                             [--league-file F --node N --key FILE --outbound FOLDER...\n"
     "                              --inbound FOLDER [--league-history FILE]]\n"
@@ -52,11 +52,15 @@ const char NightlyHelp[] =
     "           whole and renamed into place\n"
     "  --history FILE  the history (default: DIR/history.sqlite)\n"
     "  --no-record     keep no history: the screens and page show DIR as it is\n"
+    "  --publish-only  only publish again, from the history's latest night: no\n"
+    "                  foresee, run, record, league step or metrics\n"
     "  --title TEXT    the board's name as the screens' and page's heading\n"
     "  --link URL      the board's own site, for the page's footer\n"
     "  --base-url URL  where FOLDER is seen on the web, for the feed's links\n"
     "  --metrics FILE  a Prometheus textfile with this run's time, status and\n"
-    "                  duration, the players, and when the latest night was recorded;\n"
+    "                  duration, the players, when the latest night was recorded,\n"
+    "                  and whether tonight's is the latest recorded (a night\n"
+    "                  recorded later, by a clock set ahead, is a warning line);\n"
     "                  for a failed reach started by root, only into a folder that\n"
     "                  no other account may change, nor any on the way to it\n"
     "  --options FILE  more options, one a line as they would be typed, such as\n"
@@ -71,8 +75,8 @@ const char NightlyHelp[] =
     "           league's page FOLDER/league.html, are published; a refused packet\n"
     "           is an error line, moved aside, and the night still succeeds\n"
     "Each step writes a line; under systemd they go to the journal (err for a\n"
-    "failure, info otherwise), elsewhere to standard error and, on Linux, to the\n"
-    "system log as well.\n"
+    "failure, warning for a warning, info otherwise), elsewhere to standard error\n"
+    "and, on Linux, to the system log as well.\n"
     "Exit status: 0 the night is done; the maintenance's own code when the run\n"
     "failed or would have; 64 bad options or files to write; 65 DIR cannot be\n"
     "reached; 66 the maintenance could not be run or was killed; 67 the record\n"
@@ -99,26 +103,32 @@ constexpr int64_t MostOptionsBytes = 64 * 1024;
 bool underJournal = false;
 bool quiet = false;
 
-void logLine(bool error, const std::string& line) {
+void logLine(LogPriority priority, const std::string& line) {
   if (underJournal) {
-    const std::string prefixed = (error ? "<3>" : "<6>") + line + "\n";
+    const char* const level = priority == LogError ? "<3>" : priority == LogWarning ? "<4>" : "<6>";
+    const std::string prefixed = level + line + "\n";
     std::fwrite(prefixed.data(), 1, prefixed.size(), stderr);
     return;
   }
-  if (error || !quiet) std::fwrite((line + "\n").data(), 1, line.size() + 1, stderr);
+  if (priority != LogInfo || !quiet) std::fwrite((line + "\n").data(), 1, line.size() + 1, stderr);
   // The log names the program itself.
   const std::string ours = "cinderlattice: ";
-  OsSystemLog(error, line.compare(0, ours.size(), ours) == 0 ? line.substr(ours.size()) : line);
+  OsSystemLog(priority, line.compare(0, ours.size(), ours) == 0 ? line.substr(ours.size()) : line);
 }
 
-void logError(const std::string& line) { logLine(true, line); }
+void logError(const std::string& line) { logLine(LogError, line); }
 
 void say(const char* step, const std::string& text) {
-  logLine(false, "cinderlattice: nightly: " + std::string(step) + ": " + ShownPath(text));
+  logLine(LogInfo, "cinderlattice: nightly: " + std::string(step) + ": " + ShownPath(text));
+}
+
+// A night that is done, but not as it should be.
+void warn(const char* step, const std::string& text) {
+  logLine(LogWarning, "cinderlattice: nightly: " + std::string(step) + ": " + ShownPath(text));
 }
 
 int fail(const char* step, const std::string& text, int status) {
-  logLine(true, "cinderlattice: nightly: " + std::string(step) + ": " + ShownPath(text));
+  logLine(LogError, "cinderlattice: nightly: " + std::string(step) + ": " + ShownPath(text));
   return status;
 }
 
@@ -248,6 +258,7 @@ struct NightReport {
   int status = 0;
   int64_t players = -1;  // unknown
   std::string history;   // "" for none
+  int isLatest = -1;     // whether the night recorded is the latest recorded; -1 none recorded
 };
 
 std::string labelValue(const std::string& text) {
@@ -288,6 +299,10 @@ bool writeMetrics(const std::string& path, const NightReport& report, const std:
   if (!report.history.empty() && OsPathModified(report.history.c_str(), &recorded) == 0)
     text += metric("cinderlattice_last_recorded_time_seconds", "When the latest night was recorded in the history.",
                    label, std::to_string(recorded));
+  if (report.isLatest >= 0)
+    text += metric("cinderlattice_night_is_latest",
+                   "Whether the night the latest run recorded is the latest in the history (0: a later one is).", label,
+                   std::to_string(report.isLatest));
   OsFileInfo info;
   if (OsLookAt(path.c_str(), false, &info) == 0 && info.link) {
     WriteErr("nightly: refusing to write the metrics file " + ShownPath(shown) + ": it is a link");
@@ -359,8 +374,10 @@ void writeUnreachedMetrics(const std::string& path, const NightReport& report, b
 
 struct Night {
   std::string dir, shownDir, history, publish, title, metrics, link, baseUrl;
+  std::string historyGiven;  // as --history named it, absolute; "" for the default
   bool record = true;
-  bool league = false;  // with a league file: the league step
+  bool publishOnly = false;  // only the screens and pages, from the history as it is
+  bool league = false;       // with a league file: the league step
   LeagueExport leagueExport;
   LeagueImport leagueImport;
 };
@@ -373,7 +390,9 @@ int leagueStep(const Night& night, const NightShown& shown) {
   out.night = shown.read.shown.night;
   out.standings = &shown.read.standings;
   const Exported exported = ExportLeagueNight(out);
-  if (!exported.done) {
+  // A night later than tomorrow is not sent; the others' still come in.
+  if (exported.lateNight) warn("league", exported.failure.substr(exported.failure.find(": ") + 2));
+  if (!exported.done && !exported.lateNight) {
     WriteErr(exported.failure);
     return fail("league", "the night was not sent to the league", NightlyPublishFailed);
   }
@@ -389,7 +408,8 @@ int leagueStep(const Night& night, const NightShown& shown) {
       WriteErr(RefusalLine(p));
     if (!p.left.empty()) WriteErr(p.left);
   }
-  const std::string counts = "sent " + listed(exported.packets) + "; packets taken: " + std::to_string(imported.taken) +
+  const std::string counts = (exported.done ? "sent " + listed(exported.packets) : "sent nothing") +
+                             "; packets taken: " + std::to_string(imported.taken) +
                              (imported.refused ? ", refused: " + std::to_string(imported.refused) + " (moved into " +
                                                      Within(night.leagueImport.inbound, RefusedFolder) + ")"
                                                : "") +
@@ -451,8 +471,23 @@ int leagueStep(const Night& night, const NightShown& shown) {
   return 0;
 }
 
+// A word for a shell as it is: quoted where it holds more than a path's
+// plain characters.
+std::string shellWord(const std::string& word) {
+  if (!word.empty() &&
+      word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+:,@") ==
+          std::string::npos)
+    return word;
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+int publishStep(const Night& night, const std::string& recorded, NightReport& report);
+
 // The steps after reaching DIR; returns the night's status.
 int runSteps(const Night& night, NightReport& report) {
+  if (night.publishOnly) return publishStep(night, "", report);
   // Foresee: nothing is started that would fail before its bulletins.
   const std::vector<Obstacle> obstacles = ForeseeNight("");
   for (const Obstacle& obstacle : obstacles)
@@ -477,8 +512,8 @@ int runSteps(const Night& night, NightReport& report) {
     return fail("run", "failed with code " + std::to_string(status) + (fatal.empty() ? "" : ": " + fatal), status);
   say("run", "the maintenance is done");
 
+  std::string date;
   if (night.record) {
-    std::string date;
     if (!LocalDateAt(static_cast<int64_t>(std::time(nullptr)), date))
       return fail("record", "the system clock gives no local date; the night is not recorded", NightlyRecordFailed);
     RecordRequest record;
@@ -496,7 +531,12 @@ int runSteps(const Night& night, NightReport& report) {
   } else {
     report.players = countPlayers();
   }
+  return publishStep(night, date, report);
+}
 
+// Publishes the night `recorded` ("" the latest recorded, or the world
+// where there is no history), then the league's step.
+int publishStep(const Night& night, const std::string& recorded, NightReport& report) {
   // The night is read once, for every screen, the page and the league.
   PublishRequest publish;
   publish.shownIn = night.shownDir;
@@ -513,6 +553,7 @@ int runSteps(const Night& night, NightReport& report) {
     HistoryNightWanted wanted;
     wanted.stories = !night.publish.empty();
     wanted.standings = night.league;
+    wanted.night = recorded;
     shown.fromHistory = true;
     read = ReadHistoryNight(night.history, wanted, shown.read, error);
     if (!read) error = ShownPath(night.history) + ": " + error;
@@ -525,13 +566,25 @@ int runSteps(const Night& night, NightReport& report) {
     WriteErr("scores: " + error);
     return fail("publish", Within(night.shownDir, ScreenName) + " was not published", NightlyPublishFailed);
   }
+  // A later night is a clock that was set ahead when it was recorded: what
+  // is published is tonight's all the same, and the line says how to mend it.
+  if (!recorded.empty()) {
+    report.isLatest = shown.read.latest == recorded;
+    if (!report.isLatest)
+      warn("record", "the night of " + recorded + " is not the latest recorded: " + shown.read.latest +
+                         " is, as if from a clock set ahead; the screens and the page show " + recorded +
+                         "; mend it with: cinderlattice redate " + shellWord(report.dir) + " --night " +
+                         shown.read.latest + " --to YYYY-MM-DD" +
+                         (night.historyGiven.empty() ? "" : " --history " + shellWord(night.historyGiven)) +
+                         ", the date it was meant for");
+  }
   const Published published = PublishNight(shown, publish);
   if (!published.done) {
     WriteErr(published.failure);
     return fail("publish", published.notPublished + " was not published", NightlyPublishFailed);
   }
   say("publish", listed(published.files));
-  return night.league ? leagueStep(night, shown) : 0;
+  return night.league && !night.publishOnly ? leagueStep(night, shown) : 0;
 }
 
 int runNightly(const Options& given) {
@@ -559,6 +612,14 @@ int runNightly(const Options& given) {
     return NightlyBadInput;
   }
   night.history = night.record ? (history.empty() ? "history.sqlite" : fromStart(history)) : "";
+  night.historyGiven = history.empty() ? "" : night.history;
+  night.publishOnly = options.Flag("--publish-only");
+  if (night.publishOnly && !night.record) {
+    WriteErr("nightly: --publish-only publishes from the history, and --no-record keeps none");
+    return NightlyBadInput;
+  }
+  // Nothing a published night's metrics could mask is written again.
+  if (night.publishOnly) night.metrics.clear();
   night.league = options.words.count("--league-file") != 0;
   if (night.league) {
     const auto outbound = options.every.find("--outbound");
@@ -601,7 +662,7 @@ int runNightly(const Options& given) {
 
   // Every file to be written is looked at before anything is touched.
   if (!night.publish.empty() && !mayPublishInto(night.publish)) return NightlyBadInput;
-  if (night.league && !night.publish.empty() &&
+  if (night.league && !night.publishOnly && !night.publish.empty() &&
       !mayWrite("league's page", Within(night.publish, LeaguePageFileName), false))
     return NightlyBadInput;
   if (!night.metrics.empty() && !mayWrite("metrics file", night.metrics, true)) return NightlyBadInput;
@@ -626,6 +687,7 @@ const Command NightlyCommand = {"nightly",
                                  {"--base-url", OptionWord},
                                  {"--history", OptionWord},
                                  {"--no-record", OptionFlag},
+                                 {"--publish-only", OptionFlag},
                                  {"--metrics", OptionWord},
                                  {"--options", OptionWord},
                                  {"--quiet", OptionFlag},

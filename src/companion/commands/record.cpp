@@ -44,9 +44,9 @@ int runRecord(const Options& options) {
     return 2;
   }
   // A clock that gives no date cannot tell a typing error; the night named is taken.
-  std::string tomorrow;
-  if (!options.Flag("--force") && TomorrowAt(static_cast<int64_t>(std::time(nullptr)), tomorrow) && night > tomorrow) {
-    WriteErr("record: the night " + night + " is later than tomorrow (" + tomorrow + "); give --force if it is meant");
+  const std::string late = LaterThanTomorrow(night, static_cast<int64_t>(std::time(nullptr)));
+  if (!options.Flag("--force") && !late.empty()) {
+    WriteErr("record: " + late + "; give --force if it is meant");
     return 2;
   }
   const Recorded recorded =

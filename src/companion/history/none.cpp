@@ -28,6 +28,12 @@ bool ForgetNight(History&, const std::string&, bool& recorded, std::string& erro
   return false;
 }
 
+bool RedateNight(History&, const std::string&, const std::string&, RedateOutcome& outcome, std::string& error) {
+  outcome = RedateNoNight;
+  error = NotBuiltIn;
+  return false;
+}
+
 bool ReadNightTotals(History&, std::vector<NightTotals>&, std::string& error) {
   error = NotBuiltIn;
   return false;

@@ -215,6 +215,15 @@ void DamagedBy(History& history, const char* what) {
 }
 
 bool WriteWhole(History& history, const std::function<bool()>& steps, std::string& error) {
+  // Called as a part of another call's transaction: that call commits it
+  // or rolls it back.
+  if (!sqlite3_get_autocommit(history.db)) {
+    history.latestKnown = false;
+    const bool done = steps();
+    history.latestKnown = false;
+    if (!done) error = history.error;
+    return done;
+  }
   bool written = false;
   history.latestKnown = false;
   try {

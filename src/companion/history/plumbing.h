@@ -125,6 +125,7 @@ inline void StartCall(History& history) {
 // when a step fails or memory runs out part-way (which goes on to end the
 // command). IMMEDIATE takes the writer's lock first, so that two writers
 // queue up instead of one failing halfway. `error` is the first failure.
+// Called from within `steps` of another, it is a part of that one's.
 bool WriteWhole(History& history, const std::function<bool()>& steps, std::string& error);
 // Each step keeps the first failure; later steps do nothing once one failed.
 bool Failed(History& history, int code);

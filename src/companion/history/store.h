@@ -91,6 +91,14 @@ bool RecordNight(History& history, const std::string& night, const std::vector<S
 // history without it is left untouched.
 bool ForgetNight(History& history, const std::string& night, bool& recorded, std::string& error);
 
+// Moves the recorded `night` to the date `to`, where no night is recorded,
+// in one transaction: the history then reads back as if it had been
+// recorded as `to`. Where `night` is not recorded, or `to` is, `outcome`
+// says so and the history is left untouched.
+enum RedateOutcome { NightRedated, RedateNoNight, RedateDateTaken };
+bool RedateNight(History& history, const std::string& night, const std::string& to, RedateOutcome& outcome,
+                 std::string& error);
+
 // Every recorded night with its counts, oldest first.
 bool ReadNightTotals(History& history, std::vector<NightTotals>& nights, std::string& error);
 

@@ -284,6 +284,14 @@ Exported ExportLeagueNight(const LeagueExport& request) {
   } else {
     read = readNight(request.history, night, packet, failure);
   }
+  // A night from a clock set ahead never reaches the other boards, and
+  // uses no sequence number.
+  const std::string late = read ? LaterThanTomorrow(night, static_cast<int64_t>(std::time(nullptr))) : "";
+  if (!late.empty()) {
+    exported.lateNight = true;
+    failure = "league export: " + late + ", as if from a clock set ahead: it is not sent to the league";
+    read = false;
+  }
   if (!read || !nextSequence(keyPath + ".sequence", packet.sequence, error)) {
     if (!error.empty()) failure = "league export: " + error;
     WipeSecret(seed);

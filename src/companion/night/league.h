@@ -27,6 +27,7 @@ struct LeagueExport {
 // not. The caller has become the owner of the game's folder.
 struct Exported {
   bool done = false;
+  bool lateNight = false;            // not done: the night is later than tomorrow
   std::vector<std::string> packets;  // their paths, one an outbound folder
   std::string failure;               // "league export: ..."
 };

@@ -9,7 +9,8 @@
 #include "companion/night/story.h"
 #include "companion/page/ranking.h"
 
-bool ReadShownNight(History& history, int64_t top, ShownNight& shown, std::string& error, const std::string& night) {
+bool ReadShownNight(History& history, int64_t top, ShownNight& shown, std::string& error, const std::string& night,
+                    std::string* latest) {
   shown.fromHistory = true;
   std::vector<Standing> players;
   bool read = ReadNightTotals(history, shown.nights, error);
@@ -17,6 +18,7 @@ bool ReadShownNight(History& history, int64_t top, ShownNight& shown, std::strin
     error = "no night has been recorded";
     read = false;
   }
+  if (read && latest) *latest = shown.nights.back().night;
   if (read && !night.empty()) {
     while (!shown.nights.empty() && shown.nights.back().night > night) shown.nights.pop_back();
     if (shown.nights.empty() || shown.nights.back().night != night) {
@@ -205,7 +207,7 @@ bool ReadHistoryNight(const std::string& path, const HistoryNightWanted& wanted,
                       std::string& error) {
   const HistoryHandle history = OpenHistory(path, HistoryReading, error);
   if (!history) return false;
-  bool good = ReadShownNight(*history, wanted.top, read.shown, error, wanted.night);
+  bool good = ReadShownNight(*history, wanted.top, read.shown, error, wanted.night, &read.latest);
   if (good && wanted.stories) good = ReadPlayerStories(*history, read.shown, MostPlayerPages, read.stories, error);
   if (good && wanted.standings)
     good = VisitNights(

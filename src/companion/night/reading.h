@@ -19,9 +19,10 @@
 // The latest recorded night of `history`, its best `top` (0: all) with
 // their moves and recent scores, the hall of fame and the counts of every
 // night. With `night` given, that recorded night instead, made again as it
-// was shown then: the nights after it are left out.
-bool ReadShownNight(History& history, int64_t top, ShownNight& shown, std::string& error,
-                    const std::string& night = "");
+// was shown then: the nights after it are left out; `latest`, where given,
+// is the latest recorded night all the same.
+bool ReadShownNight(History& history, int64_t top, ShownNight& shown, std::string& error, const std::string& night = "",
+                    std::string* latest = nullptr);
 
 // The whole history of each of the first `most` listed players of `shown`,
 // in the order listed. One pass over every recorded night.
@@ -45,6 +46,7 @@ struct HistoryNight {
   std::vector<PlayerStory> stories;  // of the best MostPlayerPages listed, where asked for
   bool hasStandings = false;
   std::vector<Standing> standings;  // the night's players in record order, where asked for
+  std::string latest;               // the latest recorded night, which a night asked for may not be
 };
 struct HistoryNightWanted {
   std::string night;  // "" the latest recorded
