@@ -452,6 +452,7 @@ TEST(Nightly, MetricsFileTellsTheNight) {
   const std::string label = "{dir=\"" + scratch.path + "/game\"} ";
   EXPECT_TRUE(Mentions(metrics, "cinderlattice_nightly_status" + label + "0\n")) << metrics;
   EXPECT_TRUE(Mentions(metrics, "cinderlattice_players" + label + "2\n")) << metrics;
+  EXPECT_TRUE(Mentions(metrics, "cinderlattice_night_is_latest" + label + "1\n")) << metrics;
   EXPECT_TRUE(Mentions(metrics, "# TYPE cinderlattice_nightly_duration_seconds gauge\n")) << metrics;
   long long started = 0, recorded = 0;
   const auto valueOf = [&](const std::string& name, long long& value) {
@@ -468,6 +469,99 @@ TEST(Nightly, MetricsFileTellsTheNight) {
   EXPECT_EQ(Nightly(scratch.path, {"game", "--metrics", "night.prom"}).status, 103);
   EXPECT_TRUE(Mentions(ReadFileBytes(scratch / "night.prom"), "cinderlattice_nightly_status" + label + "103\n"));
   EXPECT_EQ(NamesIn(scratch.path).count("night.prom"), 1u);
+}
+
+// The local date `days` from today, by the C library's own calendar.
+std::string DateFromToday(int days) {
+  const std::time_t now = std::time(nullptr);
+  std::tm day = *std::localtime(&now);
+  day.tm_mday += days;
+  day.tm_hour = 12;  // clear of any change of the clocks
+  day.tm_isdst = -1;
+  const std::time_t then = std::mktime(&day);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", std::localtime(&then));
+  return text;
+}
+
+// Last night recorded by a clock a year ahead: tonight's night is done and
+// published as tonight's, with a warning that names the later night and
+// the command that mends it, and a metric an alert can test. Once the
+// night is moved to its date, publishing again shows tonight everywhere.
+TEST(Nightly, ANightRecordedAYearAheadIsWarnedOfAndRedateMendsIt) {
+  ScratchDir scratch;
+  const std::string game = scratch / "game", web = scratch / "web";
+  MakeGame(game);
+  ::mkdir(web.c_str(), 0755);
+  const std::string lastNight = DateFromToday(-1), ahead = DateFromToday(364);
+  ASSERT_EQ(Companion(scratch.path, {"record", "game", "--night", ahead, "--force"}).status, 0);
+  WriteFileBytes(scratch / "night.conf", "--publish=web\n--metrics=night.prom\n--title=The Grid BBS\n");
+  const RunResult night = Nightly(scratch.path, {"game", "--options", "night.conf"}, {"env", "JOURNAL_STREAM=8:1"});
+  ASSERT_EQ(night.status, 0) << night.err;
+  const std::string recordLine = "<6>cinderlattice: nightly: record: the night of ";
+  const size_t at = night.err.find(recordLine);
+  ASSERT_NE(at, std::string::npos) << night.err;
+  const std::string tonight = night.err.substr(at + recordLine.size(), 10);
+  EXPECT_TRUE(Mentions(night.err, "\n<4>cinderlattice: nightly: record: the night of " + tonight +
+                                      " is not the latest recorded: " + ahead +
+                                      " is, as if from a clock set ahead; the screens and the page show " + tonight +
+                                      "; mend it with: cinderlattice redate " + game + " --night " + ahead +
+                                      " --to YYYY-MM-DD, the date it was meant for\n<6>cinderlattice: nightly: "
+                                      "publish: "))
+      << night.err;
+  const std::string label = "{dir=\"" + game + "\"} ";
+  const std::string metrics = ReadFileBytes(scratch / "night.prom");
+  EXPECT_TRUE(Mentions(metrics, "cinderlattice_nightly_status" + label + "0\n")) << metrics;
+  EXPECT_TRUE(Mentions(metrics, "cinderlattice_night_is_latest" + label + "0\n")) << metrics;
+  // Tonight's night is what is published, the later one left out.
+  for (const std::string& file :
+       {game + "/SCORES.ANS", game + "/NEWS.ANS", web + "/scores.html", web + "/standings.json"}) {
+    EXPECT_TRUE(Mentions(ReadFileBytes(file), tonight)) << file;
+    EXPECT_FALSE(Mentions(ReadFileBytes(file), ahead)) << file;
+  }
+
+  const std::string history = game + "/history.sqlite";
+  ASSERT_EQ(Companion(scratch.path, {"redate", "game", "--night", ahead, "--to", lastNight}).status, 0);
+  const std::string mended = ReadFileBytes(history);
+  // Publishing again records nothing and writes no metrics.
+  const RunResult again = Nightly(scratch.path, {"game", "--options", "night.conf", "--publish-only"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err,
+            "cinderlattice: nightly: reach: working in game\ncinderlattice: nightly: publish: "
+            "game/SCORES.ANS, game/TOP.ANS, game/NEWS.ANS, " +
+                web + "/scores.html\n");
+  EXPECT_TRUE(ReadFileBytes(history) == mended);
+  EXPECT_EQ(ReadFileBytes(scratch / "night.prom"), metrics);
+  // Every screen and page is what the mended history makes of tonight.
+  for (const auto& screen : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"SCORES.ANS", {"--format", "ansi"}},
+           {"TOP.ANS", {"--format", "ansi", "--top", "17"}},
+           {"NEWS.ANS", {"--format", "ansi", "--list", "news"}}}) {
+    std::vector<std::string> args = {"scores", "game", "--history", history, "--title", "The Grid BBS"};
+    args.insert(args.end(), screen.second.begin(), screen.second.end());
+    const RunResult expected = Companion(scratch.path, args);
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    EXPECT_EQ(ReadFileBytes(game + "/" + screen.first), expected.out) << screen.first;
+  }
+  const std::string fresh = scratch / "fresh";
+  ::mkdir(fresh.c_str(), 0755);
+  const FixedMadeAt made(1767225600);
+  ASSERT_EQ(
+      Companion(scratch.path, {"scores", "game", "--history", history, "--title", "The Grid BBS", "--publish", fresh})
+          .status,
+      0);
+  ASSERT_EQ(Nightly(scratch.path, {"game", "--options", "night.conf", "--publish-only"}).status, 0);
+  EXPECT_EQ(NamesIn(web), NamesIn(fresh));
+  for (const std::string& name : NamesIn(fresh))
+    EXPECT_EQ(ReadFileBytes(web + "/" + name), ReadFileBytes(fresh + "/" + name)) << name;
+  EXPECT_TRUE(Mentions(ReadFileBytes(web + "/standings.json"), "\"" + tonight + "\""));
+  const RunResult lastTwo = Companion(scratch.path, {"history", "game", "--last", "2"});
+  ASSERT_EQ(lastTwo.status, 0) << lastTwo.err;
+  const size_t first = lastTwo.out.find("\n" + lastNight + " "), second = lastTwo.out.find("\n" + tonight + " ");
+  EXPECT_TRUE(first != std::string::npos && second != std::string::npos && first < second) << lastTwo.out;
+  EXPECT_FALSE(Mentions(lastTwo.out, ahead)) << lastTwo.out;
+  // Without a history there is nothing to publish again.
+  EXPECT_EQ(Nightly(scratch.path, {"game", "--no-record", "--publish-only"}).status, 64);
 }
 
 // A night that never reached DIR still replaces yesterday's metrics, so

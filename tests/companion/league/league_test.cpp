@@ -155,6 +155,40 @@ TEST(LeagueExchange, EachBoardsNightIsTakenByTheOthers) {
 // Each export numbers its packet one past the sequence file's, or by the
 // clock where that is later; at the largest number a packet carries no
 // later packet of the node can be numbered, and the line says what to do.
+// A night later than tomorrow, as a clock set ahead records it, never
+// reaches the other boards, named or as the latest; it uses no number.
+TEST(LeagueExport, ANightLaterThanTomorrowIsNeverSent) {
+  ScratchDir dir;
+  ASSERT_EQ(Companion(dir.path, {"sample", dir / "board", "--records", "20", "--seed", "1"}).status, 0);
+  ASSERT_EQ(Companion(dir / "board", {"record", ".", "--night", "2026-12-20"}).status, 0);
+  ASSERT_EQ(Companion(dir / "board", {"record", ".", "--night", "2062-12-24", "--force"}).status, 0);
+  ASSERT_EQ(Companion(dir / "board", {"league", "keygen", "--key", "league.key"}).status, 0);
+  WriteFileBytes(dir / "league.txt",
+                 "league Cinder League\nnode 1 \"Board 1\" " + ReadFileBytes(dir / "board/league.key.pub"));
+  ASSERT_TRUE(std::filesystem::create_directory(dir / "out"));
+  std::string tomorrow;
+  ASSERT_TRUE(TomorrowAt(static_cast<int64_t>(std::time(nullptr)), tomorrow));
+  const std::vector<std::string> exportArgs = {"league",           "export",     ".",        "--league-file",
+                                               dir / "league.txt", "--node",     "1",        "--key",
+                                               "league.key",       "--outbound", dir / "out"};
+  for (const std::vector<std::string>& named : std::vector<std::vector<std::string>>{{}, {"--night", "2062-12-24"}}) {
+    std::vector<std::string> args = exportArgs;
+    args.insert(args.end(), named.begin(), named.end());
+    const RunResult refused = Companion(dir / "board", args);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "cinderlattice: league export: the night 2062-12-24 is later than tomorrow (" + tomorrow +
+                               "), as if from a clock set ahead: it is not sent to the league\n");
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(NamesIn(dir / "out"), std::set<std::string>{});
+    EXPECT_FALSE(FileExists(dir / "board/league.key.sequence"));
+  }
+  std::vector<std::string> earlier = exportArgs;
+  earlier.insert(earlier.end(), {"--night", "2026-12-20"});
+  const RunResult sent = Companion(dir / "board", earlier);
+  EXPECT_EQ(sent.status, 0) << sent.err;
+  EXPECT_EQ(NamesIn(dir / "out").size(), 1u);
+}
+
 TEST(LeagueExport, NumbersFromTheSequenceFileUntilItsNumbersAreUsedUp) {
   const std::string most = std::to_string(MostSequence);
   const struct {
