@@ -70,12 +70,13 @@ time_dropin=$(doc_block "$guide" 'sh machine' 'OnCalendar=')
 migrate_commands=$(doc_block "$guide" 'sh machine' 'override.conf')
 crontab_command=$(doc_block "$readme" 'sh machine' '| crontab -u')
 crontab_table=$(doc_block "$readme" 'text' '30 4 ')  # the table as crontab -l shows it
+mend_commands=$(doc_block "$src/docs/guide/history.md" 'sh machine' 'cinderlattice redate')
 league_guide=$src/docs/guide/league.md
 league_folders=$(doc_block "$league_guide" 'sh machine' 'usermod -a -G ftn')
 binkd_dropin=$(doc_block "$league_guide" 'sh machine' 'binkd.service.d/league.conf' | grep -v '^systemctl ')
 [ -n "$league_folders" ] && [ -n "$binkd_dropin" ] || fail "the league's guide has no folders or no drop-in for binkd"
 for what in escape_command options_commands enable_command folder_commands link_command account_dropin \
-  publish_dropin time_dropin migrate_commands crontab_command crontab_table; do
+  publish_dropin time_dropin migrate_commands crontab_command crontab_table mend_commands; do
   [ -n "${!what}" ] || fail "no $what found in the README or the guide"
 done
 game=$(grep -m1 -oE '/[^ ]+' <<<"$escape_command")
@@ -149,6 +150,24 @@ done
 [ "$shown" = "cinderlattice_nightly_status{dir=\"$game\"} 0" ] || fail "node_exporter shows: '$shown'"
 scrape | grep "^cinderlattice_players{dir=\"$game\"} [0-9]" >/dev/null || fail "node_exporter shows no players"
 echo "systemd_live.sh: node_exporter on 127.0.0.1 reads the night's metrics"
+
+# A night recorded ahead of its date, and the night after it: status 0, a
+# warning in the journal and the metric; then the guide's mending as written.
+ahead=$(grep -oE -- '--night [0-9-]+' <<<"$mend_commands" | cut -d' ' -f2)
+meant=$(grep -oE -- '--to [0-9-]+' <<<"$mend_commands" | cut -d' ' -f2)
+as_account cinderlattice record "$game" --night "$ahead" --force || fail "the night $ahead was not recorded"
+inside systemctl start "$service" || fail "the night after $ahead failed: $(lines_in_journal -p err)"
+[ "$(status_of)" = 0 ] || fail "the night after $ahead ended with $(status_of)"
+mended=$(inside sh -ec "$mend_commands" 2>&1) || fail "the guide's mending failed: $mended"
+grep -E "^cinderlattice: nightly: record: the night of [0-9-]+ is not the latest recorded: $ahead is," <<<"$mended" \
+  >/dev/null || fail "no warning of $ahead in the journal: $mended"
+grep -F "cinderlattice_night_is_latest{dir=\"$game\"} 0" <<<"$mended" >/dev/null || fail "no metric of $ahead: $mended"
+grep -E "^$meant +1 " <<<"$mended" >/dev/null || fail "history does not list $meant: $mended"
+grep -F "$ahead" <<<"$(as_account cinderlattice history "$game")" >/dev/null && fail "$ahead is still recorded"
+grep -F "$ahead" "$root$web/scores.html" "$root$web/standings.json" "$root$game/SCORES.ANS" >/dev/null &&
+  fail "$ahead is still published"
+[ "$(inside stat -c %U "$web/scores.html")" = "$account" ] || fail "publishing again left the page to root"
+echo "systemd_live.sh: a night recorded ahead warns, and the guide's redate and --publish-only mend it"
 
 # A failing night: an err line in the journal, the unit failed with the
 # code, and yesterday's bulletins kept.
