@@ -54,7 +54,8 @@ const std::vector<std::string> MarkdownDocuments = {"README.md",
                                                     "docs/guide/history.md",
                                                     "docs/guide/league.md",
                                                     "docs/guide/troubleshooting.md"};
-const std::vector<std::string> ManPages = {"docs/man/cinderlattice-maint.1", "docs/man/cinderlattice.1"};
+const std::vector<std::string> ManPages = {"docs/man/cinderlattice-maint.1", "docs/man/cinderlattice.1",
+                                           "docs/man/User.dat.5"};
 
 struct Block {
   std::string kind;  // the fence's info string
