@@ -54,7 +54,8 @@ const std::vector<std::string> MarkdownDocuments = {"README.md",
                                                     "docs/guide/history.md",
                                                     "docs/guide/league.md",
                                                     "docs/guide/troubleshooting.md"};
-const std::vector<std::string> ManPages = {"docs/man/cinderlattice-maint.1", "docs/man/cinderlattice.1"};
+const std::vector<std::string> ManPages = {"docs/man/cinderlattice-maint.1", "docs/man/cinderlattice.1",
+                                           "docs/man/User.dat.5"};
 
 struct Block {
   std::string kind;  // the fence's info string
@@ -253,6 +254,44 @@ TEST(DocsAgree, MoveMarksAreNamedAsEachOutputPrintsThem) {
     EXPECT_EQ(text.find("\\(ua"), std::string::npos) << page;
     EXPECT_EQ(text.find("\\(da"), std::string::npos) << page;
   }
+}
+
+// TOP.ANS is one screen of the best 17, SCORES.ANS every player: the same
+// bytes up to 17 players and no further, as the man page and the guide say
+// where they tell why there are two.
+TEST(DocsAgree, TheTwoScreensAreOneUpTo17Players) {
+  for (const int players : {17, 18}) {
+    ScratchDir dir;
+    std::vector<EntityRecord> records;
+    for (int i = 0; i < players; ++i)
+      records.push_back(HumanRecord("01-01-1999", ("P" + std::to_string(i)).c_str(), "001.002.003.004", i, 10 * i));
+    WriteFileBytes(dir / "User.dat", GameFile(records));
+    ASSERT_EQ(Companion(dir.path, {"nightly", dir.path, "--quiet"}).status, 0);
+    EXPECT_EQ(ReadFileBytes(dir / "SCORES.ANS") == ReadFileBytes(dir / "TOP.ANS"), players <= 17) << players;
+  }
+  const std::string manual = ManualText("docs/man/cinderlattice.1");
+  EXPECT_NE(manual.find("(the best 17, one 80x24 screen, for a caller's screen that must not scroll; at 17 players "
+                        "or fewer it holds the same players as SCORES.ANS , byte for byte)"),
+            std::string::npos);
+  const std::string guide = OneLine(ReadFileBytes(Source + "/docs/guide/scheduling.md"));
+  EXPECT_NE(guide.find("`TOP.ANS` is for a caller's screen that must not scroll, `SCORES.ANS` for the whole list; at "
+                       "17 players or fewer they hold the same players, byte for byte."),
+            std::string::npos);
+}
+
+// sample's --humans is a percentage of the records after record 0, as its
+// page says.
+TEST(DocsAgree, SampleHumansIsAPercentage) {
+  ScratchDir dir;
+  ASSERT_EQ(Companion(dir.path, {"sample", dir / "w", "--records", "1001", "--humans", "20"}).status, 0);
+  const std::string world = ReadFileBytes(dir / "w/User.dat");
+  int humans = 0;
+  for (int64_t i = 1; i < 1001; ++i) humans += Get(RecordAt(world, i).Kind) == KindHuman;
+  EXPECT_NEAR(humans, 200, 40);
+  EXPECT_NE(ManualText("docs/man/cinderlattice.1")
+                .find("--humans PERCENT A percentage, 0 to 100 (default 10): each of records 1 and on is a human "
+                      "player with that chance, so --humans 20 makes about one record in five a player."),
+            std::string::npos);
 }
 
 // check reads the system's list of locks and tries the lock only where

@@ -26,6 +26,7 @@ if(NOT listed EQUAL 0)
 endif()
 foreach(entry ./usr/bin/cinderlattice-maint ./usr/bin/cinderlattice
         ./usr/share/man/man1/cinderlattice-maint.1.gz ./usr/share/man/man1/cinderlattice.1.gz
+        ./usr/share/man/man5/User.dat.5.gz
         ./usr/share/doc/cinderlattice-maint/README.md ./usr/share/doc/cinderlattice-maint/copyright
         ./usr/share/doc/cinderlattice-maint/docs/guide/troubleshooting.md
         ./usr/share/doc/cinderlattice-maint/docs/tonights-page.png

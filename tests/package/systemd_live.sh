@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # systemd_live.sh BASE DEB: the Debian package under a real, booted systemd.
 # BASE is a root made by debian_root.sh (copied, not changed); DEB the
-# package. In the copy systemd is installed and booted with systemd-nspawn;
+# package. In the copy the guide's setting-up block makes the game's account
+# and directory, and systemd is installed and booted with systemd-nspawn;
 # there the README's systemd section is followed as a sysop would, its
 # commands and drop-ins read from the README itself, and so are the league
 # guide's folders and its drop-in for Debian's binkd service. Needs root;
@@ -59,6 +60,9 @@ boot() {
 . "$src/tests/package/doc_block.sh"
 readme=$src/README.md
 guide=$src/docs/guide/scheduling.md
+setting_up=$src/docs/guide/setting-up.md
+account_commands=$(doc_block "$setting_up" 'sh machine' 'useradd')
+as_account_command=$(doc_block "$setting_up" 'sh machine' 'runuser -u')
 escape_command=$(doc_block "$readme" 'sh machine' 'systemd-escape --path' | sed -n '/^systemd-escape/{s/ *#.*//;p}')
 options_commands=$(doc_block "$readme" 'sh machine' '--publish=/var' | grep -v '^systemd-escape' | grep -v '^systemctl enable')
 enable_command=$(doc_block "$readme" 'sh machine' 'systemctl enable' | grep '^systemctl enable')
@@ -75,8 +79,8 @@ league_guide=$src/docs/guide/league.md
 league_folders=$(doc_block "$league_guide" 'sh machine' 'usermod -a -G ftn')
 binkd_dropin=$(doc_block "$league_guide" 'sh machine' 'binkd.service.d/league.conf' | grep -v '^systemctl ')
 [ -n "$league_folders" ] && [ -n "$binkd_dropin" ] || fail "the league's guide has no folders or no drop-in for binkd"
-for what in escape_command options_commands enable_command folder_commands link_command account_dropin \
-  publish_dropin time_dropin migrate_commands crontab_command crontab_table mend_commands; do
+for what in account_commands as_account_command escape_command options_commands enable_command folder_commands \
+  link_command account_dropin publish_dropin time_dropin migrate_commands crontab_command crontab_table mend_commands; do
   [ -n "${!what}" ] || fail "no $what found in the README or the guide"
 done
 game=$(grep -m1 -oE '/[^ ]+' <<<"$escape_command")
@@ -87,17 +91,25 @@ metrics=$(grep -oE -- '--metrics=[^ ]+' <<<"$options_commands" | cut -d= -f2)
 
 cp -a "$base" "$root"
 cp "$deb" "$root/root/"
+# The account and the game directory as the guide makes them on a fresh
+# machine, and a command run as that account as the guide runs one.
+printf '%s\n' "$account_commands" >"$root/root/account.sh"
+printf '%s\n' "$as_account_command" >"$root/root/as-account.sh"
 systemd-nspawn -q -D "$root" --register=no --keep-unit -M "$machine" </dev/null sh -ec "
   apt-get update -q >/dev/null
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends systemd systemd-sysv dbus cron \
     prometheus-node-exporter binkd >/dev/null
   apt-get install -y -q /root/$(basename "$deb") >/dev/null
-  useradd --system --user-group --no-create-home $account
-  mkdir -p $game /var/www/html
-  chown $account:$account $game
+  sh -e /root/account.sh
   setpriv --reuid=$account --regid=$account --init-groups cinderlattice sample $game --records 60 --seed 7
+  sh -e /root/as-account.sh
   cp -a $game /root/world" 2>&1 | grep -v '^debconf: ' || true
 [ -f "$root/root/world/User.dat" ] || fail "the machine could not be prepared"
+owner=$(stat -c %u:%g "$root$game")
+[ "$owner" = "$(chroot "$root" id -u "$account"):$(chroot "$root" id -g "$account")" ] &&
+  [ "$(chroot "$root" id -gn "$account")" = "$account" ] ||
+  fail "the guide's game directory is not $account's, in a group of its own ($owner)"
+echo "systemd_live.sh: the guide's account and game directory, and a command run as the account, on a fresh machine"
 # node_exporter listens on the machine's own loopback only.
 echo 'ARGS="--web.listen-address=127.0.0.1:9100"' >"$root/etc/default/prometheus-node-exporter"
 
