@@ -436,6 +436,46 @@ TEST(History, NoMatchIsOneLineAndStatusOne) {
   }
 }
 
+// A player in the history but on none of the nights shown is no misspelling:
+// still status 1, with a line that says when the player was last recorded,
+// from the ranks the history keeps and from an older form that keeps none.
+TEST(History, APlayerOnNoneOfTheNightsShownSaysWhenLastRecorded) {
+  ScratchDir dir;
+  RecordTenNights(dir);
+  // Dan, away on 02-09 and back on 02-10, has left by 02-11.
+  Record(dir, GameFile({Player("Ann", 100), Player("Bob", 150), Empty(), Player("Annabel", 60)}), "2026-02-11");
+  std::vector<std::string> histories = {dir / "history.sqlite"};
+#ifndef _WIN32  // the older history is made with the sqlite3 tool, the Linux build's
+  REQUIRE_TOOL("sqlite3");
+  histories.push_back(dir / "older.sqlite");
+  WriteFileBytes(histories[1], ReadFileBytes(histories[0]));
+  ASSERT_EQ(RunIn(dir.path,
+                  {"sqlite3", histories[1], std::string(ClosedRunsSql) + "DROP TABLE ranks; PRAGMA user_version = 2"})
+                .status,
+            0);
+#endif
+  const struct {
+    std::vector<std::string> options;
+    std::string err;
+  } cases[] = {
+      {{"--player", "dan", "--last", "1"}, "'dan' is on none of these nights (last recorded 2026-02-10)"},
+      {{"--player", "DAN", "--night", "2026-02-09", "--json"},
+       "'DAN' is on none of these nights (last recorded 2026-02-10)"},
+      {{"--player", "dan", "--until", "2026-01-31"}, "'dan' is on none of these nights (last recorded 2026-02-10)"},
+      {{"--player", "ann", "--since", "2026-03-01"}, "'ann' is on none of these nights (last recorded 2026-02-11)"},
+      {{"--player", "zed", "--last", "1"}, "no player named 'zed'"},
+  };
+  for (const std::string& history : histories)
+    for (const auto& c : cases) {
+      std::vector<std::string> args = {"history", dir.path, "--history", history};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      const RunResult result = Companion(dir.path, args);
+      EXPECT_EQ(result.status, 1) << c.err << " " << history;
+      EXPECT_EQ(result.out, "") << c.err << " " << history;
+      EXPECT_EQ(result.err, "cinderlattice: history: " + c.err + "\n") << history;
+    }
+}
+
 // Rows of the page's players table as "rank move name", the move as the
 // eye sees it.
 std::vector<std::string> PageRows(const std::string& page) {

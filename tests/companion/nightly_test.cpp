@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "test_support.h"
@@ -780,59 +783,66 @@ TEST(Nightly, StartedByRootPassesAStickyFolderOnTheWayButNeverWorksInOne) {
   }
 }
 
-TEST(Check, MaxAgeFindsANightThatNeverCame) {
-  ScratchDir scratch;
-  MakeGame(scratch / "game");
-  ASSERT_EQ(Companion(scratch / "game", {"record"}).status, 0);
-  const std::string history = scratch / "game/history.sqlite";
-  EXPECT_EQ(Companion(scratch / "game", {"check", "--history", history, "--max-age", "26"}).status, 0);
-  const struct timespec old[2] = {{std::time(nullptr) - 30 * 3600, 0}, {std::time(nullptr) - 30 * 3600, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, history.c_str(), old, 0), 0);
-  const RunResult late = Companion(scratch / "game", {"check", "--history", history, "--max-age", "26"});
-  EXPECT_EQ(late.status, 1);
-  EXPECT_TRUE(Mentions(late.out, "recorded 30 hours ago, more than --max-age 26")) << late.out;
-  EXPECT_EQ(Companion(scratch / "game", {"check", "--history", history, "--max-age", "31"}).status, 0);
-  EXPECT_EQ(Companion(scratch / "game", {"check", "--max-age", "31"}).status, 2);
-}
-
-// A history changed later than now (written while the clock ran a year
-// ahead, say) cannot show that the latest night came, as an old one cannot.
-TEST(Check, MaxAgeFindsAHistoryTimeLaterThanNow) {
+// --max-age's own status, 3, is the one a watcher alerts on: a history
+// older than the age, or changed later than now (written while the clock
+// ran a year ahead, say), which cannot show that the latest night came
+// either. It wins over every other finding, and those are still printed.
+TEST(Check, MaxAgeHasAStatusOfItsOwn) {
+  const int64_t hour = 3600, year = 365 * 24 * hour;
+  const char* const control = "User.dat: record 1: human's Name holds control byte 0x01 at character 2";
   const struct {
     const char* name;
-    int64_t ahead;  // seconds from now, the history's time of change
-    std::vector<std::string> maxAge;
+    bool flawed;       // a human's name holds a control byte: a finding of its own
+    int64_t changed;   // seconds from now, the history's time of change
+    const char* args;  // after "check"; H is the history's path, D the game's
     int status;
-    const char* finding;
+    std::vector<const char*> found;  // in what is printed, a line each
   } cases[] = {
-      {"a year ahead", 365 * 24 * 3600 + 1800, {"--max-age", "26"}, 1, "last changed 8760 hours from now"},
-      {"a year ahead, however large the age",
-       365 * 24 * 3600 + 1800,
-       {"--max-age", "1000000"},
-       1,
-       "later than the clock, so it cannot vouch for a night within --max-age 1000000"},
-      {"ten minutes ahead", 600, {"--max-age", "26"}, 1, " seconds from now, later than the clock"},
-      {"written now", 0, {"--max-age", "26"}, 0, ""},
-      {"a year ahead, with no age asked", 365 * 24 * 3600, {}, 0, ""},
+      {"recorded now", false, 0, "--history H --max-age 26", 0, {}},
+      {"older than the age", false, -30 * hour, "--history H --max-age 26", 3, {"H: the latest night was recorded 30"}},
+      {"older, by default", false, -30 * hour, "--max-age 26", 3, {"history.sqlite: the latest night was recorded 30"}},
+      {"older, by default in DIR", false, -30 * hour, "D --max-age 26", 3, {"D/history.sqlite: the latest night"}},
+      {"within a larger age, by default", false, -30 * hour, "--max-age 31", 0, {}},
+      {"older, with another finding", true, -30 * hour, "--max-age 26", 3, {control, "recorded 30 hours ago"}},
+      {"another finding, within the age", true, 0, "--max-age 26", 1, {control}},
+      {"another finding, no age asked", true, -30 * hour, "--history H", 1, {control}},
+      {"a year ahead", false, year + 1800, "--history H --max-age 26", 3, {"H: the history last changed 8760 hours"}},
+      {"a year ahead, any age", false, year + 1800, "--max-age 1000000", 3, {"night within --max-age 1000000"}},
+      {"ten minutes ahead", false, 600, "--max-age 26", 3, {" seconds from now, later than the clock"}},
+      {"a year ahead, with another finding", true, year + 1800, "--max-age 26", 3, {control, "8760 hours from now"}},
+      {"a year ahead, with no age asked", false, year, "--history H", 0, {}},
+      {"a year ahead, no history asked", false, year, "", 0, {}},
   };
+  for (const auto& c : cases) {
+    ScratchDir scratch;
+    const std::string game = scratch / "game", history = game + "/history.sqlite";
+    MakeGame(game);
+    if (c.flawed)
+      WriteFileBytes(game + "/User.dat", GameFile({HumanRecord("07-04-1999", "N\x01o", "003.012.004.015", 5, 600),
+                                                   FilledRecord(KindBank, 1)}));
+    ASSERT_EQ(Companion(game, {"record"}).status, 0) << c.name;
+    const std::string when = "@" + std::to_string(static_cast<int64_t>(std::time(nullptr)) + c.changed);
+    ASSERT_EQ(RunIn(scratch.path, {"touch", "-d", when, history}).status, 0) << c.name;
+    std::vector<std::string> args = {"check"};
+    std::istringstream words(c.args);
+    for (std::string arg; words >> arg;) args.push_back(arg == "H" ? history : arg == "D" ? game : arg);
+    const RunResult checked = Companion(game, args);
+    EXPECT_EQ(checked.status, c.status) << c.name << "\n" << checked.out << checked.err;
+    for (std::string found : c.found) {
+      if (found.compare(0, 2, "H:") == 0) found = history + found.substr(1);
+      if (found.compare(0, 2, "D/") == 0) found = game + found.substr(1);
+      EXPECT_TRUE(Mentions(checked.out, found)) << c.name << "\n" << checked.out;
+    }
+    EXPECT_EQ(std::count(checked.out.begin(), checked.out.end(), '\n'), static_cast<std::ptrdiff_t>(c.found.size()))
+        << c.name << "\n"
+        << checked.out;
+  }
+  // Where the default finds no history, it is a file that cannot be read.
   ScratchDir scratch;
   MakeGame(scratch / "game");
-  ASSERT_EQ(Companion(scratch / "game", {"record"}).status, 0);
-  const std::string history = scratch / "game/history.sqlite";
-  for (const auto& c : cases) {
-    const std::string when = "@" + std::to_string(static_cast<int64_t>(std::time(nullptr)) + c.ahead);
-    ASSERT_EQ(RunIn(scratch.path, {"touch", "-d", when, history}).status, 0) << c.name;
-    std::vector<std::string> args = {"check", "--history", history};
-    args.insert(args.end(), c.maxAge.begin(), c.maxAge.end());
-    const RunResult checked = Companion(scratch / "game", args);
-    EXPECT_EQ(checked.status, c.status) << c.name << "\n" << checked.out << checked.err;
-    if (c.status) {
-      EXPECT_TRUE(Mentions(checked.out, history + ": the history last changed ")) << c.name << "\n" << checked.out;
-      EXPECT_TRUE(Mentions(checked.out, c.finding)) << c.name << "\n" << checked.out;
-    } else {
-      EXPECT_EQ(checked.out, "") << c.name;
-    }
-  }
+  const RunResult none = Companion(scratch / "game", {"check", "--max-age", "26"});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_TRUE(Mentions(none.err, "cinderlattice: check: history.sqlite: ")) << none.err;
 }
 
 }  // namespace

@@ -327,4 +327,29 @@ TEST(DocsAgree, LockCheckIsDescribedAsTheCodeDoesIt) {
   }
 }
 
+// The alerting rules shipped for the night's metrics are the ones the guide
+// names, on the metrics it names, and check's status for the age is the one
+// the guide, the man page and check's help give.
+TEST(DocsAgree, AlertRulesAndTheAgesStatusAreAsTheGuideSays) {
+  const std::string rules = ReadFileBytes(Source + "/packaging/prometheus/cinderlattice.rules.yml");
+  const std::string guide = OneLine(ReadFileBytes(Source + "/docs/guide/scheduling.md"));
+  std::vector<std::string> alerts, metrics;
+  for (size_t at = rules.find("- alert: "); at != std::string::npos; at = rules.find("- alert: ", at + 1))
+    alerts.push_back(rules.substr(at + 9, rules.find('\n', at) - at - 9));
+  for (size_t at = rules.find("cinderlattice_"); at != std::string::npos; at = rules.find("cinderlattice_", at + 1)) {
+    size_t end = at;
+    while (end < rules.size() && (std::islower(static_cast<unsigned char>(rules[end])) || rules[end] == '_')) ++end;
+    metrics.push_back(rules.substr(at, end - at));
+  }
+  EXPECT_EQ(alerts.size(), 3u) << rules;
+  for (const std::string& alert : alerts) EXPECT_NE(guide.find("`" + alert + "`"), std::string::npos) << alert;
+  for (const std::string& metric : metrics) EXPECT_NE(guide.find("`" + metric + "`"), std::string::npos) << metric;
+  EXPECT_NE(guide.find("`cinderlattice check DIR --max-age 26` exits 3"), std::string::npos);
+  EXPECT_NE(OneLine(Companion(".", {"check", "--help"}).out).find("3 the latest night is older than --max-age"),
+            std::string::npos);
+  EXPECT_NE(ManualText("docs/man/cinderlattice.1")
+                .find("3 check : the latest night was recorded longer ago than --max-age , or later than now"),
+            std::string::npos);
+}
+
 }  // namespace

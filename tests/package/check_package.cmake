@@ -30,6 +30,7 @@ foreach(entry ./usr/bin/cinderlattice-maint ./usr/bin/cinderlattice
         ./usr/share/doc/cinderlattice-maint/README.md ./usr/share/doc/cinderlattice-maint/copyright
         ./usr/share/doc/cinderlattice-maint/docs/guide/troubleshooting.md
         ./usr/share/doc/cinderlattice-maint/docs/tonights-page.png
+        ./usr/share/doc/cinderlattice-maint/examples/cinderlattice.rules.yml
         ./usr/share/doc/cinderlattice-maint/changelog.gz ./usr/share/bash-completion/completions/cinderlattice
         ./usr/lib/systemd/system/cinderlattice-maint@.service ./usr/lib/systemd/system/cinderlattice-maint@.timer)
   string(FIND "${listing}" " ${entry}\n" at)

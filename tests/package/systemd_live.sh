@@ -5,7 +5,8 @@
 # and directory, and systemd is installed and booted with systemd-nspawn;
 # there the README's systemd section is followed as a sysop would, its
 # commands and drop-ins read from the README itself, and so are the league
-# guide's folders and its drop-in for Debian's binkd service. Needs root;
+# guide's folders and its drop-in for Debian's binkd service, and the
+# guide's alerting rules in Debian's prometheus. Needs root;
 # any difference from what the README promises fails this script.
 set -euo pipefail
 base=$1
@@ -68,6 +69,7 @@ options_commands=$(doc_block "$readme" 'sh machine' '--publish=/var' | grep -v '
 enable_command=$(doc_block "$readme" 'sh machine' 'systemctl enable' | grep '^systemctl enable')
 folder_commands=$(doc_block "$readme" 'sh machine' 'chgrp')
 link_command=$(doc_block "$guide" 'sh machine' 'ln -sf')
+alert_rules=$(doc_block "$guide" 'sh machine' 'cinderlattice.rules.yml')
 account_dropin=$(doc_block "$guide" 'sh machine' 'User=bbs')
 publish_dropin=$(doc_block "$guide" 'sh machine' 'ReadWritePaths=')
 time_dropin=$(doc_block "$guide" 'sh machine' 'OnCalendar=')
@@ -80,7 +82,8 @@ league_folders=$(doc_block "$league_guide" 'sh machine' 'usermod -a -G ftn')
 binkd_dropin=$(doc_block "$league_guide" 'sh machine' 'binkd.service.d/league.conf' | grep -v '^systemctl ')
 [ -n "$league_folders" ] && [ -n "$binkd_dropin" ] || fail "the league's guide has no folders or no drop-in for binkd"
 for what in account_commands as_account_command escape_command options_commands enable_command folder_commands \
-  link_command account_dropin publish_dropin time_dropin migrate_commands crontab_command crontab_table mend_commands; do
+  link_command alert_rules account_dropin publish_dropin time_dropin migrate_commands crontab_command crontab_table \
+  mend_commands; do
   [ -n "${!what}" ] || fail "no $what found in the README or the guide"
 done
 game=$(grep -m1 -oE '/[^ ]+' <<<"$escape_command")
@@ -98,7 +101,7 @@ printf '%s\n' "$as_account_command" >"$root/root/as-account.sh"
 systemd-nspawn -q -D "$root" --register=no --keep-unit -M "$machine" </dev/null sh -ec "
   apt-get update -q >/dev/null
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends systemd systemd-sysv dbus cron \
-    prometheus-node-exporter binkd >/dev/null
+    prometheus-node-exporter prometheus binkd >/dev/null
   apt-get install -y -q /root/$(basename "$deb") >/dev/null
   sh -e /root/account.sh
   setpriv --reuid=$account --regid=$account --init-groups cinderlattice sample $game --records 60 --seed 7
@@ -110,6 +113,9 @@ owner=$(stat -c %u:%g "$root$game")
   [ "$(chroot "$root" id -gn "$account")" = "$account" ] ||
   fail "the guide's game directory is not $account's, in a group of its own ($owner)"
 echo "systemd_live.sh: the guide's account and game directory, and a command run as the account, on a fresh machine"
+# The installer's /etc/hosts, which debootstrap leaves out: prometheus, as
+# Debian configures it, scrapes node_exporter at localhost.
+[ -e "$root/etc/hosts" ] || printf '127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' >"$root/etc/hosts"
 # node_exporter listens on the machine's own loopback only.
 echo 'ARGS="--web.listen-address=127.0.0.1:9100"' >"$root/etc/default/prometheus-node-exporter"
 
@@ -181,6 +187,15 @@ grep -F "$ahead" "$root$web/scores.html" "$root$web/standings.json" "$root$game/
 [ "$(inside stat -c %U "$web/scores.html")" = "$account" ] || fail "publishing again left the page to root"
 echo "systemd_live.sh: a night recorded ahead warns, and the guide's redate and --publish-only mend it"
 
+# The guide's alerting rules, loaded into Debian's prometheus as it says.
+said=$(inside sh -ec "$alert_rules" 2>&1) || fail "the guide's alerting rules were not loaded: $said"
+grep 'SUCCESS: 1 rule files found' <<<"$said" >/dev/null || fail "promtool found no rules file: $said"
+# The alerts prometheus has now, as JSON.
+alerts() {
+  inside bash -c 'exec 3<>/dev/tcp/127.0.0.1/9090 && printf "GET /api/v1/alerts HTTP/1.0\r\n\r\n" >&3 && cat <&3' |
+    sed '1,/^\r$/d'
+}
+
 # A failing night: an err line in the journal, the unit failed with the
 # code, and yesterday's bulletins kept.
 cp "$root$game/SCORES.TXT" "$work/yesterday"
@@ -193,6 +208,17 @@ lines_in_journal -p err | grep '^cinderlattice: nightly: foresee: .*would end wi
   fail "no err line for the failed night: $(lines_in_journal -p err)"
 cmp "$work/yesterday" "$root$game/SCORES.TXT" || fail "the failed night changed the bulletins"
 echo "systemd_live.sh: a failed night is an err line, the unit failed with 103, the bulletins kept"
+# prometheus scrapes and evaluates every 15 seconds: the failed night's alert
+# fires within a minute, for this directory.
+firing=
+for _ in $(seq 90); do
+  firing=$(alerts 2>/dev/null | jq -r --arg dir "$game" '.data.alerts[] | select(.state == "firing" and
+    .labels.alertname == "CinderlatticeNightFailed" and .labels.dir == $dir) | .annotations.summary' 2>/dev/null || true)
+  [ -n "$firing" ] && break
+  sleep 1
+done
+[ "$firing" = "The night in $game ended with status 103" ] || fail "prometheus raised no alert: $(alerts 2>&1)"
+echo "systemd_live.sh: prometheus, with the guide's rules, alerts on the failed night"
 
 # The account named in a drop-in written without an editor.
 inside sh -ec "$account_dropin"

@@ -14,7 +14,7 @@
 namespace {
 
 const char CheckHelp[] =
-    "usage: cinderlattice check [DIR] [--history FILE [--max-age HOURS]]\n"
+    "usage: cinderlattice check [DIR] [--history FILE] [--max-age HOURS]\n"
     "Says what would stop the next maintenance run in DIR (default: the current\n"
     "directory), each with the code that the run would end with, then what in\n"
     "DIR/User.dat needs a look, a line each. What would stop the run: another\n"
@@ -29,11 +29,14 @@ const char CheckHelp[] =
     "the game's 16-bit counters can count.\n"
     "--history FILE also runs SQLite's integrity check on the history FILE and\n"
     "checks that its nights and runs of standings fit together, and reports each\n"
-    "recorded night later than tomorrow's date (see forget); with --max-age\n"
-    "HOURS, that the latest night was recorded at most HOURS ago (by the time\n"
-    "the history file last changed: recording and forgetting change it), and\n"
-    "not later than now, a time that cannot vouch for the night either.\n"
-    "Exit status: 0 nothing found, 1 something found, 2 a file cannot be read.\n";
+    "recorded night later than tomorrow's date (see forget). --max-age HOURS\n"
+    "checks the history (FILE, or DIR/history.sqlite) and that its latest night\n"
+    "was recorded at most HOURS ago (by the time the history file last changed:\n"
+    "recording and forgetting change it), and not later than now, a time that\n"
+    "cannot vouch for the night either.\n"
+    "Exit status: 0 nothing found, 1 something found, 2 a file cannot be read,\n"
+    "3 the latest night is older than --max-age or later than now (whatever else\n"
+    "was found).\n";
 
 std::string hexByte(unsigned byte) {
   char text[8];
@@ -75,10 +78,6 @@ void checkRecord(const EntityRecord& r, int64_t index, Findings& findings) {
 }
 
 int runCheck(const Options& options) {
-  if (options.counts.count("--max-age") && !options.words.count("--history")) {
-    WriteErr("check: --max-age needs --history FILE");
-    return 2;
-  }
   // First what would stop the next run: it ends there, before any record.
   Findings findings;
   for (const Obstacle& obstacle : ForeseeRun(options.dir))
@@ -108,7 +107,9 @@ int runCheck(const Options& options) {
     WriteErr("check: " + error);
     return 2;
   }
-  if (options.words.count("--history")) {
+  // The age is the history's, found where every other command finds it.
+  bool stale = false;
+  if (options.words.count("--history") || options.counts.count("--max-age")) {
     const std::string path = HistoryPathFor(options);
     std::vector<std::string> problems;
     // A history too damaged to open is a finding; one that is no history
@@ -133,6 +134,7 @@ int runCheck(const Options& options) {
     int64_t recorded = 0;
     if (hours > 0 && OsPathModified(path.c_str(), &recorded) == 0) {
       const int64_t age = static_cast<int64_t>(std::time(nullptr)) - recorded;
+      stale = age > hours * 3600 || age < 0;
       if (age > hours * 3600)
         findings.AddFor(ShownPath(path), "the latest night was recorded " + std::to_string(age / 3600) +
                                              " hours ago, more than --max-age " + std::to_string(hours));
@@ -146,6 +148,9 @@ int runCheck(const Options& options) {
       }
     }
   }
+  // A night that never came is the one status a watcher alerts on: it wins
+  // over every other finding.
+  if (stale) return 3;
   return findings.count == 0 ? 0 : 1;
 }
 

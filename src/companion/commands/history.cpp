@@ -96,6 +96,26 @@ std::string noSuchPlayer(const std::string& wanted, const std::set<std::string>&
   return line;
 }
 
+// The last night on which any player of the name `wanted` (folded) was
+// recorded, "" where none ever was.
+bool lastNightOf(History& history, const std::string& wanted, std::string& last, std::string& error) {
+  std::vector<PlayerKey> keys;
+  if (!VisitPlayers(
+          history,
+          [&](int64_t record, const std::string& name) {
+            if (folded(Cp437ToUtf8(name)) == wanted) keys.push_back({record, name});
+          },
+          error))
+    return false;
+  last.clear();
+  for (const PlayerKey& key : keys)
+    if (!VisitPlayerRuns(
+            history, key.first, key.second, "", "",
+            [&](const std::string&, const std::string& to, const Standing&) { last = std::max(last, to); }, error))
+      return false;
+  return true;
+}
+
 // The date an option gives, or "" where it is not given; false for a bad one.
 bool dateOption(const Options& options, const char* name, std::string& date) {
   date = options.Word(name, "");
@@ -205,11 +225,20 @@ int runHistory(const Options& options) {
         },
         error);
   }
+  // A name matched on none of the nights shown may be on others: then it
+  // is no misspelling, and the line says when it was last recorded.
+  std::string lastNight;
+  if (read && onePlayer && !matched) read = lastNightOf(*history, player, lastNight, error);
   EndReading(*history);
   FinishHeld(held);
   if (!read) {
     WriteErr("history: " + ShownPath(path) + ": " + error);
     return 2;
+  }
+  if (onePlayer && !matched && !lastNight.empty()) {
+    WriteErr("history: '" + options.Word("--player", "") + "' is on none of these nights (last recorded " + lastNight +
+             ")");
+    return 1;
   }
   if (onePlayer && !matched) {
     WriteErr("history: " + noSuchPlayer(options.Word("--player", ""), names));

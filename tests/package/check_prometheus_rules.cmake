@@ -1,0 +1,16 @@
+# The shipped alerting rules: promtool finds them sound, and its unit test
+# sees each alert fire on the series that should raise it, and on no other.
+include("${CMAKE_CURRENT_LIST_DIR}/facility.cmake")
+require_facility(promtool)
+if(skipped)
+  return()
+endif()
+set(rules "${SOURCE_DIR}/packaging/prometheus/cinderlattice.rules.yml")
+foreach(step "check;rules;${rules}" "test;rules;${SOURCE_DIR}/tests/package/prometheus_rules_test.yml")
+  execute_process(COMMAND promtool ${step} OUTPUT_VARIABLE said ERROR_VARIABLE said RESULT_VARIABLE status)
+  message("${said}")
+  if(NOT status EQUAL 0)
+    list(JOIN step " " shown)
+    message(FATAL_ERROR "promtool ${shown} failed")
+  endif()
+endforeach()
