@@ -36,6 +36,7 @@ const char NightlyHelp[] =
     "                             [--no-record] [--metrics FILE] [--options FILE] [--quiet]\n"
     "                             [--league-file F --node N --key FILE --outbound FOLDER...\n"
     "                              --inbound FOLDER [--league-history FILE]]\n"
+    "                             [--league-only]\n"
     "The whole night of the game in DIR (default: the current directory), a step\n"
     "at a time, each step only after the one before it succeeded:\n"
     "  reach    DIR is opened a folder at a time, following no link; started as\n"
@@ -70,6 +71,10 @@ const char NightlyHelp[] =
     "           LEAGUE.ANS (the league's best 17) into DIR, and with --publish the\n"
     "           league's page FOLDER/league.html, are published; a refused packet\n"
     "           is an error line, moved aside, and the night still succeeds\n"
+    "  --league-only   the league step alone, once DIR is reached, for packets that\n"
+    "                  came: it takes them in and publishes the league's screen and\n"
+    "                  page, and sends nothing; no run, no record, no screens or\n"
+    "                  page of the board's own, no metrics\n"
     "Each step writes a line; under systemd they go to the journal (err for a\n"
     "failure, info otherwise), elsewhere to standard error and, on Linux, to the\n"
     "system log as well.\n"
@@ -213,7 +218,7 @@ bool mayWrite(const std::string& what, const std::string& path, bool refuseLink,
   return true;
 }
 
-bool mayPublishInto(const std::string& folder) {
+bool mayPublishInto(const std::string& folder, const char* page) {
   OsFileInfo info;
   if (const int error = OsLookAt(folder.c_str(), true, &info)) {
     WriteErr("nightly: cannot publish into " + ShownPath(folder) + ": " + SystemReason(error));
@@ -223,7 +228,7 @@ bool mayPublishInto(const std::string& folder) {
     WriteErr("nightly: cannot publish into " + ShownPath(folder) + ": not a folder");
     return false;
   }
-  return mayWrite("page", Within(folder, PageFileName), false);
+  return mayWrite("page", Within(folder, page), false);
 }
 
 // The human players in DIR as the run left it; -1 where it cannot be read.
@@ -361,21 +366,26 @@ struct Night {
   std::string dir, shownDir, history, publish, title, metrics, link, baseUrl;
   bool record = true;
   bool league = false;  // with a league file: the league step
+  bool leagueOnly = false;
   LeagueExport leagueExport;
   LeagueImport leagueImport;
 };
 
 // The league step, once the night's own steps stand: its failure is a
 // failed publish, and leaves them as they are. The night goes out as it
-// was read for the screens.
-int leagueStep(const Night& night, const NightShown& shown) {
-  LeagueExport out = night.leagueExport;
-  out.night = shown.read.shown.night;
-  out.standings = &shown.read.standings;
-  const Exported exported = ExportLeagueNight(out);
-  if (!exported.done) {
-    WriteErr(exported.failure);
-    return fail("league", "the night was not sent to the league", NightlyPublishFailed);
+// was read for the screens; with no night (--league-only) nothing goes out.
+int leagueStep(const Night& night, const NightShown* shown) {
+  std::string sent;
+  if (shown) {
+    LeagueExport out = night.leagueExport;
+    out.night = shown->read.shown.night;
+    out.standings = &shown->read.standings;
+    const Exported exported = ExportLeagueNight(out);
+    if (!exported.done) {
+      WriteErr(exported.failure);
+      return fail("league", "the night was not sent to the league", NightlyPublishFailed);
+    }
+    sent = "sent " + listed(exported.packets) + "; ";
   }
   const Imported imported = ImportLeaguePackets(night.leagueImport);
   if (!imported.ran) {
@@ -389,7 +399,7 @@ int leagueStep(const Night& night, const NightShown& shown) {
       WriteErr(RefusalLine(p));
     if (!p.left.empty()) WriteErr(p.left);
   }
-  const std::string counts = "sent " + listed(exported.packets) + "; packets taken: " + std::to_string(imported.taken) +
+  const std::string counts = sent + "packets taken: " + std::to_string(imported.taken) +
                              (imported.refused ? ", refused: " + std::to_string(imported.refused) + " (moved into " +
                                                      Within(night.leagueImport.inbound, RefusedFolder) + ")"
                                                : "") +
@@ -531,7 +541,7 @@ int runSteps(const Night& night, NightReport& report) {
     return fail("publish", published.notPublished + " was not published", NightlyPublishFailed);
   }
   say("publish", listed(published.files));
-  return night.league ? leagueStep(night, shown) : 0;
+  return night.league ? leagueStep(night, &shown) : 0;
 }
 
 int runNightly(const Options& given) {
@@ -552,7 +562,8 @@ int runNightly(const Options& given) {
   night.link = options.Word("--link", "");
   night.baseUrl = options.Word("--base-url", "");
   night.publish = fromStart(options.Word("--publish", ""));
-  night.metrics = fromStart(options.Word("--metrics", ""));
+  night.leagueOnly = options.Flag("--league-only");
+  night.metrics = night.leagueOnly ? "" : fromStart(options.Word("--metrics", ""));
   const std::string history = options.Word("--history", "");
   if (!night.record && !history.empty()) {
     WriteErr("nightly: --history and --no-record do not go together");
@@ -581,6 +592,9 @@ int runNightly(const Options& given) {
              options.words.count("--league-history")) {
     WriteErr("nightly: --node, --key, --outbound, --inbound and --league-history go with --league-file");
     return NightlyBadInput;
+  } else if (night.leagueOnly) {
+    WriteErr("nightly: --league-only needs the league's options (--league-file and the rest)");
+    return NightlyBadInput;
   }
   NightReport report;
   report.dir = fromStart(night.shownDir);
@@ -600,13 +614,14 @@ int runNightly(const Options& given) {
   say("reach", "working in " + night.shownDir);
 
   // Every file to be written is looked at before anything is touched.
-  if (!night.publish.empty() && !mayPublishInto(night.publish)) return NightlyBadInput;
+  if (!night.publish.empty() && !mayPublishInto(night.publish, night.leagueOnly ? LeaguePageFileName : PageFileName))
+    return NightlyBadInput;
   if (night.league && !night.publish.empty() &&
       !mayWrite("league's page", Within(night.publish, LeaguePageFileName), false))
     return NightlyBadInput;
   if (!night.metrics.empty() && !mayWrite("metrics file", night.metrics, true)) return NightlyBadInput;
 
-  report.status = runSteps(night, report);
+  report.status = night.leagueOnly ? leagueStep(night, nullptr) : runSteps(night, report);
   report.history = night.history;
   if (!night.metrics.empty()) {
     report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
@@ -629,6 +644,7 @@ const Command NightlyCommand = {"nightly",
                                  {"--metrics", OptionWord},
                                  {"--options", OptionWord},
                                  {"--quiet", OptionFlag},
+                                 {"--league-only", OptionFlag},
                                  {"--league-file", OptionWord},
                                  {"--node", OptionCount, 1, 65535},
                                  {"--key", OptionWord},

@@ -20,6 +20,7 @@
 #include "companion/league/packet.h"
 #include "companion/league/signing.h"
 #include "companion/league/store.h"
+#include "companion/world/world.h"
 
 namespace {
 
@@ -332,6 +333,15 @@ Imported ImportLeaguePackets(const LeagueImport& request) {
   error = reachFolder(inbound, FolderWalkedThrough, "the inbound folder", inFolder);
   if (!error.empty()) {
     failure = "league import: " + error;
+    return imported;
+  }
+  // One import of an inbound at a time: a second one would refuse as
+  // replayed the packets the first is taking. The lock is the open
+  // folder's own, which the mailer's account can neither plant nor swap.
+  if (OsLockFolder(inFolder, static_cast<int>(LockWaitSeconds * 1000)) == OsLockBusy) {
+    OsCloseFolder(inFolder);
+    failure = "league import: " + ShownPath(inbound) + " is held by another import that has not ended in " +
+              std::to_string(LockWaitSeconds) + " s; nothing was taken";
     return imported;
   }
   if (const int listed = OsListFolder(inFolder, names)) {
