@@ -483,6 +483,15 @@ TEST(Nightly, LeagueOnlyIsTheNightsLeagueStepAndNothingElse) {
   for (const std::string file : {"b/LEAGUE.ANS", "web/league.html", "web/league-board-1.html"})
     EXPECT_EQ(ReadFileBytes(alone / file), ReadFileBytes(whole / file)) << file;
 
+  // Run again, over an empty inbound, a while later: nothing new, so
+  // nothing is written.
+  const std::string page = ReadFileBytes(alone / "web/league.html");
+  const RunResult idle =
+      Nightly(alone.path, {"b", "--league-only", "--options", "b.conf"}, {"env", "SOURCE_DATE_EPOCH=1800000600"});
+  EXPECT_EQ(idle.status, 0) << idle.err;
+  EXPECT_TRUE(Mentions(idle.err, "league: packets taken: 0; nothing new to publish\n")) << idle.err;
+  EXPECT_EQ(ReadFileBytes(alone / "web/league.html"), page);
+
   // Without the league's options there is no league step to run.
   const RunResult none = Nightly(alone.path, {"b", "--league-only", "--title", "Night Owl BBS"});
   EXPECT_EQ(none.status, 64);

@@ -406,9 +406,12 @@ int leagueStep(const Night& night, const NightShown* shown) {
                              (imported.left ? ", left in the inbound: " + std::to_string(imported.left) : "");
   // The league's screen and page, once some board has sent a night (this
   // board's own comes in only where its inbound folder is one of its
-  // outbound folders), from one reading of the league history.
+  // outbound folders), from one reading of the league history. With no
+  // night, only when a packet was taken: a frequent run over an empty
+  // inbound writes nothing.
   std::string published;
-  if (imported.boards) {
+  const bool news = shown || imported.taken;
+  if (imported.boards && news) {
     LeagueTable table;
     const std::string screen = Within(night.shownDir, LeagueScreenName);
     PageOptions page;
@@ -450,8 +453,9 @@ int leagueStep(const Night& night, const NightShown* shown) {
       published += ", " + Within(night.publish, LeaguePageFileName);
     }
   }
-  const std::string line =
-      counts + (!imported.boards ? "; no board has sent a night yet, so no league table" : "; published " + published);
+  const std::string line = counts + (!imported.boards ? "; no board has sent a night yet, so no league table"
+                                     : !news          ? "; nothing new to publish"
+                                                      : "; published " + published);
   // A refused or stranded packet is the night's error line, though the
   // night goes on.
   if (imported.refused || imported.left)
