@@ -499,6 +499,48 @@ TEST(Nightly, LeagueOnlyIsTheNightsLeagueStepAndNothingElse) {
             "cinderlattice: nightly: --league-only needs the league's options (--league-file and the rest)\n");
 }
 
+// A packet that the mailer moves into the inbound while --league-only takes
+// the others in (here the moment the first taken packet is removed) is
+// taken by the same run: a path unit started while its service runs does
+// not start it again. A packet the run leaves where it is does not make it
+// run for ever.
+TEST(Nightly, LeagueOnlyTakesAPacketThatCameWhileItRan) {
+  ScratchDir scratch;
+  MakeLeagueOfTwo(scratch);
+  ::mkdir((scratch / "aside").c_str(), 0755);
+  // Two nights of board a: the first's packet in the inbound, the second's
+  // still on its way.
+  for (const auto& [night, box] :
+       {std::pair<const char*, const char*>{"2026-12-01", "a/out"}, {"2026-12-02", "aside"}}) {
+    ASSERT_EQ(Companion(scratch / "a", {"record", "--night", night}).status, 0);
+    const RunResult sent = Companion(scratch.path, {"league", "export", "a", "--league-file", "league.txt", "--node",
+                                                    "1", "--key", "a/board.key", "--outbound", box, "--night", night});
+    ASSERT_EQ(sent.status, 0) << sent.err;
+  }
+  const std::set<std::string> late = NamesIn(scratch / "aside");
+  ASSERT_EQ(late.size(), 1u);
+  WriteFileBytes(scratch / "b.conf", BoardBOptions);
+  ::mkdir((scratch / "web").c_str(), 0755);
+  const RunResult r = Nightly(scratch.path, {"b", "--league-only", "--options", "b.conf"},
+                              {"env", "LD_PRELOAD=" LATE_PACKET_PATH, "ASAN_OPTIONS=verify_asan_link_order=0",
+                               "CINDERLATTICE_LATE_PACKET=" + scratch / ("aside/" + *late.begin())});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(NamesIn(scratch / "aside"), std::set<std::string>{});
+  EXPECT_EQ(NamesIn(scratch / "a/out"), std::set<std::string>{});
+  const std::string taken = "league: packets taken: 1; published b/LEAGUE.ANS, " + scratch / "web/league.html" + "\n";
+  EXPECT_EQ(r.err, "cinderlattice: nightly: reach: working in b\ncinderlattice: nightly: " + taken +
+                       "cinderlattice: nightly: " + taken);
+  EXPECT_TRUE(Mentions(ReadFileBytes(scratch / "web/league.html"), "2026-12-02"));
+
+  // A packet refused that cannot be moved aside stays; the run says so
+  // once and ends.
+  WriteFileBytes(scratch / "a/out/cl1-20261203-1.league", "not a packet");
+  WriteFileBytes(scratch / "a/out/refused", "a plain file");
+  const RunResult left = Nightly(scratch.path, {"b", "--league-only", "--options", "b.conf"});
+  EXPECT_EQ(left.status, 0) << left.err;
+  EXPECT_EQ(std::count(left.err.begin(), left.err.end(), '\n'), 4) << left.err;
+}
+
 // Whether the system lists a process waiting for a flock on the folder `path`.
 bool FlockAwaited(const std::string& path) {
   struct stat folder;

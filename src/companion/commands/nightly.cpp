@@ -374,7 +374,7 @@ struct Night {
 // The league step, once the night's own steps stand: its failure is a
 // failed publish, and leaves them as they are. The night goes out as it
 // was read for the screens; with no night (--league-only) nothing goes out.
-int leagueStep(const Night& night, const NightShown* shown) {
+int leagueStep(const Night& night, const NightShown* shown, Imported* taken = nullptr) {
   std::string sent;
   if (shown) {
     LeagueExport out = night.leagueExport;
@@ -387,7 +387,7 @@ int leagueStep(const Night& night, const NightShown* shown) {
     }
     sent = "sent " + listed(exported.packets) + "; ";
   }
-  const Imported imported = ImportLeaguePackets(night.leagueImport);
+  Imported imported = ImportLeaguePackets(night.leagueImport);
   if (!imported.ran) {
     WriteErr(imported.failure);
     return fail("league", "no packet was taken into " + night.leagueImport.leagueHistory, NightlyPublishFailed);
@@ -462,7 +462,22 @@ int leagueStep(const Night& night, const NightShown* shown) {
     fail("league", line, 0);
   else
     say("league", line);
+  if (taken) *taken = std::move(imported);
   return 0;
+}
+
+// --league-only takes the packets in again while some came during the
+// step before it: a path unit that is started while its service runs does
+// not start it again. Bounded, so that a mailer that never stops adding
+// cannot keep it from ending; the next start takes the rest.
+constexpr int MostLeaguePasses = 20;
+
+int leagueOnlySteps(const Night& night) {
+  for (int pass = 1;; ++pass) {
+    Imported imported;
+    const int status = leagueStep(night, nullptr, &imported);
+    if (status || pass == MostLeaguePasses || !PacketsCameSince(night.leagueImport.inbound, imported)) return status;
+  }
 }
 
 // The steps after reaching DIR; returns the night's status.
@@ -625,7 +640,7 @@ int runNightly(const Options& given) {
     return NightlyBadInput;
   if (!night.metrics.empty() && !mayWrite("metrics file", night.metrics, true)) return NightlyBadInput;
 
-  report.status = night.leagueOnly ? leagueStep(night, nullptr) : runSteps(night, report);
+  report.status = night.leagueOnly ? leagueOnlySteps(night) : runSteps(night, report);
   report.history = night.history;
   if (!night.metrics.empty()) {
     report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();

@@ -308,6 +308,20 @@ Exported ExportLeagueNight(const LeagueExport& request) {
   return exported;
 }
 
+bool PacketsCameSince(const std::string& inbound, const Imported& last) {
+  OsFolder folder;
+  std::vector<std::string> names;
+  const bool listed = reachFolder(inbound, FolderWalkedThrough, "the inbound folder", folder).empty() &&
+                      OsListFolder(folder, names) == 0;
+  OsCloseFolder(folder);
+  for (const std::string& name : names)
+    if (listed && IsPacketFileName(name) &&
+        std::none_of(last.packets.begin(), last.packets.end(),
+                     [&](const PacketArrival& p) { return p.name == name && !p.left.empty(); }))
+      return true;
+  return false;
+}
+
 std::string RefusalLine(const PacketArrival& packet) {
   return "league import: refused " + ShownPath(packet.name) + ": " + packet.refusal;
 }
