@@ -88,3 +88,14 @@ int OsOpenIn(const OsFolder& folder, const char* name, OpenMode mode, OsHandle* 
 
 // Flushes the folder's own entries (names made or moved in it) to disk.
 int OsSyncFolder(const OsFolder& folder);
+
+// Holds the open folder's own lock (on Linux a flock on its descriptor)
+// until the folder is closed, so that two processes working in one folder
+// take turns. The folder itself is locked, not a file in it: an account
+// that may add files there cannot put a lock of its own in its place. While
+// another holds it, it waits up to `waitMilliseconds`, listed by the system
+// as waiting all the while; OsLockBusy if it is still held then. Any other
+// error says it cannot be locked (a file system without locks, Windows),
+// where the caller works unlocked.
+int OsLockFolder(const OsFolder& folder, int waitMilliseconds);
+extern const int OsLockBusy;

@@ -1,10 +1,14 @@
 #ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 
 #include "common/os_folder.h"
 #include "common/os_retry_posix.h"
@@ -83,6 +87,62 @@ int OsOpenFolder(const std::string& path, OsFolder& folder) {
 void OsCloseFolder(OsFolder& folder) {
   if (folder.handle >= 0) ::close(static_cast<int>(folder.handle));
   folder = OsFolder{};
+}
+
+const int OsLockBusy = EWOULDBLOCK;
+
+// The timer's signal only ends a flock's wait.
+static void endWait(int) {}
+
+int OsLockFolder(const OsFolder& folder, int waitMilliseconds) {
+  const int fd = static_cast<int>(folder.handle);
+  if (OsRetrying([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0) return 0;
+  if (errno != EWOULDBLOCK || waitMilliseconds <= 0) return errno;
+  // A flock that blocks, so that the system lists it as waiting, and a
+  // timer of this thread's own that interrupts it every 50 ms, to give up
+  // once the time is out. The handler is set without SA_RESTART.
+  struct sigaction ending = {}, before = {};
+  ending.sa_handler = endWait;
+  sigemptyset(&ending.sa_mask);
+  sigset_t alarm, mask;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  if (::sigaction(SIGALRM, &ending, &before) != 0) return errno;
+  ::pthread_sigmask(SIG_UNBLOCK, &alarm, &mask);
+  struct sigevent event = {};
+  event.sigev_notify = SIGEV_THREAD_ID;
+  event.sigev_signo = SIGALRM;
+#ifndef sigev_notify_thread_id
+#define sigev_notify_thread_id _sigev_un._tid
+#endif
+  event.sigev_notify_thread_id = static_cast<pid_t>(::syscall(SYS_gettid));
+  timer_t timer;
+  int error = 0;
+  if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) {
+    error = errno;
+  } else {
+    const struct itimerspec every = {{0, 50 * 1000 * 1000}, {0, 50 * 1000 * 1000}};
+    struct timespec start, now;
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    ::timer_settime(timer, 0, &every, nullptr);
+    for (;;) {
+      if (::flock(fd, LOCK_EX) == 0) break;
+      if ((error = errno) != EINTR) break;
+      ::clock_gettime(CLOCK_MONOTONIC, &now);
+      const int64_t waited = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+      if (waited >= waitMilliseconds) {
+        error = OsLockBusy;
+        break;
+      }
+      error = 0;
+    }
+    // Deleted before the handler goes: a signal already sent has been taken
+    // by the handler, as SIGALRM is not blocked meanwhile.
+    ::timer_delete(timer);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  ::sigaction(SIGALRM, &before, nullptr);
+  return error;
 }
 
 int OsFolderInfo(const OsFolder& folder, OsFileInfo* info) {

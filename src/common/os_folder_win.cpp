@@ -41,6 +41,10 @@ int OsOpenFolder(const std::string& path, OsFolder& folder) {
 
 void OsCloseFolder(OsFolder& folder) { folder = OsFolder{}; }
 
+// A folder kept only by its path has no handle to lock.
+const int OsLockBusy = ERROR_LOCK_VIOLATION;
+int OsLockFolder(const OsFolder&, int) { return ERROR_NOT_SUPPORTED; }
+
 int OsFolderInfo(const OsFolder& folder, OsFileInfo* info) { return OsLookAt(folder.path.c_str(), false, info); }
 
 int OsOpenPrivateFolderIn(const OsFolder& parent, const char* name, OsFolder& folder) {

@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <future>
 #include <sstream>
 #include <string>
 
@@ -431,6 +434,175 @@ TEST(Nightly, OpensEachHistoryOnceToWriteAndOnceToRead) {
   }
   EXPECT_EQ(history, 2) << calls;
   EXPECT_EQ(leagueHistory, 2) << calls;
+}
+
+// The night's options for board b of MakeLeagueOfTwo, its packets taken
+// from a's outbound folder, as a file for --options.
+const char BoardBOptions[] =
+    "--title=Night Owl BBS\n--publish=web\n--metrics=b.prom\n--league-file=league.txt\n--node=2\n"
+    "--key=b/board.key\n--outbound=b/out\n--inbound=a/out\n";
+
+// --league-only, with the night's options file: the league step alone takes
+// the packet in and publishes LEAGUE.ANS and the league's pages under the
+// board's title, byte for byte as the night's league step does; it sends
+// nothing, runs nothing, records nothing and writes no other file.
+TEST(Nightly, LeagueOnlyIsTheNightsLeagueStepAndNothingElse) {
+  const std::vector<std::string> dated = {"env", "SOURCE_DATE_EPOCH=1800000000"};
+  const std::set<std::string> leagueFiles = {"LEAGUE.ANS", "league.sqlite"};
+  // Two alike leagues: in one b takes a's packet with --league-only, in the
+  // other with its whole night.
+  ScratchDir alone, whole;
+  for (const ScratchDir* scratch : {&alone, &whole}) {
+    MakeLeagueOfTwo(*scratch);
+    ASSERT_EQ(LeagueNight(*scratch, "a", "1", "b/out").status, 0);
+    ::mkdir((*scratch / "web").c_str(), 0755);
+    WriteFileBytes(*scratch / "b.conf", BoardBOptions);
+  }
+  const std::set<std::string> before = NamesIn(alone / "b");
+  const RunResult r = Nightly(alone.path, {"b", "--league-only", "--options", "b.conf"}, dated);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "cinderlattice: nightly: reach: working in b\n"
+            "cinderlattice: nightly: league: packets taken: 1; published b/LEAGUE.ANS, " +
+                alone / "web/league.html" + "\n");
+  EXPECT_TRUE(Mentions(ReadFileBytes(alone / "b/LEAGUE.ANS"), "Night Owl BBS"));
+  EXPECT_TRUE(Mentions(ReadFileBytes(alone / "web/league.html"), "Night Owl BBS"));
+  EXPECT_EQ(NamesIn(alone / "a/out"), std::set<std::string>{});
+  // Nothing else: no run (the game file and bulletins as they were), no
+  // record, no board's screens or page, no metrics, nothing sent.
+  std::set<std::string> after = before;
+  after.insert(leagueFiles.begin(), leagueFiles.end());
+  EXPECT_EQ(NamesIn(alone / "b"), after);
+  EXPECT_EQ(ReadFileBytes(alone / "b/User.dat"), world());
+  EXPECT_EQ(ReadFileBytes(alone / "b/SCORES.TXT"), Yesterday);
+  EXPECT_EQ(ReadFileBytes(alone / "b/UserList.Txt"), Yesterday);
+  EXPECT_EQ(NamesIn(alone / "b/out"), std::set<std::string>{});
+  EXPECT_FALSE(FileExists(alone / "b.prom"));
+  EXPECT_EQ(NamesIn(alone / "web"), (std::set<std::string>{"league.html", "league-board-1.html"}));
+
+  const RunResult night = Nightly(whole.path, {"b", "--options", "b.conf"}, dated);
+  ASSERT_EQ(night.status, 0) << night.err;
+  ASSERT_TRUE(Mentions(night.err, "packets taken: 1; published b/LEAGUE.ANS, ")) << night.err;
+  for (const std::string file : {"b/LEAGUE.ANS", "web/league.html", "web/league-board-1.html"})
+    EXPECT_EQ(ReadFileBytes(alone / file), ReadFileBytes(whole / file)) << file;
+
+  // Run again, over an empty inbound, a while later: nothing new, so
+  // nothing is written.
+  const std::string page = ReadFileBytes(alone / "web/league.html");
+  const RunResult idle =
+      Nightly(alone.path, {"b", "--league-only", "--options", "b.conf"}, {"env", "SOURCE_DATE_EPOCH=1800000600"});
+  EXPECT_EQ(idle.status, 0) << idle.err;
+  EXPECT_TRUE(Mentions(idle.err, "league: packets taken: 0; nothing new to publish\n")) << idle.err;
+  EXPECT_EQ(ReadFileBytes(alone / "web/league.html"), page);
+
+  // Without the league's options there is no league step to run.
+  const RunResult none = Nightly(alone.path, {"b", "--league-only", "--title", "Night Owl BBS"});
+  EXPECT_EQ(none.status, 64);
+  EXPECT_EQ(none.err,
+            "cinderlattice: nightly: --league-only needs the league's options (--league-file and the rest)\n");
+}
+
+// A packet that the mailer moves into the inbound while --league-only takes
+// the others in (here the moment the first taken packet is removed) is
+// taken by the same run: a path unit started while its service runs does
+// not start it again. A packet the run leaves where it is does not make it
+// run for ever.
+TEST(Nightly, LeagueOnlyTakesAPacketThatCameWhileItRan) {
+  ScratchDir scratch;
+  MakeLeagueOfTwo(scratch);
+  ::mkdir((scratch / "aside").c_str(), 0755);
+  // Two nights of board a: the first's packet in the inbound, the second's
+  // still on its way.
+  for (const auto& [night, box] :
+       {std::pair<const char*, const char*>{"2026-12-01", "a/out"}, {"2026-12-02", "aside"}}) {
+    ASSERT_EQ(Companion(scratch / "a", {"record", "--night", night}).status, 0);
+    const RunResult sent = Companion(scratch.path, {"league", "export", "a", "--league-file", "league.txt", "--node",
+                                                    "1", "--key", "a/board.key", "--outbound", box, "--night", night});
+    ASSERT_EQ(sent.status, 0) << sent.err;
+  }
+  const std::set<std::string> late = NamesIn(scratch / "aside");
+  ASSERT_EQ(late.size(), 1u);
+  WriteFileBytes(scratch / "b.conf", BoardBOptions);
+  ::mkdir((scratch / "web").c_str(), 0755);
+  const RunResult r = Nightly(scratch.path, {"b", "--league-only", "--options", "b.conf"},
+                              {"env", "LD_PRELOAD=" LATE_PACKET_PATH, "ASAN_OPTIONS=verify_asan_link_order=0",
+                               "CINDERLATTICE_LATE_PACKET=" + scratch / ("aside/" + *late.begin())});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(NamesIn(scratch / "aside"), std::set<std::string>{});
+  EXPECT_EQ(NamesIn(scratch / "a/out"), std::set<std::string>{});
+  const std::string taken = "league: packets taken: 1; published b/LEAGUE.ANS, " + scratch / "web/league.html" + "\n";
+  EXPECT_EQ(r.err, "cinderlattice: nightly: reach: working in b\ncinderlattice: nightly: " + taken +
+                       "cinderlattice: nightly: " + taken);
+  EXPECT_TRUE(Mentions(ReadFileBytes(scratch / "web/league.html"), "2026-12-02"));
+
+  // A packet refused that cannot be moved aside stays; the run says so
+  // once and ends.
+  WriteFileBytes(scratch / "a/out/cl1-20261203-1.league", "not a packet");
+  WriteFileBytes(scratch / "a/out/refused", "a plain file");
+  const RunResult left = Nightly(scratch.path, {"b", "--league-only", "--options", "b.conf"});
+  EXPECT_EQ(left.status, 0) << left.err;
+  EXPECT_EQ(std::count(left.err.begin(), left.err.end(), '\n'), 4) << left.err;
+}
+
+// Whether the system lists a process waiting for a flock on the folder `path`.
+bool FlockAwaited(const std::string& path) {
+  struct stat folder;
+  if (::stat(path.c_str(), &folder) != 0) return false;
+  const std::string locks = ReadFileBytes("/proc/locks");
+  for (size_t at = 0, end; (end = locks.find('\n', at)) != std::string::npos; at = end + 1) {
+    unsigned major = 0, minor = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(locks.substr(at, end - at).c_str(), "%*d: -> FLOCK %*s %*s %*d %x:%x:%llu", &major, &minor,
+                    &inode) == 3 &&
+        inode == folder.st_ino && makedev(major, minor) == folder.st_dev)
+      return true;
+  }
+  return false;
+}
+
+// Two imports of one inbound folder never run at once: while one holds the
+// folder's lock, the next waits for it, as each command that imports does,
+// and then takes the packet that the first left.
+TEST(LeagueImport, ASecondImportOfOneInboundWaitsForTheFirst) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* took;  // what it says of the packet it took
+  };
+  const Case cases[] = {
+      {"league import",
+       {"league", "import", "--league-file", "league.txt", "--inbound", "a/out", "--league-history", "b/league.sqlite"},
+       "took cl1-"},
+      {"nightly --league-only", {"nightly", "b", "--league-only", "--options", "b.conf"}, "packets taken: 1;"},
+      {"the night's league step", {"nightly", "b", "--options", "b.conf"}, "packets taken: 1;"},
+  };
+  for (const Case& c : cases) {
+    const char* name = c.name;
+    ScratchDir scratch;
+    MakeLeagueOfTwo(scratch);
+    ASSERT_EQ(LeagueNight(scratch, "a", "1", "b/out").status, 0);
+    ::mkdir((scratch / "web").c_str(), 0755);
+    WriteFileBytes(scratch / "b.conf", BoardBOptions);
+    const std::string inbound = scratch / "a/out";
+    const std::set<std::string> packet = NamesIn(inbound);
+    ASSERT_EQ(packet.size(), 1u);
+    // The first import, as far as the second can tell.
+    const int held = ::open(inbound.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::future<RunResult> second = std::async(std::launch::async, [&] { return Companion(scratch.path, c.args); });
+    bool waiting = false;
+    while (!(waiting = FlockAwaited(inbound)) &&
+           second.wait_for(std::chrono::milliseconds(10)) == std::future_status::timeout) {
+    }
+    EXPECT_TRUE(waiting) << name << " did not wait for the lock";
+    EXPECT_EQ(NamesIn(inbound), packet) << name;
+    ::close(held);
+    const RunResult r = second.get();
+    EXPECT_EQ(r.status, 0) << name << "\n" << r.out << r.err;
+    EXPECT_EQ(NamesIn(inbound), std::set<std::string>{}) << name;
+    EXPECT_TRUE(Mentions(r.out + r.err, c.took)) << name << "\n" << r.out << r.err;
+  }
 }
 
 TEST(Nightly, OptionsFileKeepsATitlesSpacesAndYieldsToTheCommandLine) {

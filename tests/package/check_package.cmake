@@ -32,7 +32,8 @@ foreach(entry ./usr/bin/cinderlattice-maint ./usr/bin/cinderlattice
         ./usr/share/doc/cinderlattice-maint/docs/tonights-page.png
         ./usr/share/doc/cinderlattice-maint/examples/cinderlattice.rules.yml
         ./usr/share/doc/cinderlattice-maint/changelog.gz ./usr/share/bash-completion/completions/cinderlattice
-        ./usr/lib/systemd/system/cinderlattice-maint@.service ./usr/lib/systemd/system/cinderlattice-maint@.timer)
+        ./usr/lib/systemd/system/cinderlattice-maint@.service ./usr/lib/systemd/system/cinderlattice-maint@.timer
+        ./usr/lib/systemd/system/cinderlattice-league@.service ./usr/lib/systemd/system/cinderlattice-league@.path)
   string(FIND "${listing}" " ${entry}\n" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the package lacks ${entry}:\n${listing}")

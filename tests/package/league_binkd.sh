@@ -16,7 +16,8 @@
 # its table in the board's /var.
 # Nights go round, each at 04:30 of a day of its own (faketime): the night
 # as the service starts it, with the league's options, binkd's calls, the
-# guide's hourly import job. After three nights in which every packet
+# guide's cron job for the league's packets once binkd has delivered them
+# (the league's step alone, as the path unit starts it). After three nights in which every packet
 # reaches every board and none is refused, binkd's account (a caller who
 # broke binkd has it) turns on the boards for a fourth: it cannot rename
 # or replace the league's folders; on board 1, laid out as the earlier
@@ -147,17 +148,17 @@ keygen=$(doc_block "$guide" 'sh machine' 'league keygen' || true)
 league_file=$(doc_block "$guide" 'text' 'league ' || true)
 league_options=$(doc_block "$guide" 'sh machine' '--league-file=' || true)
 league_dropin=$(doc_block <(section "$guide" "The league's night") 'sh machine' 'ReadWritePaths=' || true)
-crontab=$(doc_block "$guide" 'sh machine' 'league import' || true)
+crontab=$(doc_block "$src/docs/guide/scheduling.md" 'sh machine' '--league-only' || true)
 moving=$(doc_block <(section "$guide" "Moving the league's folders") 'sh machine' 'systemctl stop binkd' || true)
 web_folders=$(doc_block "$readme" 'sh machine' 'chgrp' || true)
 night_options=$(doc_block "$readme" 'sh machine' '--publish=/var' | grep -v '^systemd-escape' || true)
 for what in folders binkd_dropin binkd_config keygen league_file league_options league_dropin crontab moving web_folders night_options; do
   [ -n "${!what}" ] || fail "no $what found in the guide or the README"
 done
-# The hourly job as cron runs it: the quoted line of the table, its five
+# The league's job as cron runs it: the quoted line of the table, its five
 # time fields left off.
-import_job=$(grep -oE "'[^']*league import[^']*'" <<<"$crontab" | tr -d "'" | sed -E 's/^([^ ]+ +){5}//' || true)
-[ -n "$import_job" ] || fail "the guide's table has no import job"
+import_job=$(grep -oE "'[^']*--league-only[^']*'" <<<"$crontab" | tr -d "'" | sed -E 's/^([^ ]+ +){5}//' || true)
+[ -n "$import_job" ] || fail "the guide's table has no job for the league's packets"
 # Whether a unit that may write the folders WRITABLE... may write FOLDER.
 may_write() {
   local folder=$1 writable
@@ -305,14 +306,14 @@ for k in 1 2 3; do
   league_file=$(cat "$work/league.next")
 done
 # Each board saves it, adds the league's options to its night's and the
-# drop-in, and the hourly job to the game account's table.
+# drop-in, and the league's job to the game account's table.
 for k in 1 2 3; do
   as "$k" bbs sh -c "cat >$game/league.txt" <<<"$league_file"
   sysop "$k" "$league_options"
   sysop "$k" "$league_dropin"
   sysop "$k" "$crontab" typed 2>/dev/null
-  [ "$(grep -c 'league import' "$work/board$k/var/spool/cron/crontabs/bbs")" = 1 ] ||
-    fail "board $k: the guide's crontab line did not add the import job: $(cat "$work/board$k/var/spool/cron/crontabs/bbs")"
+  [ "$(grep -c -- '--league-only' "$work/board$k/var/spool/cron/crontabs/bbs")" = 1 ] ||
+    fail "board $k: the guide's crontab line did not add the league's job: $(cat "$work/board$k/var/spool/cron/crontabs/bbs")"
 done
 
 # binkd as Debian's service runs it: its command line, account and groups.
@@ -423,19 +424,20 @@ arrivals() {
     done
   done
 }
-# The guide's hourly job, at 05:15, takes the rest and refuses none. The
-# pages it makes say they were made at 05:15:00 on every board, however
-# long it takes.
-hourly() {
+# The guide's job for the league's packets, run at 05:15 as cron would
+# once binkd has delivered them, takes the rest, refuses none and prints
+# nothing. The pages it makes say they were made at 05:15:00, however long
+# it takes.
+league_job() {
   local night=$1 made k
   made=$(date -d "$night 05:15:00" +%s)
   for k in 1 2 3; do
     as "$k" bbs env SOURCE_DATE_EPOCH="$made" timeout 300 faketime "$night 05:15:00" \
       sh -ec "$(turn "$k" <<<"$import_job")" 2>"$work/import.err" ||
-      fail "board $k: the import job failed: $(cat "$work/import.err")"
-    [ ! -s "$work/import.err" ] || fail "board $k: the import job said: $(cat "$work/import.err")"
-    [ -z "$(files_in "$k" in)" ] || fail "board $k: the import job left $(files_in "$k" in | tr '\n' ' ')"
-    [ -z "$(refused "$k")" ] || fail "board $k: the import job refused $(refused "$k")"
+      fail "board $k: the league's job failed: $(cat "$work/import.err")"
+    [ ! -s "$work/import.err" ] || fail "board $k: the league's job said: $(cat "$work/import.err")"
+    [ -z "$(files_in "$k" in)" ] || fail "board $k: the league's job left $(files_in "$k" in | tr '\n' ' ')"
+    [ -z "$(refused "$k")" ] || fail "board $k: the league's job refused $(refused "$k")"
   done
 }
 # A night of every board in turn, as its service starts it at 04:30: the
@@ -450,7 +452,7 @@ round() {
   done
   delivered "$night"
   arrivals "$night" 123
-  hourly "$night"
+  league_job "$night"
   for k in 1 2 3; do [ -z "$(strays "$k")" ] || fail "board $k: packets outside the league's folders: $(strays "$k")"; done
   say "night $night: each board's packet reached the others through binkd, and each board took all three"
 }
@@ -510,7 +512,7 @@ say "binkd's account can neither rename nor replace the league's folders, nor ad
 
 # Board 1 laid out as the earlier guide did: the league's folders inside
 # binkd's own, and binkd's configuration, the night's options and drop-in
-# and the hourly job naming them there, binkd's drop-in not yet made. binkd
+# and the league's job naming them there, binkd's drop-in not yet made. binkd
 # is stopped while its configuration changes, as the guide has it (it
 # would end when its configuration changed under it).
 stop_binkd 1
@@ -562,15 +564,16 @@ as 1 bbs cinderlattice history "$game" --night "$night" --json >/dev/null ||
 [ -z "$(web_packets)" ] || fail "board 1: the night wrote into the web folder: $(web_packets)"
 [ "$(tree_of "$b1$kept")" = "$kept_before" ] || fail "board 1: the night changed the game account's folder of packets: $(tree_of "$b1$kept")"
 [ -z "$(strays 1)" ] || fail "board 1: the night left packets outside the league's folders: $(strays 1)"
-# So does the earlier guide's hourly job, as cron runs it from the table:
-# its import refuses the inbound, and nothing is taken through the link.
-old_job=$(grep 'league import' "$b1/var/spool/cron/crontabs/bbs" | sed -E 's/^([^ ]+ +){5}//')
+# So does the league's job, as cron runs it from the table, with the
+# night's options naming the old folders: its import refuses the inbound,
+# and nothing is taken through the link.
+old_job=$(grep -- '--league-only' "$b1/var/spool/cron/crontabs/bbs" | sed -E 's/^([^ ]+ +){5}//')
 as 1 bbs timeout 300 faketime "$night 05:15:00" sh -c "$old_job" 2>"$work/import.err" || true
 grep -F "Moving the league's folders" "$work/import.err" | grep -F '/var/spool/ftn:' | grep -qF /var/spool/ftn/league/in ||
-  fail "board 1: the earlier guide's import job does not refuse its inbound for the way to it: $(cat "$work/import.err")"
-[ -z "$(web_packets)" ] || fail "board 1: the import job wrote into the web folder: $(web_packets)"
-[ "$(tree_of "$b1$kept")" = "$kept_before" ] || fail "board 1: the import job changed the game account's folder of packets: $(tree_of "$b1$kept")"
-[ -z "$(strays 1)" ] || fail "board 1: the import job left packets outside the league's folders: $(strays 1)"
+  fail "board 1: the league's job does not refuse its inbound for the way to it: $(cat "$work/import.err")"
+[ -z "$(web_packets)" ] || fail "board 1: the league's job wrote into the web folder: $(web_packets)"
+[ "$(tree_of "$b1$kept")" = "$kept_before" ] || fail "board 1: the league's job changed the game account's folder of packets: $(tree_of "$b1$kept")"
+[ -z "$(strays 1)" ] || fail "board 1: the league's job left packets outside the league's folders: $(strays 1)"
 # The guide's block that moves the folders, binkd stopped around it.
 sysop 1 "$moving" || fail "board 1: the guide's block that moves the league's folders failed"
 for file in $laid_out; do
@@ -584,7 +587,7 @@ folder_modes 1 | cmp -s - "$work/today/folders" ||
 start_binkd 1
 listening 1
 taken[1]=0
-say "board 1, laid out by the earlier guide, its folder replaced by binkd's account's: the night and the hourly job wrote and moved nothing through it, the night ended with 68 naming the guide's block that moves the folders, and the block moved them"
+say "board 1, laid out by the earlier guide, its folder replaced by binkd's account's: the night and the league's job wrote and moved nothing through it, the night ended with 68 naming the guide's block that moves the folders, and the block moved them"
 
 # Board 2: while its night refuses a packet binkd's account planted, that
 # account tries again and again to swap the folder of refused packets for
@@ -649,24 +652,44 @@ say "board 3: the night left the folder by a packet's name where it was, and too
 # among them.
 delivered "$night"
 arrivals "$night" 23
-hourly "$night"
+league_job "$night"
 say "night $night: boards 2 and 3's packets reached every board, board 1's moved folders too"
 
 # The fifth night goes round on all three as the first did.
 night=$today
 round "$night"
 
-# The league's pages and screen are the same on every board; the league's
-# page ranks the best 100 of every board's players of the last night by
-# score, and each board's own page lists every player of that board.
+# Each board's league pages and screen are what its league history gives
+# under the board's own title, when they were made, and the league
+# histories give the same on every board; the league's page ranks the best
+# 100 of every board's players of the last night by score, and each
+# board's own page lists every player of that board.
 web=/var/www/html/cinderlattice
 page=$web/league.html
-for k in 2 3; do
-  cmp -s "$work/board1$game/LEAGUE.ANS" "$work/board$k$game/LEAGUE.ANS" || fail "board $k's LEAGUE.ANS differs from board 1's"
-  for n in 1 2 3; do
-    for file in league.html "league-board-$n.html"; do
-      cmp -s "$work/board1$web/$file" "$work/board$k$web/$file" || fail "board $k's $file differs from board 1's"
-    done
+league_files="LEAGUE.ANS league.html league-board-1.html league-board-2.html league-board-3.html"
+# Board K's league screen and pages from its league history into its FOLDER,
+# under TITLE, made at EPOCH.
+remade() {
+  local k=$1 folder=$2 title=$3 epoch=$4
+  as "$k" bbs sh -ec "rm -rf $folder && mkdir $folder
+    export SOURCE_DATE_EPOCH=$epoch
+    cinderlattice scores --league $game/league.sqlite --publish $folder --title '$title' >/dev/null
+    cinderlattice scores --league $game/league.sqlite --format ansi --top 17 --title '$title' --output $folder/LEAGUE.ANS" ||
+    fail "board $k: its league's pages cannot be made again"
+}
+for k in 1 2 3; do
+  made=$(grep -oP 'class="made">Made <time datetime="\K[^"]+' "$work/board$k$page") ||
+    fail "board $k's league page does not say when it was made"
+  remade "$k" /tmp/own "${board_name[$k]}" "$(date -d "$made" +%s)"
+  for file in $league_files; do
+    published=$work/board$k$web/$file
+    [ "$file" != LEAGUE.ANS ] || published=$work/board$k$game/$file
+    cmp -s "$work/board$k/tmp/own/$file" "$published" ||
+      fail "board $k's $file is not its league history's under the board's own title"
+  done
+  remade "$k" /tmp/alike "${board_name[1]}" "$(date -d "$night 05:15:00" +%s)"
+  for file in $league_files; do
+    cmp -s "$work/board1/tmp/alike/$file" "$work/board$k/tmp/alike/$file" || fail "board $k's $file differs from board 1's"
   done
 done
 for k in 1 2 3; do
@@ -701,4 +724,4 @@ for k in 1 2 3; do
   cut -d '|' -f 1,3 "$work/expected$k" | sort | cmp -s - "$work/board-listed" ||
     fail "board $k's league page does not list its players: $(cut -d '|' -f 1,3 "$work/expected$k" | sort | diff - "$work/board-listed")"
 done
-say "the league's pages and screen are the same on all three boards; its page ranks the best $shown of the $total players of all three, and each board's page lists all its own"
+say "the league's pages and screen are the same on all three boards but for each board's title; its page ranks the best $shown of the $total players of all three, and each board's page lists all its own"

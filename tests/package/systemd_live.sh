@@ -336,3 +336,51 @@ for box in $boxes; do
   ! binkd_writes "mv $box $box.moved" || fail "binkd's account can rename $box"
 done
 echo "systemd_live.sh: binkd's service, with the guide's drop-in, writes the league's boxes but cannot move them"
+
+# The league's path unit, enabled as the guide says, on the package again:
+# after the night, a packet that binkd's account moves into the inbound is
+# on the board's league page within a minute, under the board's title,
+# taken by the league's step alone.
+keygen=$(doc_block "$league_guide" 'sh machine' 'league keygen')
+league_options=$(doc_block "$league_guide" 'sh machine' '--league-file=')
+night_league_dropin=$(doc_block "$league_guide" 'sh machine' "$service.d/league.conf")
+path_enable=$(doc_block "$league_guide" 'sh machine' 'cinderlattice-league@')
+old_job_removal=$(doc_block "$league_guide" 'sh machine' "grep -v 'league import'")
+for what in keygen league_options night_league_dropin path_enable old_job_removal; do
+  [ -n "${!what}" ] || fail "no $what found in the league's guide"
+done
+inside apt-get install -y -q "/root/$(basename "$deb")" >/dev/null 2>"$work/apt.err" ||
+  fail "the package could not be installed again: $(cat "$work/apt.err")"
+inside sh -ec "rm -rf $game && cp -a /root/world $game
+  mkdir -p /root/other/out && cinderlattice sample /root/other --records 30 --seed 9 >/dev/null
+  cinderlattice league keygen --key /root/other/league.key"
+key=$(as_account sh -ec "$keygen" | tail -n 1) || fail "the guide's keygen failed"
+printf 'league Cinder League\nnode 1 "The Grid BBS" %s\nnode 2 "Night Owl" %s\n' "$key" "$(cat "$root/root/other/league.key.pub")" |
+  as_account sh -c "cat >$game/league.txt"
+inside sh -ec "$league_options"
+inside sh -ec "$night_league_dropin"
+inside sh -ec "$path_enable"
+[ "$(inside systemctl is-active "cinderlattice-league@$instance.path")" = active ] || fail "the league's path unit is not active"
+inside systemctl start "$service" || fail "the night with the league failed: $(lines_in_journal -p err)"
+grep -q '<title>Cinder League - The Grid BBS</title>' "$root$web/league.html" || fail "the night published no league page"
+inside sh -ec "cinderlattice record /root/other >/dev/null && cp $game/league.txt /root/other/
+  cinderlattice league export /root/other --league-file /root/other/league.txt --node 2 --key /root/other/league.key --outbound /root/other/out >/dev/null"
+packet=$(ls "$root/root/other/out")
+inside install -o ftn -g ftn -m 640 "/root/other/out/$packet" "/var/spool/ftn/$packet"
+inside setpriv --reuid=ftn --regid=ftn --init-groups mv "/var/spool/ftn/$packet" "/var/spool/cinderlattice/in/$packet"
+shown=
+for _ in $(seq 300); do
+  grep -q 'Night Owl' "$root$web/league.html" && shown=1 && break
+  sleep 0.2
+done
+[ -n "$shown" ] || fail "a minute after the packet came, the league page does not show it: $(inside journalctl --no-pager -o cat -u "cinderlattice-league@$instance")"
+grep -q '<title>Cinder League - The Grid BBS</title>' "$root$web/league.html" || fail "the league page lost the board's title"
+[ -z "$(ls "$root/var/spool/cinderlattice/in")" ] || fail "the inbound holds $(ls "$root/var/spool/cinderlattice/in")"
+inside journalctl --no-pager -o cat -u "cinderlattice-league@$instance" | grep -q '^cinderlattice: nightly: league: packets taken: 1; published ' ||
+  fail "the league's step did not take the packet: $(inside journalctl --no-pager -o cat -u "cinderlattice-league@$instance")"
+grep -q 'Night Owl' "$root$game/LEAGUE.ANS" || fail "LEAGUE.ANS does not show the packet"
+# The earlier hourly job goes from the game account's table, the rest kept.
+inside sh -ec "(crontab -u $account -l; echo '15 * * * *  cd $game && cinderlattice league import --league-file league.txt') | crontab -u $account -"
+inside sh -ec "$old_job_removal"
+[ "$(inside crontab -u "$account" -l)" = "$crontab_table" ] || fail "the old job's removal left: $(inside crontab -u "$account" -l)"
+echo "systemd_live.sh: the league's path unit takes a packet in as it comes, and the league page shows it under the board's title"

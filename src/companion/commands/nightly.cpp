@@ -36,6 +36,7 @@ const char NightlyHelp[] =
     "                             [--no-record] [--metrics FILE] [--options FILE] [--quiet]\n"
     "                             [--league-file F --node N --key FILE --outbound FOLDER...\n"
     "                              --inbound FOLDER [--league-history FILE]]\n"
+    "                             [--league-only]\n"
     "The whole night of the game in DIR (default: the current directory), a step\n"
     "at a time, each step only after the one before it succeeded:\n"
     "  reach    DIR is opened a folder at a time, following no link; started as\n"
@@ -74,6 +75,10 @@ const char NightlyHelp[] =
     "           LEAGUE.ANS (the league's best 17) into DIR, and with --publish the\n"
     "           league's page FOLDER/league.html, are published; a refused packet\n"
     "           is an error line, moved aside, and the night still succeeds\n"
+    "  --league-only   the league step alone, once DIR is reached, for packets that\n"
+    "                  came: it takes them in and publishes the league's screen and\n"
+    "                  page, and sends nothing; no run, no record, no screens or\n"
+    "                  page of the board's own, no metrics\n"
     "Each step writes a line; under systemd they go to the journal (err for a\n"
     "failure, warning for a warning, info otherwise), elsewhere to standard error\n"
     "and, on Linux, to the system log as well.\n"
@@ -223,7 +228,7 @@ bool mayWrite(const std::string& what, const std::string& path, bool refuseLink,
   return true;
 }
 
-bool mayPublishInto(const std::string& folder) {
+bool mayPublishInto(const std::string& folder, const char* page) {
   OsFileInfo info;
   if (const int error = OsLookAt(folder.c_str(), true, &info)) {
     WriteErr("nightly: cannot publish into " + ShownPath(folder) + ": " + SystemReason(error));
@@ -233,7 +238,7 @@ bool mayPublishInto(const std::string& folder) {
     WriteErr("nightly: cannot publish into " + ShownPath(folder) + ": not a folder");
     return false;
   }
-  return mayWrite("page", Within(folder, PageFileName), false);
+  return mayWrite("page", Within(folder, page), false);
 }
 
 // The human players in DIR as the run left it; -1 where it cannot be read.
@@ -378,25 +383,30 @@ struct Night {
   bool record = true;
   bool publishOnly = false;  // only the screens and pages, from the history as it is
   bool league = false;       // with a league file: the league step
+  bool leagueOnly = false;   // the league step alone
   LeagueExport leagueExport;
   LeagueImport leagueImport;
 };
 
 // The league step, once the night's own steps stand: its failure is a
 // failed publish, and leaves them as they are. The night goes out as it
-// was read for the screens.
-int leagueStep(const Night& night, const NightShown& shown) {
-  LeagueExport out = night.leagueExport;
-  out.night = shown.read.shown.night;
-  out.standings = &shown.read.standings;
-  const Exported exported = ExportLeagueNight(out);
-  // A night later than tomorrow is not sent; the others' still come in.
-  if (exported.lateNight) warn("league", exported.failure.substr(exported.failure.find(": ") + 2));
-  if (!exported.done && !exported.lateNight) {
-    WriteErr(exported.failure);
-    return fail("league", "the night was not sent to the league", NightlyPublishFailed);
+// was read for the screens; with no night (--league-only) nothing goes out.
+int leagueStep(const Night& night, const NightShown* shown, Imported* taken = nullptr) {
+  std::string sent;
+  if (shown) {
+    LeagueExport out = night.leagueExport;
+    out.night = shown->read.shown.night;
+    out.standings = &shown->read.standings;
+    const Exported exported = ExportLeagueNight(out);
+    // A night later than tomorrow is not sent; the others' still come in.
+    if (exported.lateNight) warn("league", exported.failure.substr(exported.failure.find(": ") + 2));
+    if (!exported.done && !exported.lateNight) {
+      WriteErr(exported.failure);
+      return fail("league", "the night was not sent to the league", NightlyPublishFailed);
+    }
+    sent = (exported.done ? "sent " + listed(exported.packets) : "sent nothing") + "; ";
   }
-  const Imported imported = ImportLeaguePackets(night.leagueImport);
+  Imported imported = ImportLeaguePackets(night.leagueImport);
   if (!imported.ran) {
     WriteErr(imported.failure);
     return fail("league", "no packet was taken into " + night.leagueImport.leagueHistory, NightlyPublishFailed);
@@ -408,17 +418,19 @@ int leagueStep(const Night& night, const NightShown& shown) {
       WriteErr(RefusalLine(p));
     if (!p.left.empty()) WriteErr(p.left);
   }
-  const std::string counts = (exported.done ? "sent " + listed(exported.packets) : "sent nothing") +
-                             "; packets taken: " + std::to_string(imported.taken) +
+  const std::string counts = sent + "packets taken: " + std::to_string(imported.taken) +
                              (imported.refused ? ", refused: " + std::to_string(imported.refused) + " (moved into " +
                                                      Within(night.leagueImport.inbound, RefusedFolder) + ")"
                                                : "") +
                              (imported.left ? ", left in the inbound: " + std::to_string(imported.left) : "");
   // The league's screen and page, once some board has sent a night (this
   // board's own comes in only where its inbound folder is one of its
-  // outbound folders), from one reading of the league history.
+  // outbound folders), from one reading of the league history. With no
+  // night, only when a packet was taken: a frequent run over an empty
+  // inbound writes nothing.
   std::string published;
-  if (imported.boards) {
+  const bool news = shown || imported.taken;
+  if (imported.boards && news) {
     LeagueTable table;
     const std::string screen = Within(night.shownDir, LeagueScreenName);
     PageOptions page;
@@ -460,14 +472,16 @@ int leagueStep(const Night& night, const NightShown& shown) {
       published += ", " + Within(night.publish, LeaguePageFileName);
     }
   }
-  const std::string line =
-      counts + (!imported.boards ? "; no board has sent a night yet, so no league table" : "; published " + published);
+  const std::string line = counts + (!imported.boards ? "; no board has sent a night yet, so no league table"
+                                     : !news          ? "; nothing new to publish"
+                                                      : "; published " + published);
   // A refused or stranded packet is the night's error line, though the
   // night goes on.
   if (imported.refused || imported.left)
     fail("league", line, 0);
   else
     say("league", line);
+  if (taken) *taken = std::move(imported);
   return 0;
 }
 
@@ -484,6 +498,20 @@ std::string shellWord(const std::string& word) {
 }
 
 int publishStep(const Night& night, const std::string& recorded, NightReport& report);
+
+// --league-only takes the packets in again while some came during the
+// step before it: a path unit that is started while its service runs does
+// not start it again. Bounded, so that a mailer that never stops adding
+// cannot keep it from ending; the next start takes the rest.
+constexpr int MostLeaguePasses = 20;
+
+int leagueOnlySteps(const Night& night) {
+  for (int pass = 1;; ++pass) {
+    Imported imported;
+    const int status = leagueStep(night, nullptr, &imported);
+    if (status || pass == MostLeaguePasses || !PacketsCameSince(night.leagueImport.inbound, imported)) return status;
+  }
+}
 
 // The steps after reaching DIR; returns the night's status.
 int runSteps(const Night& night, NightReport& report) {
@@ -584,7 +612,7 @@ int publishStep(const Night& night, const std::string& recorded, NightReport& re
     return fail("publish", published.notPublished + " was not published", NightlyPublishFailed);
   }
   say("publish", listed(published.files));
-  return night.league && !night.publishOnly ? leagueStep(night, shown) : 0;
+  return night.league && !night.publishOnly ? leagueStep(night, &shown) : 0;
 }
 
 int runNightly(const Options& given) {
@@ -605,7 +633,8 @@ int runNightly(const Options& given) {
   night.link = options.Word("--link", "");
   night.baseUrl = options.Word("--base-url", "");
   night.publish = fromStart(options.Word("--publish", ""));
-  night.metrics = fromStart(options.Word("--metrics", ""));
+  night.leagueOnly = options.Flag("--league-only");
+  night.metrics = night.leagueOnly ? "" : fromStart(options.Word("--metrics", ""));
   const std::string history = options.Word("--history", "");
   if (!night.record && !history.empty()) {
     WriteErr("nightly: --history and --no-record do not go together");
@@ -616,6 +645,10 @@ int runNightly(const Options& given) {
   night.publishOnly = options.Flag("--publish-only");
   if (night.publishOnly && !night.record) {
     WriteErr("nightly: --publish-only publishes from the history, and --no-record keeps none");
+    return NightlyBadInput;
+  }
+  if (night.publishOnly && night.leagueOnly) {
+    WriteErr("nightly: --publish-only and --league-only do not go together");
     return NightlyBadInput;
   }
   // Nothing a published night's metrics could mask is written again.
@@ -642,6 +675,9 @@ int runNightly(const Options& given) {
              options.words.count("--league-history")) {
     WriteErr("nightly: --node, --key, --outbound, --inbound and --league-history go with --league-file");
     return NightlyBadInput;
+  } else if (night.leagueOnly) {
+    WriteErr("nightly: --league-only needs the league's options (--league-file and the rest)");
+    return NightlyBadInput;
   }
   NightReport report;
   report.dir = fromStart(night.shownDir);
@@ -661,13 +697,14 @@ int runNightly(const Options& given) {
   say("reach", "working in " + night.shownDir);
 
   // Every file to be written is looked at before anything is touched.
-  if (!night.publish.empty() && !mayPublishInto(night.publish)) return NightlyBadInput;
+  if (!night.publish.empty() && !mayPublishInto(night.publish, night.leagueOnly ? LeaguePageFileName : PageFileName))
+    return NightlyBadInput;
   if (night.league && !night.publishOnly && !night.publish.empty() &&
       !mayWrite("league's page", Within(night.publish, LeaguePageFileName), false))
     return NightlyBadInput;
   if (!night.metrics.empty() && !mayWrite("metrics file", night.metrics, true)) return NightlyBadInput;
 
-  report.status = runSteps(night, report);
+  report.status = night.leagueOnly ? leagueOnlySteps(night) : runSteps(night, report);
   report.history = night.history;
   if (!night.metrics.empty()) {
     report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
@@ -691,6 +728,7 @@ const Command NightlyCommand = {"nightly",
                                  {"--metrics", OptionWord},
                                  {"--options", OptionWord},
                                  {"--quiet", OptionFlag},
+                                 {"--league-only", OptionFlag},
                                  {"--league-file", OptionWord},
                                  {"--node", OptionCount, 1, 65535},
                                  {"--key", OptionWord},

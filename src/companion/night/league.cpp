@@ -20,6 +20,7 @@
 #include "companion/league/packet.h"
 #include "companion/league/signing.h"
 #include "companion/league/store.h"
+#include "companion/world/world.h"
 
 namespace {
 
@@ -315,6 +316,20 @@ Exported ExportLeagueNight(const LeagueExport& request) {
   return exported;
 }
 
+bool PacketsCameSince(const std::string& inbound, const Imported& last) {
+  OsFolder folder;
+  std::vector<std::string> names;
+  const bool listed = reachFolder(inbound, FolderWalkedThrough, "the inbound folder", folder).empty() &&
+                      OsListFolder(folder, names) == 0;
+  OsCloseFolder(folder);
+  for (const std::string& name : names)
+    if (listed && IsPacketFileName(name) &&
+        std::none_of(last.packets.begin(), last.packets.end(),
+                     [&](const PacketArrival& p) { return p.name == name && !p.left.empty(); }))
+      return true;
+  return false;
+}
+
 std::string RefusalLine(const PacketArrival& packet) {
   return "league import: refused " + ShownPath(packet.name) + ": " + packet.refusal;
 }
@@ -340,6 +355,15 @@ Imported ImportLeaguePackets(const LeagueImport& request) {
   error = reachFolder(inbound, FolderWalkedThrough, "the inbound folder", inFolder);
   if (!error.empty()) {
     failure = "league import: " + error;
+    return imported;
+  }
+  // One import of an inbound at a time: a second one would refuse as
+  // replayed the packets the first is taking. The lock is the open
+  // folder's own, which the mailer's account can neither plant nor swap.
+  if (OsLockFolder(inFolder, static_cast<int>(LockWaitSeconds * 1000)) == OsLockBusy) {
+    OsCloseFolder(inFolder);
+    failure = "league import: " + ShownPath(inbound) + " is held by another import that has not ended in " +
+              std::to_string(LockWaitSeconds) + " s; nothing was taken";
     return imported;
   }
   if (const int listed = OsListFolder(inFolder, names)) {

@@ -61,6 +61,11 @@ struct Imported {
 };
 Imported ImportLeaguePackets(const LeagueImport& request);
 
+// Whether a packet is in the inbound folder that the import `last` did not
+// leave there: one that came while it ran. An inbound that cannot be
+// reached or read holds none here; the next import says why.
+bool PacketsCameSince(const std::string& inbound, const Imported& last);
+
 // The words for a packet refused, an error line's, and for one superseded,
 // a notice's, as every command says them.
 std::string RefusalLine(const PacketArrival& packet);
