@@ -438,7 +438,7 @@ TEST(Story, TitleKeepsItsCharacters) {
 // The page of a player recorded over more nights than it lists and more
 // months than it sums one by one: a night a month from 2023-06 to 2026-02,
 // then 12 nights in a row; the widest a name and a score get.
-std::string LongHistoryPlayerPage() {
+std::string LongHistoryPlayerPage(std::string* tonight = nullptr) {
   ScratchDir dir, web;
   for (int n = 0; n < 45; ++n) {
     char night[16];
@@ -457,6 +457,7 @@ std::string LongHistoryPlayerPage() {
   const std::string page = ReadFileBytes(web / "player-1.html");
   EXPECT_TRUE(Has(page, "<caption>The last 30 nights</caption>"));
   EXPECT_TRUE(Has(page, "<caption>Every night by month, earlier by year</caption>"));
+  if (tonight) *tonight = ReadFileBytes(web / "scores.html");
   return page;
 }
 
@@ -524,6 +525,22 @@ TEST(Story, EveryPageFormRendersInChromium) {
     ASSERT_EQ(dom.status, 0) << dom.err;
     EXPECT_TRUE(Has(dom.out, "</footer>")) << "form " << i;
   }
+}
+
+// On a phone, 390 pixels wide, no text of any page form runs past the
+// screen's edge, not even inside a table that scrolls sideways: a score
+// line's numbers cut there read as other numbers. The widest names and
+// scores too, tonight's and a player's.
+TEST(Story, EveryPageFormFitsAPhoneWithNothingCut) {
+  REQUIRE_AXE();
+  ScratchDir dir;
+  RecordNights(dir, TenNights(), 10);
+  std::vector<std::string> pages = EveryPageForm(dir);
+  pages.push_back("");
+  LongHistoryPlayerPage(&pages.back());
+  const RunResult fit = PhoneFitOf(dir.path, pages);
+  EXPECT_EQ(fit.status, 0) << fit.out << fit.err;
+  EXPECT_EQ(fit.out, "");
 }
 
 // Every page form has no violation of the WCAG 2 A and AA rules that

@@ -426,5 +426,7 @@ const char PageStyle[] =
     "@media (prefers-color-scheme: light){body{background:#fff;color:#222}h1{color:#067}h2{color:#740}"
     "th,pre,.night,.made,h3,.figure{color:#000}#players tbody tr:nth-child(odd){background:#eef}.bar{background:#3a3}"
     "a{color:#05a}.up{color:#070}.down{color:#b00}.new{color:#750}.cards li{border-color:#999}}\n"
-    "@media (max-width: 40em){body{font-size:0.85em;padding:0 0.3em}th,td{padding:0.1em 0.3em}.opt{display:none}}\n"
+    "@media (max-width: 40em){body{font-size:0.85em;padding:0 0.3em}th,td{padding:0.1em 0.3em}.opt{display:none}"
+    "header,td{overflow-wrap:anywhere}td{white-space:normal}td.n,td.move,td.trend{white-space:nowrap;"
+    "overflow-wrap:normal}.ends{display:block;white-space:normal}}\n"
     "@media (max-width: 24em){.trend{display:none}}\n";
