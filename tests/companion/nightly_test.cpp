@@ -377,6 +377,40 @@ TEST(Nightly, WithALeagueSendsTheNightAndTakesTheOthersAfterItsOwnSteps) {
   EXPECT_TRUE(FileExists(other / "c/history.sqlite"));
 }
 
+// The board's page and the league's, published into one folder by the
+// night, link each other; each published alone links to no page that is
+// not there.
+TEST(Nightly, TheBoardsPageAndTheLeaguesLinkEachOtherWhenPublishedTogether) {
+  ScratchDir scratch;
+  MakeLeagueOfTwo(scratch);
+  ASSERT_EQ(LeagueNight(scratch, "a", "1", "b/out").status, 0);
+  for (const char* web : {"web", "alone"}) ::mkdir((scratch / web).c_str(), 0755);
+  const RunResult b = LeagueNight(scratch, "b", "2", "a/out", {"--publish", "web"});
+  ASSERT_EQ(b.status, 0) << b.err;
+  ASSERT_EQ(Companion(scratch.path, {"scores", "b", "--history", "b/history.sqlite", "--publish", "alone"}).status, 0);
+  ASSERT_EQ(Companion(scratch.path, {"scores", "--league", "b/league.sqlite", "--publish", "alone"}).status, 0);
+  const std::string toLeague = "<a href=\"league.html\">league table</a>";
+  const std::string toBoard = "<a href=\"scores.html\">standings</a>";
+  const struct {
+    const char* page;
+    bool toLeague, toBoard;
+  } cases[] = {
+      {"web/scores.html", true, false},
+      {"web/player-1.html", true, false},
+      {"web/league.html", false, true},
+      {"web/league-board-1.html", false, true},
+      {"alone/scores.html", false, false},
+      {"alone/league.html", false, false},
+      {"alone/league-board-1.html", false, false},
+  };
+  for (const auto& c : cases) {
+    const std::string page = ReadFileBytes(scratch / c.page);
+    EXPECT_TRUE(Mentions(page, "</footer>")) << c.page;
+    EXPECT_EQ(Mentions(page, toLeague), c.toLeague) << c.page;
+    EXPECT_EQ(Mentions(page, toBoard), c.toBoard) << c.page;
+  }
+}
+
 // A refused packet that cannot be moved aside stays in the inbound; the
 // packets taken beside it are taken all the same, and the night publishes
 // the league's table from them.

@@ -405,6 +405,7 @@ int leagueStep(const Night& night, const NightShown& shown) {
     page.title = night.title;
     page.madeAt = MadeAt();
     page.link = night.link;
+    page.boardBeside = true;
     // With a page folder, the pages are written as the table is read, and
     // the screen is made from the same table.
     LeaguePagesPublished pages;
@@ -506,6 +507,7 @@ int runSteps(const Night& night, NightReport& report) {
   publish.page.madeAt = MadeAt();
   publish.page.link = night.link;
   publish.page.baseUrl = night.baseUrl;
+  publish.page.leagueBeside = night.league;
   NightShown shown;
   std::string error;
   bool read = false;

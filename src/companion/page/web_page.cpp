@@ -9,6 +9,7 @@
 #include "companion/cli/cp437.h"
 #include "companion/cli/escaping.h"
 #include "companion/cli/made_at.h"
+#include "companion/page/league_page.h"
 #include "companion/page/player_page.h"
 
 namespace {
@@ -354,6 +355,8 @@ std::string PageFooter(const PageOptions& options) {
   std::string html = "<footer>\n<p>" + board;
   if (!options.link.empty())
     html += " &#183; <a href=\"" + HtmlEscaped(options.link) + "\">" + HtmlEscaped(options.link) + "</a>";
+  if (options.boardBeside) html += " &#183; <a href=\"" + std::string(PageFileName) + "\">standings</a>";
+  if (options.leagueBeside) html += " &#183; <a href=\"" + std::string(LeaguePageFileName) + "\">league table</a>";
   if (options.published)
     html += " &#183; <a href=\"" + std::string(StandingsFileName) + "\">" + StandingsFileName +
             "</a> &#183; <a href=\"" + FeedFileName + "\">news feed</a>";

@@ -22,6 +22,9 @@ struct PageOptions {
   std::set<std::pair<int64_t, std::string>> paged;  // the players with a page of their own
   std::string baseUrl;                              // where the published files are found ("" relative)
   const char* moreStyle = "";                       // rules of this page's own, after PageStyle
+  // Published beside it, so linked from its footer: the league's pages,
+  // and for those the board's own page.
+  bool leagueBeside = false, boardBeside = false;
 };
 
 // The page of a night from the history, whole.
