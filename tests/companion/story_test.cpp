@@ -94,7 +94,10 @@ TEST(Story, CardsAndMoversAreThoseOfTheNights) {
       {"Climbers, 7 nights", "<li>Bob +5, 6 &#8594; 1</li></ol>"},
       {"Fallers, 7 nights",
        "<li>Gus -5, 2 &#8594; 7</li><li>Cid -3, 3 &#8594; 6</li><li>Ann -2, 1 &#8594; 3</li></ol>"},
-      {"Climbers, 30 nights", "<li>None.</li></ol>"},
+      // Not 30 nights yet: the moves since the first.
+      {"Climbers, the 10 nights recorded", "<li>Bob +5, 6 &#8594; 1</li></ol>"},
+      {"Fallers, the 10 nights recorded",
+       "<li>Gus -5, 2 &#8594; 7</li><li>Cid -3, 3 &#8594; 6</li><li>Ann -2, 1 &#8594; 3</li></ol>"},
       {"Joined, 7 nights", "<li>Hal</li><li>Eve</li></ul>"},
       {"Left, 7 nights", "<li>Fay, last seen 2026-03-07 at 5</li></ul>"},
   };

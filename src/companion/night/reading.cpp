@@ -63,6 +63,7 @@ bool ReadShownNight(History& history, int64_t top, ShownNight& shown, std::strin
   const size_t base = from > 0 ? from - 1 : 0;
   size_t at = base;
   StoryTeller teller;
+  teller.fromFirstNight = from == 0;
   int32_t floor = INT32_MIN;
   std::vector<std::pair<int64_t, std::string>> reaching;  // tonight's players at the floor or above
   // Tonight's tenth best score is a floor for the ten best ever: those ten

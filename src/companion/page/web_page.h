@@ -55,6 +55,13 @@ std::string MoveCell(int64_t previousRank, int64_t rank);
 std::string ValuesSvg(const std::vector<int64_t>& values, int64_t low, int64_t high, double width, double height,
                       const std::string& cls, const std::string& label);
 
+// A chart of a trend: its caption, the line (ValuesSvg), the values at its
+// top and bottom beside it, the first and last night under it, and words
+// for a screen reader ("" none beside the line's own).
+std::string ChartFigure(const std::string& id, const std::string& caption, const std::string& svg,
+                        const std::string& top, const std::string& bottom, const std::string& first,
+                        const std::string& last, const std::string& spoken);
+
 // The style rules of every page: dark or light as the reader prefers, and
 // on a phone only rank, name and score (and the score line where room).
 extern const char PageStyle[];
