@@ -118,7 +118,11 @@ TEST(Nightly, DoesTheWholeNightAsTheCommandsWouldOneByOne) {
   const RunResult scores =
       Companion(scratch.path, {"scores", "game", "--history", history, "--title", "The Grid BBS", "--publish", again});
   ASSERT_EQ(scores.status, 0) << scores.err;
-  const std::set<std::string> names = {"news.atom", "player-1.html", "player-2.html", "scores.html", "standings.json"};
+  std::set<std::string> names = {"news.atom", "player-1.html", "player-2.html", "scores.html", "standings.json"};
+  // And tonight's page under its night's name.
+  for (const std::string& name : NamesIn(again))
+    if (name.rfind("night-", 0) == 0) names.insert(name);
+  EXPECT_EQ(names.size(), 6u);
   EXPECT_EQ(NamesIn(again), names);
   EXPECT_EQ(NamesIn(web), names);
   for (const std::string& name : names) EXPECT_EQ(ReadFileBytes(web + "/" + name), ReadFileBytes(again + "/" + name));

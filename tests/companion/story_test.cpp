@@ -239,9 +239,10 @@ TEST(Story, PlayerPagesAreNamedByRecordAndOnlyOursAreRemoved) {
     WriteFileBytes(web / name, "kept?");
   const RunResult published = Scores(dir, {"--publish", web.path, "--top", "3"});
   ASSERT_EQ(published.status, 0) << published.err;
-  EXPECT_EQ(NamesIn(web.path),
-            (std::set<std::string>{"news.atom", "notes.html", "player-06.html", "player-1.html", "player-2.html",
-                                   "player-8.html", "player-x.html", "scores.html", "standings.json"}));
+  std::set<std::string> names = {"news.atom",     "notes.html",    "player-06.html", "player-1.html", "player-2.html",
+                                 "player-8.html", "player-x.html", "scores.html",    "standings.json"};
+  for (int n = 0; n < 10; ++n) names.insert("night-" + NightOf(n) + ".html");
+  EXPECT_EQ(NamesIn(web.path), names);
   const std::string bob = ReadFileBytes(web / "player-2.html");
   EXPECT_TRUE(Has(bob, "<span class=\"figure\">1,450</span> best score, on 2026-03-10</li>"));
   EXPECT_TRUE(Has(bob, "<span class=\"figure\">10</span> nights played, 2026-03-01 to 2026-03-10</li>"));

@@ -515,6 +515,8 @@ int runSteps(const Night& night, NightReport& report) {
     HistoryNightWanted wanted;
     wanted.stories = !night.publish.empty();
     wanted.standings = night.league;
+    wanted.earlier = !night.publish.empty();
+    if (wanted.earlier) wanted.paged = PagedNights(night.publish);
     shown.fromHistory = true;
     read = ReadHistoryNight(night.history, wanted, shown.read, error);
     if (!read) error = ShownPath(night.history) + ": " + error;

@@ -7,6 +7,7 @@
 #include "companion/league/store.h"
 #include "companion/night/series.h"
 #include "companion/night/story.h"
+#include "companion/page/feeds.h"
 #include "companion/page/ranking.h"
 
 bool ReadShownNight(History& history, int64_t top, ShownNight& shown, std::string& error, const std::string& night) {
@@ -207,6 +208,14 @@ bool ReadHistoryNight(const std::string& path, const HistoryNightWanted& wanted,
   const HistoryHandle history = OpenHistory(path, HistoryReading, error);
   if (!history) return false;
   bool good = ReadShownNight(*history, wanted.top, read.shown, error, wanted.night);
+  // A night's own page, once made, is kept: only those still missing are read.
+  if (good && wanted.earlier)
+    for (const std::string& night : FeedNights(read.shown)) {
+      if (!good) break;
+      if (night == read.shown.night || wanted.paged.count(night)) continue;
+      read.earlier.emplace_back();
+      good = ReadShownNight(*history, wanted.top, read.earlier.back(), error, night);
+    }
   if (good && wanted.stories) good = ReadPlayerStories(*history, read.shown, MostPlayerPages, read.stories, error);
   if (good && wanted.standings)
     good = VisitNights(

@@ -9,6 +9,7 @@
 #include "companion/cli/cp437.h"
 #include "companion/cli/escaping.h"
 #include "companion/cli/made_at.h"
+#include "companion/cli/night.h"
 #include "companion/page/league_page.h"
 #include "companion/page/player_page.h"
 
@@ -278,6 +279,17 @@ std::string covered(const ShownNight& shown, const PageOptions& options) {
 }
 
 }  // namespace
+
+std::string NightPageName(const std::string& night) { return "night-" + night + ".html"; }
+
+std::string NightOfPageName(const std::string& name) {
+  constexpr size_t prefix = 6, date = 10;
+  if (name.size() != prefix + date + 5 || name.compare(0, prefix, "night-") != 0 ||
+      name.compare(prefix + date, 5, ".html") != 0)
+    return "";
+  const std::string night = name.substr(prefix, date);
+  return IsNightDate(night) ? night : "";
+}
 
 std::string Grouped(int64_t value) { return TextOf(GroupThousands(value, 0)); }
 

@@ -12,6 +12,11 @@ constexpr char PageFileName[] = "scores.html";
 // The feeds' names beside it.
 constexpr char StandingsFileName[] = "standings.json";
 constexpr char FeedFileName[] = "news.atom";
+// Each night the feed lists has a page of its own beside them, named by
+// its night: night-YYYY-MM-DD.html.
+std::string NightPageName(const std::string& night);
+// The night a name of that pattern names, "" for any other name.
+std::string NightOfPageName(const std::string& name);
 
 // What every page says beside the standings.
 struct PageOptions {
