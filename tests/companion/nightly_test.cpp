@@ -124,7 +124,11 @@ TEST(Nightly, DoesTheWholeNightAsTheCommandsWouldOneByOne) {
   const RunResult scores =
       Companion(scratch.path, {"scores", "game", "--history", history, "--title", "The Grid BBS", "--publish", again});
   ASSERT_EQ(scores.status, 0) << scores.err;
-  const std::set<std::string> names = {"news.atom", "player-1.html", "player-2.html", "scores.html", "standings.json"};
+  std::set<std::string> names = {"news.atom", "player-1.html", "player-2.html", "scores.html", "standings.json"};
+  // And tonight's page under its night's name.
+  for (const std::string& name : NamesIn(again))
+    if (name.rfind("night-", 0) == 0) names.insert(name);
+  EXPECT_EQ(names.size(), 6u);
   EXPECT_EQ(NamesIn(again), names);
   EXPECT_EQ(NamesIn(web), names);
   for (const std::string& name : names) EXPECT_EQ(ReadFileBytes(web + "/" + name), ReadFileBytes(again + "/" + name));
@@ -381,6 +385,40 @@ TEST(Nightly, WithALeagueSendsTheNightAndTakesTheOthersAfterItsOwnSteps) {
   EXPECT_NE(ReadFileBytes(other / "c/SCORES.TXT"), Yesterday);
   EXPECT_TRUE(FileExists(other / "c/TOP.ANS"));
   EXPECT_TRUE(FileExists(other / "c/history.sqlite"));
+}
+
+// The board's page and the league's, published into one folder by the
+// night, link each other; each published alone links to no page that is
+// not there.
+TEST(Nightly, TheBoardsPageAndTheLeaguesLinkEachOtherWhenPublishedTogether) {
+  ScratchDir scratch;
+  MakeLeagueOfTwo(scratch);
+  ASSERT_EQ(LeagueNight(scratch, "a", "1", "b/out").status, 0);
+  for (const char* web : {"web", "alone"}) ::mkdir((scratch / web).c_str(), 0755);
+  const RunResult b = LeagueNight(scratch, "b", "2", "a/out", {"--publish", "web"});
+  ASSERT_EQ(b.status, 0) << b.err;
+  ASSERT_EQ(Companion(scratch.path, {"scores", "b", "--history", "b/history.sqlite", "--publish", "alone"}).status, 0);
+  ASSERT_EQ(Companion(scratch.path, {"scores", "--league", "b/league.sqlite", "--publish", "alone"}).status, 0);
+  const std::string toLeague = "<a href=\"league.html\">league table</a>";
+  const std::string toBoard = "<a href=\"scores.html\">standings</a>";
+  const struct {
+    const char* page;
+    bool toLeague, toBoard;
+  } cases[] = {
+      {"web/scores.html", true, false},
+      {"web/player-1.html", true, false},
+      {"web/league.html", false, true},
+      {"web/league-board-1.html", false, true},
+      {"alone/scores.html", false, false},
+      {"alone/league.html", false, false},
+      {"alone/league-board-1.html", false, false},
+  };
+  for (const auto& c : cases) {
+    const std::string page = ReadFileBytes(scratch / c.page);
+    EXPECT_TRUE(Mentions(page, "</footer>")) << c.page;
+    EXPECT_EQ(Mentions(page, toLeague), c.toLeague) << c.page;
+    EXPECT_EQ(Mentions(page, toBoard), c.toBoard) << c.page;
+  }
 }
 
 // A refused packet that cannot be moved aside stays in the inbound; the
@@ -737,6 +775,40 @@ TEST(Nightly, ANightRecordedAYearAheadIsWarnedOfAndRedateMendsIt) {
   EXPECT_FALSE(Mentions(lastTwo.out, ahead)) << lastTwo.out;
   // Without a history there is nothing to publish again.
   EXPECT_EQ(Nightly(scratch.path, {"game", "--no-record", "--publish-only"}).status, 64);
+}
+
+// A night recorded between others changes the moves of the nights after
+// it: publishing again after a mend makes every night's page again, where a
+// night's publish keeps the pages it made before.
+TEST(Nightly, PublishingAgainMakesEveryNightsPageAgain) {
+  ScratchDir scratch;
+  const std::string game = scratch / "game", web = scratch / "web", fresh = scratch / "fresh";
+  MakeGame(game);
+  ::mkdir(web.c_str(), 0755);
+  ::mkdir(fresh.c_str(), 0755);
+  const FixedMadeAt made(1767225600);
+  const auto recordAs = [&](const std::string& night, int32_t neo, int32_t trinity) {
+    WriteFileBytes(game + "/User.dat", GameFile({HumanRecord("07-04-1999", "Neo", "003.012.004.015", 5, neo),
+                                                 HumanRecord("07-05-1999", "Trinity", "003.012.004.016", 9, trinity),
+                                                 FilledRecord(KindBank, 1)}));
+    ASSERT_EQ(Companion(scratch.path, {"record", "game", "--night", night}).status, 0);
+  };
+  recordAs("2026-03-01", 600, 900);
+  recordAs("2026-03-03", 1000, 900);
+  recordAs("2026-03-04", 1000, 900);
+  ASSERT_EQ(Companion(scratch.path, {"scores", "game", "--history", game + "/history.sqlite", "--publish", web}).status,
+            0);
+  const std::string before = ReadFileBytes(web + "/night-2026-03-03.html");
+  recordAs("2026-03-02", 2000, 100);
+  // The night's own publish keeps the page it made; mending makes it again.
+  ASSERT_EQ(Nightly(scratch.path, {"game", "--publish", web, "--publish-only"}).status, 0);
+  ASSERT_EQ(
+      Companion(scratch.path, {"scores", "game", "--history", game + "/history.sqlite", "--publish", fresh}).status, 0);
+  const std::string after = ReadFileBytes(fresh + "/night-2026-03-03.html");
+  EXPECT_NE(after, before);
+  EXPECT_EQ(NamesIn(web), NamesIn(fresh));
+  for (const std::string& name : NamesIn(fresh))
+    EXPECT_EQ(ReadFileBytes(web + "/" + name), ReadFileBytes(fresh + "/" + name)) << name;
 }
 
 // A night that never reached DIR still replaces yesterday's metrics, so

@@ -88,7 +88,8 @@ TEST(Publish, TheSameNightAgainLeavesEveryFileAsItWas) {
     };
     ASSERT_EQ(publish().status, 0);
     const std::vector<std::string> files = PublishedFiles(dir, web, nightly);
-    ASSERT_EQ(files.size(), nightly ? 12u : 9u) << "six player pages, the page and two beside it, the screens";
+    ASSERT_EQ(files.size(), nightly ? 16u : 12u)
+        << "six player pages, the page and two beside it, a page a night (the nightly records one more), the screens";
     std::map<std::string, Stamp> before;
     std::map<std::string, std::string> bytes;
     for (const std::string& file : files) {
@@ -210,11 +211,68 @@ TEST(Publish, PagesNoLongerMadeAreRemovedAndNothingElse) {
   }
   const RunResult fewer = Publish(dir, web, {"--top", "4"});
   ASSERT_EQ(fewer.status, 0) << fewer.err;
-  EXPECT_EQ(NamesIn(web),
-            (std::set<std::string>{"news.atom", "notes.html", "player-1.html", "player-2.html", "player-3.html",
-                                   "player-4.html", "player-8.html", "scores.html", "standings.json"}));
+  EXPECT_EQ(NamesIn(web), (std::set<std::string>{"news.atom", "night-2026-03-01.html", "night-2026-03-02.html",
+                                                 "night-2026-03-03.html", "notes.html", "player-1.html",
+                                                 "player-2.html", "player-3.html", "player-4.html", "player-8.html",
+                                                 "scores.html", "standings.json"}));
   for (const auto& [name, stamp] : before) EXPECT_TRUE(SameFile(StampOf(web + "/" + name), stamp)) << name;
   EXPECT_EQ(ReadFileBytes(outside), "not ours");
+}
+
+// Each night the feed lists has its page while it is listed: tonight's
+// the page's bytes, an earlier one's as `scores --night` makes it, each
+// made once and then left as it is. A night forgotten loses its page at
+// the next publish, as does a link in its place (not what it points to);
+// a page missing is made again; what publishing did not make stays.
+TEST(Publish, EachNightListedHasItsOwnPageUntilItIsForgotten) {
+  ScratchDir dir, elsewhere;
+  const std::string web = dir / "web";
+  ASSERT_EQ(::mkdir(web.c_str(), 0755), 0);
+  RecordThreeNights(dir);
+  ASSERT_EQ(Publish(dir, web).status, 0);
+  const auto page = [&](const std::string& night) { return web + "/night-" + night + ".html"; };
+  EXPECT_EQ(ReadFileBytes(page("2026-03-03")), ReadFileBytes(web + "/scores.html"));
+  for (const char* night : {"2026-03-01", "2026-03-02"}) {
+    const RunResult alone = Companion(dir.path, {"scores", dir.path, "--night", night, "--format", "html"});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_EQ(ReadFileBytes(page(night)), alone.out) << night;
+  }
+  // Another night: every earlier page is the same file still.
+  std::map<std::string, Stamp> before;
+  for (const char* night : {"2026-03-01", "2026-03-02", "2026-03-03"}) {
+    Backdate(page(night));
+    before[night] = StampOf(page(night));
+  }
+  WriteFileBytes(dir / "User.dat", GameFile({HumanRecord("01-01-1999", "Ann", "001.002.003.004", 1000, 5000)}));
+  ASSERT_EQ(Companion(dir.path, {"record", dir.path, "--night", "2026-03-04"}).status, 0);
+  ASSERT_EQ(Publish(dir, web).status, 0);
+  for (const auto& [night, stamp] : before) EXPECT_TRUE(SameFile(StampOf(page(night)), stamp)) << night;
+  EXPECT_EQ(ReadFileBytes(page("2026-03-04")), ReadFileBytes(web + "/scores.html"));
+
+  // Forgotten, taken away by hand, and pages of nights never listed.
+  ASSERT_EQ(Companion(dir.path, {"forget", dir.path, "--night", "2026-03-02"}).status, 0);
+  ASSERT_EQ(::unlink(page("2026-03-01").c_str()), 0);
+  WriteFileBytes(elsewhere / "outside", "not ours");
+  ASSERT_EQ(::symlink((elsewhere / "outside").c_str(), page("2026-02-01").c_str()), 0);
+  ASSERT_EQ(::mkdir(page("2026-02-02").c_str(), 0755), 0);
+  WriteFileBytes(page("2026-02-03"), "others may write it");
+  ASSERT_EQ(::chmod(page("2026-02-03").c_str(), 0666), 0);
+  WriteFileBytes(web + "/night-2026-02-31.html", "not a night's name");
+  ASSERT_EQ(Publish(dir, web).status, 0);
+  const std::set<std::string> nights = {"night-2026-02-02.html", "night-2026-02-03.html", "night-2026-02-31.html",
+                                        "night-2026-03-01.html", "night-2026-03-03.html", "night-2026-03-04.html"};
+  std::set<std::string> found;
+  for (const std::string& name : NamesIn(web))
+    if (name.rfind("night-", 0) == 0) found.insert(name);
+  EXPECT_EQ(found, nights);
+  EXPECT_EQ(ReadFileBytes(page("2026-03-01")),
+            Companion(dir.path, {"scores", dir.path, "--night", "2026-03-01", "--format", "html"}).out);
+  EXPECT_TRUE(SameFile(StampOf(page("2026-03-03")), before["2026-03-03"]));
+  EXPECT_EQ(ReadFileBytes(elsewhere / "outside"), "not ours");
+  EXPECT_EQ(ReadFileBytes(page("2026-02-03")), "others may write it");
+  const std::string feed = ReadFileBytes(web + "/news.atom");
+  EXPECT_EQ(feed.find("night-2026-03-02.html"), std::string::npos);
+  EXPECT_NE(feed.find("href=\"night-2026-03-01.html\""), std::string::npos);
 }
 
 }  // namespace

@@ -94,7 +94,10 @@ TEST(Story, CardsAndMoversAreThoseOfTheNights) {
       {"Climbers, 7 nights", "<li>Bob +5, 6 &#8594; 1</li></ol>"},
       {"Fallers, 7 nights",
        "<li>Gus -5, 2 &#8594; 7</li><li>Cid -3, 3 &#8594; 6</li><li>Ann -2, 1 &#8594; 3</li></ol>"},
-      {"Climbers, 30 nights", "<li>None.</li></ol>"},
+      // Not 30 nights yet: the moves since the first.
+      {"Climbers, the 10 nights recorded", "<li>Bob +5, 6 &#8594; 1</li></ol>"},
+      {"Fallers, the 10 nights recorded",
+       "<li>Gus -5, 2 &#8594; 7</li><li>Cid -3, 3 &#8594; 6</li><li>Ann -2, 1 &#8594; 3</li></ol>"},
       {"Joined, 7 nights", "<li>Hal</li><li>Eve</li></ul>"},
       {"Left, 7 nights", "<li>Fay, last seen 2026-03-07 at 5</li></ul>"},
   };
@@ -236,9 +239,10 @@ TEST(Story, PlayerPagesAreNamedByRecordAndOnlyOursAreRemoved) {
     WriteFileBytes(web / name, "kept?");
   const RunResult published = Scores(dir, {"--publish", web.path, "--top", "3"});
   ASSERT_EQ(published.status, 0) << published.err;
-  EXPECT_EQ(NamesIn(web.path),
-            (std::set<std::string>{"news.atom", "notes.html", "player-06.html", "player-1.html", "player-2.html",
-                                   "player-8.html", "player-x.html", "scores.html", "standings.json"}));
+  std::set<std::string> names = {"news.atom",     "notes.html",    "player-06.html", "player-1.html", "player-2.html",
+                                 "player-8.html", "player-x.html", "scores.html",    "standings.json"};
+  for (int n = 0; n < 10; ++n) names.insert("night-" + NightOf(n) + ".html");
+  EXPECT_EQ(NamesIn(web.path), names);
   const std::string bob = ReadFileBytes(web / "player-2.html");
   EXPECT_TRUE(Has(bob, "<span class=\"figure\">1,450</span> best score, on 2026-03-10</li>"));
   EXPECT_TRUE(Has(bob, "<span class=\"figure\">10</span> nights played, 2026-03-01 to 2026-03-10</li>"));
@@ -438,7 +442,7 @@ TEST(Story, TitleKeepsItsCharacters) {
 // The page of a player recorded over more nights than it lists and more
 // months than it sums one by one: a night a month from 2023-06 to 2026-02,
 // then 12 nights in a row; the widest a name and a score get.
-std::string LongHistoryPlayerPage() {
+std::string LongHistoryPlayerPage(std::string* tonight = nullptr) {
   ScratchDir dir, web;
   for (int n = 0; n < 45; ++n) {
     char night[16];
@@ -457,6 +461,7 @@ std::string LongHistoryPlayerPage() {
   const std::string page = ReadFileBytes(web / "player-1.html");
   EXPECT_TRUE(Has(page, "<caption>The last 30 nights</caption>"));
   EXPECT_TRUE(Has(page, "<caption>Every night by month, earlier by year</caption>"));
+  if (tonight) *tonight = ReadFileBytes(web / "scores.html");
   return page;
 }
 
@@ -524,6 +529,22 @@ TEST(Story, EveryPageFormRendersInChromium) {
     ASSERT_EQ(dom.status, 0) << dom.err;
     EXPECT_TRUE(Has(dom.out, "</footer>")) << "form " << i;
   }
+}
+
+// On a phone, 390 pixels wide, no text of any page form runs past the
+// screen's edge, not even inside a table that scrolls sideways: a score
+// line's numbers cut there read as other numbers. The widest names and
+// scores too, tonight's and a player's.
+TEST(Story, EveryPageFormFitsAPhoneWithNothingCut) {
+  REQUIRE_AXE();
+  ScratchDir dir;
+  RecordNights(dir, TenNights(), 10);
+  std::vector<std::string> pages = EveryPageForm(dir);
+  pages.push_back("");
+  LongHistoryPlayerPage(&pages.back());
+  const RunResult fit = PhoneFitOf(dir.path, pages);
+  EXPECT_EQ(fit.status, 0) << fit.out << fit.err;
+  EXPECT_EQ(fit.out, "");
 }
 
 // Every page form has no violation of the WCAG 2 A and AA rules that

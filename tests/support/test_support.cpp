@@ -452,13 +452,27 @@ RunResult AxeCheck(const std::string& dir, const std::vector<std::string>& pages
   return RunIn(dir, argv);
 }
 
-RunResult AxeCheckOf(const std::string& dir, const std::vector<std::string>& texts) {
+namespace {
+std::vector<std::string> pageFiles(const std::string& dir, const std::vector<std::string>& texts) {
   std::vector<std::string> files;
   for (size_t i = 0; i < texts.size(); ++i) {
     files.push_back(dir + "/form" + std::to_string(i) + ".html");
     WriteFileBytes(files.back(), texts[i]);
   }
-  return AxeCheck(dir, files);
+  return files;
+}
+}  // namespace
+
+RunResult AxeCheckOf(const std::string& dir, const std::vector<std::string>& texts) {
+  return AxeCheck(dir, pageFiles(dir, texts));
+}
+
+RunResult PhoneFitOf(const std::string& dir, const std::vector<std::string>& texts) {
+  std::vector<std::string> argv = {"env", "NODE_PATH=" + AxeModules + "/node_modules", "node",
+                                   std::string(CINDERLATTICE_SOURCE_DIR) + "/tests/support/phone_fit.js"};
+  const std::vector<std::string> files = pageFiles(dir, texts);
+  argv.insert(argv.end(), files.begin(), files.end());
+  return RunIn(dir, argv);
 }
 
 bool RunsAsRoot() { return ::geteuid() == 0; }

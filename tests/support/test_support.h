@@ -87,6 +87,12 @@ bool InstallAxe(std::string& why);
 RunResult AxeCheck(const std::string& dir, const std::vector<std::string>& pages);
 // The same over pages given by their text, written into `dir` first.
 RunResult AxeCheckOf(const std::string& dir, const std::vector<std::string>& texts);
+// The text of `texts` (pages, written into `dir` first) that runs past the
+// right or left edge of a phone 390 pixels wide, in the dark and the light
+// scheme, also inside a box that scrolls sideways (the checker's
+// installation does it, in Debian's chromium): status 0 and nothing
+// printed where none does.
+RunResult PhoneFitOf(const std::string& dir, const std::vector<std::string>& texts);
 
 // A man page's source line as groff draws it: its escapes for -, ', \\,
 // the arrows, a bullet and e with diaeresis.

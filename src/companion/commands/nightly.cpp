@@ -437,6 +437,7 @@ int leagueStep(const Night& night, const NightShown* shown, Imported* taken = nu
     page.title = night.title;
     page.madeAt = MadeAt();
     page.link = night.link;
+    page.boardBeside = true;
     // With a page folder, the pages are written as the table is read, and
     // the screen is made from the same table.
     LeaguePagesPublished pages;
@@ -574,6 +575,7 @@ int publishStep(const Night& night, const std::string& recorded, NightReport& re
   publish.page.madeAt = MadeAt();
   publish.page.link = night.link;
   publish.page.baseUrl = night.baseUrl;
+  publish.page.leagueBeside = night.league;
   NightShown shown;
   std::string error;
   bool read = false;
@@ -582,6 +584,10 @@ int publishStep(const Night& night, const std::string& recorded, NightReport& re
     wanted.stories = !night.publish.empty();
     wanted.standings = night.league;
     wanted.night = recorded;
+    wanted.earlier = !night.publish.empty();
+    // Mending makes every night's page again, for a night forgotten or
+    // moved changes the moves of those after it.
+    if (wanted.earlier && !night.publishOnly) wanted.paged = PagedNights(night.publish);
     shown.fromHistory = true;
     read = ReadHistoryNight(night.history, wanted, shown.read, error);
     if (!read) error = ShownPath(night.history) + ": " + error;

@@ -317,6 +317,8 @@ int writeScores(const ScoresRequest& request) {
     wanted.night = request.night;
     wanted.top = top;
     wanted.stories = !request.publish.empty();
+    wanted.earlier = !request.publish.empty();
+    if (wanted.earlier) wanted.paged = PagedNights(request.publish);
     night.fromHistory = true;
     if (!ReadHistoryNight(path, wanted, night.read, error)) {
       WriteErr("scores: " + ShownPath(path) + ": " + error);

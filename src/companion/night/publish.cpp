@@ -29,6 +29,34 @@ bool removeStalePages(const OsFolder& folder, const std::set<std::string>& kept,
   return !failed;
 }
 
+// Whether `name` in the folder is a file as publishing makes one.
+bool madeByPublishing(const OsFolder& folder, const std::string& name) {
+  OsHandle handle = NoHandle;
+  OsFileInfo info;
+  if (OsOpenOwnFileIn(folder, name.c_str(), &handle, &info) != 0) return false;
+  OsClose(handle);
+  return true;
+}
+
+// Pages of nights the feed no longer lists (forgotten, or moved to another
+// night): a link, never what it points to, or a file as publishing makes
+// one; another account's file of that name is left alone.
+bool removeStaleNightPages(const OsFolder& folder, const std::vector<std::string>& listed, std::string& error) {
+  const std::set<std::string> kept(listed.begin(), listed.end());
+  std::vector<std::string> names;
+  int failed = OsListFolder(folder, names);
+  for (const std::string& name : names) {
+    if (failed) break;
+    const std::string night = NightOfPageName(name);
+    if (night.empty() || kept.count(night)) continue;
+    OsFileInfo info;
+    if ((failed = OsLookIn(folder, name.c_str(), &info)) != 0) break;
+    if (info.link || madeByPublishing(folder, name)) failed = OsRemoveIn(folder, name.c_str());
+  }
+  if (failed) error = "cannot remove old night pages from " + ShownPath(folder.path) + ": " + SystemReason(failed);
+  return !failed;
+}
+
 }  // namespace
 
 std::string Within(const std::string& dir, const std::string& name) {
@@ -81,8 +109,37 @@ bool PublishPage(const std::string& folder, const NightShown& night, PageOptions
   written = written && WritePublishedFile(in, StandingsFileName, StandingsJson(shown, options), error) &&
             WritePublishedFile(in, FeedFileName, NewsFeed(shown, options), error) &&
             WritePublishedFile(in, PageFileName, page, error) && removeStalePages(in, kept, error);
+  // Each night the feed lists opens its own page. An earlier night's is
+  // made once, as `scores --night` makes it, and kept.
+  const std::vector<std::string> listed = night.fromHistory ? FeedNights(shown) : std::vector<std::string>();
+  if (written && !listed.empty() && listed.front() == shown.night)
+    written = WritePublishedFile(in, NightPageName(shown.night), page, error);
+  PageOptions alone;
+  alone.title = options.title;
+  alone.madeAt = options.madeAt;
+  alone.link = options.link;
+  alone.baseUrl = options.baseUrl;
+  for (size_t i = 0; written && i < night.read.earlier.size(); ++i) {
+    const ShownNight& earlier = night.read.earlier[i];
+    written = WritePublishedFile(in, NightPageName(earlier.night), HistoryPage(earlier, alone), error);
+  }
+  written = written && removeStaleNightPages(in, listed, error);
   OsCloseFolder(in);
   return written;
+}
+
+std::set<std::string> PagedNights(const std::string& folder) {
+  std::set<std::string> nights;
+  OsFolder in;
+  std::vector<std::string> names;
+  if (OsOpenFolder(folder, in) != 0) return nights;
+  if (OsListFolder(in, names) == 0)
+    for (const std::string& name : names) {
+      const std::string night = NightOfPageName(name);
+      if (!night.empty() && madeByPublishing(in, name)) nights.insert(night);
+    }
+  OsCloseFolder(in);
+  return nights;
 }
 
 Published PublishNight(const NightShown& night, const PublishRequest& request) {

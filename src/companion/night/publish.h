@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,15 @@ bool ReadWorldShown(const std::string& dir, int64_t waitSeconds, int64_t top, co
 
 // The page, standings.json, the feed and a page for each of the best
 // MostPlayerPages listed players, into `folder`; pages of players no longer
-// listed are removed. `options.published` is set for it.
+// listed are removed. From a history, each night the feed lists has its
+// page: tonight's the page's bytes, an earlier one's (read.earlier) as
+// `scores --night` makes it, where it has none yet; the pages of nights
+// no longer listed are removed. `options.published` is set for it.
 bool PublishPage(const std::string& folder, const NightShown& night, PageOptions options, std::string& error);
+
+// The nights whose page is in `folder` as publishing made it (a regular
+// file of this account's that no other may write), to be kept as they are.
+std::set<std::string> PagedNights(const std::string& folder);
 
 struct PublishRequest {
   std::string screensIn;   // the folder of the screens: "" the current one

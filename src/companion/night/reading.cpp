@@ -7,6 +7,7 @@
 #include "companion/league/store.h"
 #include "companion/night/series.h"
 #include "companion/night/story.h"
+#include "companion/page/feeds.h"
 #include "companion/page/ranking.h"
 
 bool ReadShownNight(History& history, int64_t top, ShownNight& shown, std::string& error, const std::string& night,
@@ -65,6 +66,7 @@ bool ReadShownNight(History& history, int64_t top, ShownNight& shown, std::strin
   const size_t base = from > 0 ? from - 1 : 0;
   size_t at = base;
   StoryTeller teller;
+  teller.fromFirstNight = from == 0;
   int32_t floor = INT32_MIN;
   std::vector<std::pair<int64_t, std::string>> reaching;  // tonight's players at the floor or above
   // Tonight's tenth best score is a floor for the ten best ever: those ten
@@ -208,6 +210,14 @@ bool ReadHistoryNight(const std::string& path, const HistoryNightWanted& wanted,
   const HistoryHandle history = OpenHistory(path, HistoryReading, error);
   if (!history) return false;
   bool good = ReadShownNight(*history, wanted.top, read.shown, error, wanted.night, &read.latest);
+  // A night's own page, once made, is kept: only those still missing are read.
+  if (good && wanted.earlier)
+    for (const std::string& night : FeedNights(read.shown)) {
+      if (!good) break;
+      if (night == read.shown.night || wanted.paged.count(night)) continue;
+      read.earlier.emplace_back();
+      good = ReadShownNight(*history, wanted.top, read.earlier.back(), error, night);
+    }
   if (good && wanted.stories) good = ReadPlayerStories(*history, read.shown, MostPlayerPages, read.stories, error);
   if (good && wanted.standings)
     good = VisitNights(

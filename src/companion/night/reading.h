@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,11 +48,16 @@ struct HistoryNight {
   bool hasStandings = false;
   std::vector<Standing> standings;  // the night's players in record order, where asked for
   std::string latest;               // the latest recorded night, which a night asked for may not be
+  // The nights before it that the feed lists and that have no page yet,
+  // each as `scores --night` shows it, where asked for.
+  std::vector<ShownNight> earlier;
 };
 struct HistoryNightWanted {
   std::string night;  // "" the latest recorded
   int64_t top = 0;    // 0: every player listed
   bool stories = false, standings = false;
+  bool earlier = false;
+  std::set<std::string> paged;  // the nights that have a page already
 };
 // The night of the history at `path`, everything wanted of it in one read
 // transaction, ended before this returns. `error` to follow "PATH: ".

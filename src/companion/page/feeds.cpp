@@ -109,14 +109,22 @@ std::string NewsFeed(const ShownNight& shown, const PageOptions& options) {
   if (!options.baseUrl.empty())
     feed += "<link rel=\"self\" href=\"" + xml(withBase(options.baseUrl, FeedFileName)) + "\"/>\n";
   const std::vector<NightNews>& nights = shown.story.nights;
-  const size_t from = nights.size() > MostFeedNights ? nights.size() - MostFeedNights : 0;
+  const size_t from = nights.size() - FeedNights(shown).size();
   for (size_t i = nights.size(); i-- > from;) {
     const NightNews& n = nights[i];
     feed += "<entry>\n<id>tag:" + authority + "," + n.night + ":cinderlattice/news</id>\n<title>News of " + n.night +
             "</title>\n<updated>" + n.night +
             "T00:00:00Z</updated>\n<link rel=\"alternate\" type=\"text/html\" href=\"" +
-            xml(withBase(options.baseUrl, PageFileName)) + "\"/>\n<content type=\"text\">" + xml(newsText(n)) +
-            "</content>\n</entry>\n";
+            xml(withBase(options.baseUrl, NightPageName(n.night))) + "\"/>\n<content type=\"text\">" +
+            xml(newsText(n)) + "</content>\n</entry>\n";
   }
   return feed + "</feed>\n";
+}
+
+std::vector<std::string> FeedNights(const ShownNight& shown) {
+  const std::vector<NightNews>& nights = shown.story.nights;
+  const size_t from = nights.size() > MostFeedNights ? nights.size() - MostFeedNights : 0;
+  std::vector<std::string> listed;
+  for (size_t i = nights.size(); i-- > from;) listed.push_back(nights[i].night);
+  return listed;
 }

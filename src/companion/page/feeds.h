@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "companion/page/web_page.h"
 
@@ -11,6 +12,9 @@
 constexpr int StandingsFormat = 1;
 // The most nights the feed gives.
 constexpr size_t MostFeedNights = 30;
+
+// The nights the feed lists, the latest first; each links its own page.
+std::vector<std::string> FeedNights(const ShownNight& shown);
 
 std::string StandingsJson(const ShownNight& shown, const PageOptions& options);
 std::string NewsFeed(const ShownNight& shown, const PageOptions& options);

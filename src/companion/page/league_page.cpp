@@ -20,17 +20,23 @@ std::string boardCell(const LeagueBoardRow& board, bool linked) {
   return linked ? "<a href=\"" + LeagueBoardPageName(board.node) + "\">" + name + "</a>" : name;
 }
 
+// The same in the players' table, where a phone shows it cut, the whole
+// name in its title.
+std::string boardCut(const LeagueBoardRow& board, bool linked) {
+  return "<span class=\"cut\" title=\"" + HtmlEscaped(board.board) + "\">" + boardCell(board, linked) + "</span>";
+}
+
 std::string playersTable(const LeagueTable& table, int64_t top, bool linked) {
   std::string html =
       "<div class=\"wide\">\n<table id=\"players\">\n<thead><tr><th class=\"n\">Rank</th><th>Move</th>"
-      "<th>Player Name</th><th class=\"opt\">Board</th><th class=\"n opt\">Cash</th><th class=\"n\">Score</th>"
+      "<th>Player Name</th><th>Board</th><th class=\"n opt\">Cash</th><th class=\"n\">Score</th>"
       "</tr></thead>\n<tbody>\n";
   const size_t listed = top > 0 ? std::min(table.rows.size(), static_cast<size_t>(top)) : table.rows.size();
   for (size_t i = 0; i < listed; ++i) {
     const LeagueRow& row = table.rows[i];
     html += "<tr><td class=\"n\">" + std::to_string(row.rank) + "</td>" + MoveCell(row.previousRank, row.rank) +
-            "<td>" + nameHtml(row.player.name) + "</td><td class=\"opt wrap\">" +
-            boardCell(table.boards[row.board], linked) + "</td><td class=\"n opt\">" + Grouped(row.player.cash) +
+            "<td>" + nameHtml(row.player.name) + "</td><td class=\"wrap\">" +
+            boardCut(table.boards[row.board], linked) + "</td><td class=\"n opt\">" + Grouped(row.player.cash) +
             "</td><td class=\"n\">" + Grouped(row.player.score) + "</td></tr>\n";
   }
   if (table.rows.empty()) html += "<tr><td colspan=\"6\">No players yet.</td></tr>\n";
@@ -65,10 +71,13 @@ std::string boardsTable(const LeagueTable& table, bool linked) {
 }  // namespace
 
 // The league's rules beside every page's: a quiet board in the colour of a
-// fall, and long board and league names wrapped rather than widening a phone's page.
+// fall, long board and league names wrapped rather than widening a phone's
+// page, and on a phone the players' boards cut short.
 const char LeagueStyle[] =
     ".quiet{color:#f77}header,#boards td,td.wrap{overflow-wrap:anywhere}#boards td,td.wrap{white-space:normal}\n"
-    "@media (prefers-color-scheme: light){.quiet{color:#b00}}\n";
+    "@media (prefers-color-scheme: light){.quiet{color:#b00}}\n"
+    "@media (max-width: 40em){td.wrap{white-space:nowrap}.cut{display:inline-block;max-width:8em;overflow:hidden;"
+    "text-overflow:ellipsis;vertical-align:bottom}}\n";
 
 std::string LeagueBoardPageName(int64_t node) { return "league-board-" + std::to_string(node) + ".html"; }
 

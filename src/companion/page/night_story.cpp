@@ -58,6 +58,8 @@ void gainersOf(const std::vector<PlayerMoves>& players, bool week, std::vector<G
 }  // namespace
 
 void TellNight(StoryTeller& teller, const std::string& night, const std::vector<PlayerMoves>& players, bool told) {
+  if (told && teller.fromFirstNight && teller.story.nights.empty())
+    for (const PlayerMoves& p : players) teller.firstRanks[keyOf(p.standing)] = p.rank;
   if (told) {
     NightNews news;
     news.night = night;
@@ -107,8 +109,21 @@ void FinishStory(StoryTeller& teller) {
   const std::vector<PlayerMoves>& tonight = teller.before;
   moversOf(
       tonight, [](const PlayerMoves& p) { return p.rankBack7; }, story.climbers7, story.fallers7);
-  moversOf(
-      tonight, [](const PlayerMoves& p) { return p.rankBack30; }, story.climbers30, story.fallers30);
+  if (teller.fromFirstNight && story.nights.size() <= 30) {
+    // Not 30 nights back yet: the moves since the first recorded night.
+    story.nights30 = story.nights.size();
+    const auto& first = teller.firstRanks;
+    moversOf(
+        tonight,
+        [&first](const PlayerMoves& p) {
+          const auto found = first.find(keyOf(p.standing));
+          return found == first.end() ? 0 : found->second;
+        },
+        story.climbers30, story.fallers30);
+  } else {
+    moversOf(
+        tonight, [](const PlayerMoves& p) { return p.rankBack30; }, story.climbers30, story.fallers30);
+  }
   gainersOf(tonight, true, story.gained7);
   gainersOf(tonight, false, story.gained30);
   // The last 7 recorded nights: who joined, and who left and is not back.

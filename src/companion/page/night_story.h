@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "companion/history/store.h"
@@ -53,6 +54,9 @@ struct NightStory {
   // Tonight's players moved most in rank over the last 7 and 30 recorded
   // nights, and those who joined, or left and are not back, in the last 7.
   std::vector<Mover> climbers7, fallers7, climbers30, fallers30;
+  // Where 30 nights or fewer are recorded, the moves "over 30 nights" are
+  // those since the first, over this many nights (0: 30 nights back).
+  size_t nights30 = 0;
   std::vector<Standing> joined7;
   std::vector<Leaver> left7;
   size_t joined7Count = 0, left7Count = 0;
@@ -67,6 +71,10 @@ struct StoryTeller {
   std::vector<PlayerMoves> before;  // the night before the one being told
   bool hasBefore = false;
   std::string beforeNight;
+  // The first night told is the first recorded: its ranks are kept, for
+  // the moves since it.
+  bool fromFirstNight = false;
+  std::unordered_map<PlayerKey, int64_t, PlayerKeyHash> firstRanks;
 };
 
 // Adds `night` (players best first); `told` false keeps it only as the

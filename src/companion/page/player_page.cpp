@@ -107,17 +107,22 @@ std::string PlayerPage(const PlayerStory& story, const ShownNight& shown, const 
     scores.push_back(night.score);
   }
   for (const PlayerNightShown& night : recent) turned.push_back(worst + 1 - night.rank);
-  html += "<div class=\"trends\"><figure id=\"score-over-time\"><figcaption>Score (" + Grouped(low) + " to " +
-          Grouped(high) + ")</figcaption>" +
-          ValuesSvg(scores, low, high, 300, 80, "chart",
-                    "score on " + std::to_string(n) + " nights, first " + Grouped(recent.front().score) + ", last " +
-                        Grouped(recent.back().score)) +
-          "</figure><figure id=\"rank-over-time\"><figcaption>Rank (" + std::to_string(bestRank) + " to " +
-          std::to_string(worst) + ", the best at the top)</figcaption>" +
-          ValuesSvg(turned, 1, worst, 300, 80, "chart",
-                    "rank on " + std::to_string(n) + " nights, first " + std::to_string(recent.front().rank) +
-                        ", last " + std::to_string(recent.back().rank)) +
-          "</figure></div>\n";
+  const std::string& first = recent.front().night;
+  const std::string& last = recent.back().night;
+  html +=
+      "<div class=\"trends\">" +
+      ChartFigure("score-over-time", "Score (" + Grouped(low) + " to " + Grouped(high) + ")",
+                  ValuesSvg(scores, low, high, 300, 80, "chart",
+                            "score on " + std::to_string(n) + " nights, first " + Grouped(recent.front().score) +
+                                ", last " + Grouped(recent.back().score)),
+                  Grouped(high), Grouped(low), first, last, "") +
+      ChartFigure("rank-over-time",
+                  "Rank (" + std::to_string(bestRank) + " to " + std::to_string(worst) + ", the best at the top)",
+                  ValuesSvg(turned, 1, worst, 300, 80, "chart",
+                            "rank on " + std::to_string(n) + " nights, first " + std::to_string(recent.front().rank) +
+                                ", last " + std::to_string(recent.back().rank)),
+                  "1", std::to_string(worst), first, last, "") +
+      "</div>\n";
   const bool every = static_cast<int64_t>(n) == story.nights;
   html += "<p><a href=\"" + std::string(PageFileName) + "#p" + std::to_string(story.standing.record) +
           "\">Back to the standings</a></p>\n<div class=\"wide\">\n<table id=\"nights\">\n<caption>" +

@@ -66,12 +66,18 @@ ScreenLine titleLine(const std::string& title) {
   return line;
 }
 
-// The frame's top, the title and the night: the head of every screen.
-std::vector<ScreenLine> screenHead(const std::string& title, const std::string& what) {
+// The frame's top, the title and the night: the head of every screen. The
+// frame names the score list's, or `frame` as wide.
+std::vector<ScreenLine> screenHead(const std::string& title, const std::string& what, const char* frame = nullptr) {
   const ListBlock head = ScoreHead();
   std::vector<ScreenLine> lines;
   ScreenLine top;
   top.line = head.lines[0];
+  if (frame) {
+    std::string named = std::string("-=\xF0[ ") + frame + " ]\xF0=";
+    named.resize(std::max(named.size(), textOf(top.line).size()), '-');
+    top.line = lineOf(RoleFrame, named);
+  }
   lines.push_back(top);
   lines.push_back(titleLine(title));
   lines.push_back(screenLine(RoleHeading, "  " + what));
@@ -163,7 +169,7 @@ std::vector<ScreenLine> RankedLines(const ShownNight& shown, const std::string& 
 }
 
 std::vector<ScreenLine> NewsLines(const ShownNight& shown, const std::string& title) {
-  std::vector<ScreenLine> lines = screenHead(title, "News of " + shown.night);
+  std::vector<ScreenLine> lines = screenHead(title, "News of " + shown.night, "Cinderlattice News");
   lines.push_back(screenLine(RoleFrame, ""));
   const NightStory& story = shown.story;
   if (story.nights.empty()) {

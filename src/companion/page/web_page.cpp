@@ -9,6 +9,8 @@
 #include "companion/cli/cp437.h"
 #include "companion/cli/escaping.h"
 #include "companion/cli/made_at.h"
+#include "companion/cli/night.h"
+#include "companion/page/league_page.h"
 #include "companion/page/player_page.h"
 
 namespace {
@@ -127,9 +129,10 @@ std::string cards(const ShownNight& shown, const PageOptions& options) {
   html += card(Grouped(players), players == 1 ? "player tonight" : "players tonight");
   const size_t covered = std::min<size_t>(7, story.nights.size());
   html += card(Grouped(static_cast<int64_t>(story.joined7Count)),
-               covered == 1  ? "new on the first recorded night"
-               : covered < 7 ? "new in the " + nightsText(covered) + " recorded"
-                             : "new players this week");
+               covered == 1              ? "new on the first recorded night"
+               : covered < 7             ? "new in the " + nightsText(covered) + " recorded"
+               : story.joined7Count == 1 ? "new player this week"
+                                         : "new players this week");
   if (!story.nights.empty() && story.nights.back().hasLeader) {
     const NightNews& n = story.nights.back();
     html += card(playerName(n.leader, options),
@@ -147,11 +150,13 @@ std::string cards(const ShownNight& shown, const PageOptions& options) {
 }
 
 std::string moverList(const std::string& heading, const std::vector<Mover>& movers, const PageOptions& options) {
-  std::string html = "<div class=\"group\"><h3>" + heading + "</h3><ol>";
+  std::string html = "<div class=\"group\"><h3>" + heading + "</h3>";
+  // No numbered "1. None." where nobody moved.
+  if (movers.empty()) return html + "<p>None.</p></div>\n";
+  html += "<ol>";
   for (const Mover& m : movers)
     html += "<li>" + playerName(m.standing, options) + " " + MoveText(m.fromRank, m.rank) + ", " +
             std::to_string(m.fromRank) + " &#8594; " + std::to_string(m.rank) + "</li>";
-  if (movers.empty()) html += "<li>None.</li>";
   return html + "</ol></div>\n";
 }
 
@@ -168,9 +173,9 @@ std::string nameList(const std::string& heading, const std::vector<Player>& play
 std::string movers(const ShownNight& shown, const PageOptions& options) {
   const NightStory& s = shown.story;
   std::string html = "<h2 id=\"movers\">Movers</h2>\n<div class=\"movers\">\n";
+  const std::string month = s.nights30 ? "the " + nightsText(s.nights30) + " recorded" : "30 nights";
   html += moverList("Climbers, 7 nights", s.climbers7, options) + moverList("Fallers, 7 nights", s.fallers7, options) +
-          moverList("Climbers, 30 nights", s.climbers30, options) +
-          moverList("Fallers, 30 nights", s.fallers30, options);
+          moverList("Climbers, " + month, s.climbers30, options) + moverList("Fallers, " + month, s.fallers30, options);
   html += nameList<Standing>("Joined, 7 nights", s.joined7, s.joined7Count,
                              [&](const Standing& p) { return playerName(p, options); });
   html += nameList<Leaver>("Left, 7 nights", s.left7, s.left7Count, [](const Leaver& l) {
@@ -189,10 +194,10 @@ std::string trendChart(const std::string& id, const std::string& what, const std
   low = std::min<int64_t>(low, 0);
   const std::string label = what + " on " + nightsText(values.size()) + ", from " + Grouped(values.front()) + " on " +
                             nights.front() + " to " + Grouped(values.back()) + " on " + nights.back();
-  return "<figure id=\"" + id + "\"><figcaption>" + what + " (" + Grouped(low) + " to " + Grouped(high) +
-         ")</figcaption>" + ValuesSvg(values, low, high, 300, 80, "chart", label) + "<p class=\"axis\"><span>" +
-         nights.front() + "</span> <span>" + nights.back() + "</span></p>" + "<p class=\"sr\">" + label +
-         "</p></figure>\n";
+  return ChartFigure(id, what + " (" + Grouped(low) + " to " + Grouped(high) + ")",
+                     ValuesSvg(values, low, high, 300, 80, "chart", label), Grouped(high), Grouped(low), nights.front(),
+                     nights.back(), label) +
+         "\n";
 }
 
 std::string trends(const ShownNight& shown) {
@@ -275,6 +280,17 @@ std::string covered(const ShownNight& shown, const PageOptions& options) {
 
 }  // namespace
 
+std::string NightPageName(const std::string& night) { return "night-" + night + ".html"; }
+
+std::string NightOfPageName(const std::string& name) {
+  constexpr size_t prefix = 6, date = 10;
+  if (name.size() != prefix + date + 5 || name.compare(0, prefix, "night-") != 0 ||
+      name.compare(prefix + date, 5, ".html") != 0)
+    return "";
+  const std::string night = name.substr(prefix, date);
+  return IsNightDate(night) ? night : "";
+}
+
 std::string Grouped(int64_t value) { return TextOf(GroupThousands(value, 0)); }
 
 std::string MoveCell(int64_t previousRank, int64_t rank) {
@@ -329,6 +345,15 @@ std::string ValuesSvg(const std::vector<int64_t>& values, int64_t low, int64_t h
          "</g><g fill=\"currentColor\">" + dots + "</g></svg>";
 }
 
+std::string ChartFigure(const std::string& id, const std::string& caption, const std::string& svg,
+                        const std::string& top, const std::string& bottom, const std::string& first,
+                        const std::string& last, const std::string& spoken) {
+  return "<figure id=\"" + id + "\"><figcaption>" + caption +
+         "</figcaption><p class=\"scale\" aria-hidden=\"true\"><span>" + top + "</span><span>" + bottom +
+         "</span></p>" + svg + "<p class=\"axis\"><span>" + first + "</span> <span>" + last + "</span></p>" +
+         (spoken.empty() ? "" : "<p class=\"sr\">" + spoken + "</p>") + "</figure>";
+}
+
 std::string PageHead(const PageOptions& options, const std::string& heading, const std::string& night) {
   const std::string board = options.title.empty() ? std::string(ScoreListTitle) : HtmlEscaped(options.title);
   const std::string title = heading.empty() ? board : heading + " - " + board;
@@ -354,6 +379,8 @@ std::string PageFooter(const PageOptions& options) {
   std::string html = "<footer>\n<p>" + board;
   if (!options.link.empty())
     html += " &#183; <a href=\"" + HtmlEscaped(options.link) + "\">" + HtmlEscaped(options.link) + "</a>";
+  if (options.boardBeside) html += " &#183; <a href=\"" + std::string(PageFileName) + "\">standings</a>";
+  if (options.leagueBeside) html += " &#183; <a href=\"" + std::string(LeaguePageFileName) + "\">league table</a>";
   if (options.published)
     html += " &#183; <a href=\"" + std::string(StandingsFileName) + "\">" + StandingsFileName +
             "</a> &#183; <a href=\"" + FeedFileName + "\">news feed</a>";
@@ -418,13 +445,19 @@ const char PageStyle[] =
     ".sr{position:absolute;width:1px;height:1px;overflow:hidden;clip:rect(0 0 0 0);white-space:nowrap}\n"
     ".cards{list-style:none;padding:0;display:flex;flex-wrap:wrap;gap:0.5em}.cards li{border:1px solid #555;"
     "padding:0.4em 0.6em}.figure{color:#fff;font-weight:bold}\n"
-    ".movers,.trends{display:flex;flex-wrap:wrap;gap:0 2em}.group ol,.group ul{padding-left:1.5em;margin:0}"
-    ".trends figure{margin:0 0 1em}.axis{display:flex;justify-content:space-between;width:300px;margin:0}\n"
+    ".movers,.trends{display:flex;flex-wrap:wrap;gap:0 2em}.group ol,.group ul,.group p{padding-left:1.5em;margin:0}"
+    ".trends figure{margin:0 0 1em;display:grid;grid-template-columns:auto minmax(0,300px);column-gap:0.3em}"
+    ".trends figcaption{grid-column:1/-1}"
+    ".scale{display:flex;flex-direction:column;justify-content:space-between;text-align:right;margin:0}"
+    ".trends svg{display:block;width:100%;height:auto;border-left:1px solid #555;border-bottom:1px solid #555}"
+    ".axis{grid-column:2;display:flex;justify-content:space-between;margin:0}.scale,.axis{font-size:0.85em}\n"
     "svg.shared{display:none}#shared-scale:checked ~ .wide svg.own{display:none}"
     "#shared-scale:checked ~ .wide svg.shared{display:inline}.ends{font-size:0.85em}\n"
     "footer{margin-top:2em;border-top:1px solid #555}\n"
     "@media (prefers-color-scheme: light){body{background:#fff;color:#222}h1{color:#067}h2{color:#740}"
     "th,pre,.night,.made,h3,.figure{color:#000}#players tbody tr:nth-child(odd){background:#eef}.bar{background:#3a3}"
     "a{color:#05a}.up{color:#070}.down{color:#b00}.new{color:#750}.cards li{border-color:#999}}\n"
-    "@media (max-width: 40em){body{font-size:0.85em;padding:0 0.3em}th,td{padding:0.1em 0.3em}.opt{display:none}}\n"
+    "@media (max-width: 40em){body{font-size:0.85em;padding:0 0.3em}th,td{padding:0.1em 0.3em}.opt{display:none}"
+    "header,td{overflow-wrap:anywhere}td{white-space:normal}td.n,td.move,td.trend{white-space:nowrap;"
+    "overflow-wrap:normal}.ends{display:block;white-space:normal}}\n"
     "@media (max-width: 24em){.trend{display:none}}\n";

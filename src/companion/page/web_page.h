@@ -12,6 +12,11 @@ constexpr char PageFileName[] = "scores.html";
 // The feeds' names beside it.
 constexpr char StandingsFileName[] = "standings.json";
 constexpr char FeedFileName[] = "news.atom";
+// Each night the feed lists has a page of its own beside them, named by
+// its night: night-YYYY-MM-DD.html.
+std::string NightPageName(const std::string& night);
+// The night a name of that pattern names, "" for any other name.
+std::string NightOfPageName(const std::string& name);
 
 // What every page says beside the standings.
 struct PageOptions {
@@ -22,6 +27,9 @@ struct PageOptions {
   std::set<std::pair<int64_t, std::string>> paged;  // the players with a page of their own
   std::string baseUrl;                              // where the published files are found ("" relative)
   const char* moreStyle = "";                       // rules of this page's own, after PageStyle
+  // Published beside it, so linked from its footer: the league's pages,
+  // and for those the board's own page.
+  bool leagueBeside = false, boardBeside = false;
 };
 
 // The page of a night from the history, whole.
@@ -51,6 +59,13 @@ std::string MoveCell(int64_t previousRank, int64_t rank);
 // `high`, `width` by `height` pixels, with its tooltip and spoken text.
 std::string ValuesSvg(const std::vector<int64_t>& values, int64_t low, int64_t high, double width, double height,
                       const std::string& cls, const std::string& label);
+
+// A chart of a trend: its caption, the line (ValuesSvg), the values at its
+// top and bottom beside it, the first and last night under it, and words
+// for a screen reader ("" none beside the line's own).
+std::string ChartFigure(const std::string& id, const std::string& caption, const std::string& svg,
+                        const std::string& top, const std::string& bottom, const std::string& first,
+                        const std::string& last, const std::string& spoken);
 
 // The style rules of every page: dark or light as the reader prefers, and
 // on a phone only rank, name and score (and the score line where room).

@@ -111,6 +111,12 @@ TEST(NewsFeed, EntriesNewestFirstWithTheNightsNews) {
       << feed;
   EXPECT_TRUE(Has(feed, "<content type=\"text\">Bob leads, for 2 nights in a row.\nPlayers: 3.</content>"));
   EXPECT_EQ(feed.substr(feed.size() - 8), "</feed>\n");
+  // Each entry opens its own night's page.
+  for (const char* night : {"2026-01-11", "2026-01-12"})
+    EXPECT_TRUE(Has(Section(feed, std::string("<title>News of ") + night, "</entry>"),
+                    std::string("<link rel=\"alternate\" type=\"text/html\" href=\"night-") + night + ".html\"/>"))
+        << night;
+  EXPECT_EQ(FeedNights(SmallNight()), (std::vector<std::string>{"2026-01-12", "2026-01-11"}));
 }
 
 TEST(NewsFeed, AtMostThirtyNightsAndTheRestCounted) {
@@ -129,6 +135,9 @@ TEST(NewsFeed, AtMostThirtyNightsAndTheRestCounted) {
   EXPECT_TRUE(Has(feed, "News of 2026-02-06"));
   EXPECT_FALSE(Has(feed, "News of 2026-02-05"));
   EXPECT_TRUE(Has(feed, "\nJoined: (no name) and 7 more.\nLeft: Dee and 2 more.\n"));
+  const std::vector<std::string> listed = FeedNights(shown);
+  EXPECT_EQ(listed.size(), MostFeedNights);
+  EXPECT_EQ(listed.back(), "2026-02-06");
 }
 
 TEST(NewsFeed, BaseUrlNamesTheEntriesAndLinks) {
@@ -152,6 +161,10 @@ TEST(NewsFeed, BaseUrlNamesTheEntriesAndLinks) {
         << feed;
     EXPECT_TRUE(Has(feed, std::string("<link rel=\"self\" href=\"") +
                               std::string(c.page).replace(std::string(c.page).size() - 11, 11, "news.atom") + "\"/>"))
+        << c.base;
+    EXPECT_TRUE(Has(
+        feed, std::string("href=\"") +
+                  std::string(c.page).replace(std::string(c.page).size() - 11, 11, "night-2026-01-12.html") + "\"/>"))
         << c.base;
   }
 }

@@ -269,6 +269,19 @@ TEST(LeaguePage, FitsAPhoneAndFollowsTheReadersColours) {
   }
 }
 
+// On a phone, 390 pixels wide, no text of the league's page or a board's
+// runs past the screen's edge, inside the tables' frames too, and every
+// player's board is there, a long name cut with the whole in its title.
+TEST(LeaguePage, EveryFormFitsAPhoneWithNothingCutAndKeepsTheBoard) {
+  REQUIRE_AXE();
+  ScratchDir dir;
+  const std::vector<std::string> pages = EveryLeaguePage(dir);
+  const RunResult fit = PhoneFitOf(dir.path, pages);
+  EXPECT_EQ(fit.status, 0) << fit.out << fit.err;
+  EXPECT_EQ(fit.out, "");
+  EXPECT_TRUE(Has(pages[3], "<td class=\"wrap\"><span class=\"cut\" title=\"" + std::string(60, 'W') + "\">"));
+}
+
 TEST(LeaguePage, EveryFormPassesTheAccessibilityRules) {
   REQUIRE_AXE();
   ScratchDir dir;

@@ -166,6 +166,37 @@ TEST(NightStory, WeekAndMonthFromTheLastNightsPlayers) {
   EXPECT_EQ(s.left7Count, 1u);
 }
 
+// Before 30 nights are recorded, the moves over 30 nights are those since
+// the first; with nights before the first told, 30 nights back alone.
+TEST(NightStory, ThirtyNightMovesBeforeThirtyNightsAreThoseSinceTheFirst) {
+  const std::vector<PlayerMoves> first = {On(1, "Ann", 1, 900), On(2, "Bob", 2, 800), On(3, "Cid", 3, 700)};
+  const std::vector<PlayerMoves> tonight = {On(3, "Cid", 1, 990, 3), On(4, "New", 2, 950), On(1, "Ann", 3, 900, 1),
+                                            On(2, "Bob", 4, 800, 2)};
+  const struct {
+    const char* what;
+    bool fromFirstNight;
+    size_t nights;
+    size_t nights30;
+    std::vector<std::string> climbers, fallers;
+  } cases[] = {
+      {"three nights", true, 3, 3, {"Cid 3>1"}, {"Ann 1>3", "Bob 2>4"}},
+      {"thirty nights", true, 30, 30, {"Cid 3>1"}, {"Ann 1>3", "Bob 2>4"}},
+      {"nights before the first told", false, 3, 0, {}, {}},
+  };
+  for (const auto& c : cases) {
+    StoryTeller teller;
+    teller.fromFirstNight = c.fromFirstNight;
+    TellNight(teller, "2026-01-01", first, true);
+    for (size_t n = 2; n < c.nights; ++n) TellNight(teller, "2026-01-02", first, true);
+    TellNight(teller, "2026-01-31", tonight, true);
+    FinishStory(teller);
+    const NightStory& s = teller.story;
+    EXPECT_EQ(s.nights30, c.nights30) << c.what;
+    EXPECT_EQ(Names(s.climbers30), c.climbers) << c.what;
+    EXPECT_EQ(Names(s.fallers30), c.fallers) << c.what;
+  }
+}
+
 TEST(NightStory, MovesAndGainsOverSevenAndThirtyNights) {
   std::vector<PlayerMoves> tonight = {On(1, "Ann", 1, 900, 1), On(2, "Bob", 2, 800, 2), On(3, "Cid", 3, 700, 3),
                                       On(4, "Dee", 4, 600, 4)};

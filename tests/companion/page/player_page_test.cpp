@@ -74,6 +74,17 @@ TEST(PlayerPage, CardsOfTheBestAndEveryNightNewestFirst) {
   EXPECT_TRUE(Has(page, "aria-label=\"score on 4 nights, first 100, last 1,200\""));
   EXPECT_TRUE(Has(page, "<figcaption>Rank (2 to 5, the best at the top)</figcaption>"));
   EXPECT_TRUE(Has(page, "aria-label=\"rank on 4 nights, first 5, last 4\""));
+  // Beside each chart its top and bottom, under it the first and last night.
+  const struct {
+    const char* figure;
+    const char* scale;
+  } charts[] = {{"score-over-time", "<span>2,500</span><span>100</span>"},
+                {"rank-over-time", "<span>1</span><span>5</span>"}};
+  for (const auto& c : charts) {
+    const std::string figure = Section(page, std::string("<figure id=\"") + c.figure + "\">", "</figure>");
+    EXPECT_TRUE(Has(figure, std::string("<p class=\"scale\" aria-hidden=\"true\">") + c.scale + "</p><svg ")) << figure;
+    EXPECT_TRUE(Has(figure, "</svg><p class=\"axis\"><span>2026-01-10</span> <span>2026-01-13</span></p>")) << figure;
+  }
   // Drawn turned over: the worst rank (5) at the bottom, each better one higher.
   const std::vector<double> y = Heights(Section(page, "<figure id=\"rank-over-time\">", "</figure>"));
   ASSERT_EQ(y.size(), 4u);

@@ -204,6 +204,11 @@ TEST(RankedScreen, TitleInCodePage437AndAsGiven) {
 
 TEST(NewsScreen, TellsTheLastNight) {
   const std::vector<ScreenLine> lines = NewsLines(SmallNight(), "");
+  // Its frame names the news, as wide as the standings' frame.
+  const std::string frame = TextOf(lines[0].line.text);
+  const std::string named = "-=\xF0[ Cinderlattice News ]\xF0=-";
+  EXPECT_EQ(frame.substr(0, named.size()), named);
+  EXPECT_EQ(frame.size(), TextOf(RankedLines(SmallNight(), "")[0].line.text).size());
   EXPECT_TRUE(LineWith(lines, "  News of 2026-01-12"));
   EXPECT_TRUE(LineWith(lines, "  Ann leads, a first night at the top."));
   const struct {

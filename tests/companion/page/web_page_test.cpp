@@ -195,7 +195,7 @@ TEST(HistoryPage, CardsAndMoversCountInWords) {
   EXPECT_TRUE(Has(cards, "<span class=\"figure\">Ann</span> leads, a first night at the top"));
   EXPECT_TRUE(Has(cards, "<span class=\"figure\">Ann</span> climbed most this week, +3 places to 1")) << cards;
   EXPECT_EQ(Section(Section(page, "Climbers, 7 nights", "</ol>"), "<ol>", "</ol>"), "<ol><li>Ann +3, 4 &#8594; 1</li>");
-  EXPECT_TRUE(Has(Section(page, "Fallers, 7 nights", "</ol>"), "<li>None.</li>"));
+  EXPECT_EQ(Section(page, "Fallers, 7 nights", "</div>"), "Fallers, 7 nights</h3><p>None.</p>") << "not a numbered 1.";
   EXPECT_TRUE(Has(Section(page, "Joined, 7 nights", "</ul>"), "<li>and 2 more</li>"));
   EXPECT_TRUE(Has(Section(page, "Left, 7 nights", "</ul>"), "<li>Dee, last seen 2026-01-11 at 3</li>"));
 
@@ -203,15 +203,19 @@ TEST(HistoryPage, CardsAndMoversCountInWords) {
     const char* what;
     size_t nights;
     int64_t players, leaderNights;
+    size_t joined;
     const char* texts[3];
   } cases[] = {
       {"one player, one night",
        1,
        1,
        1,
+       3,
        {"1</span> player tonight", "new on the first recorded night", "a first night"}},
-      {"a week", 7, 2, 7, {"2</span> players tonight", "new players this week", "leads, for 7 nights in a row"}},
-      {"longer", 40, 2, 2, {"2</span> players tonight", "new players this week", "leads, for 2 nights in a row"}},
+      {"a week", 7, 2, 7, 3, {"2</span> players tonight", "new players this week", "leads, for 7 nights in a row"}},
+      {"longer", 40, 2, 2, 3, {"2</span> players tonight", "new players this week", "leads, for 2 nights in a row"}},
+      {"one new", 7, 2, 2, 1, {"2</span> players tonight", "1</span> new player this week", "for 2 nights"}},
+      {"none new", 7, 2, 2, 0, {"2</span> players tonight", "0</span> new players this week", "for 2 nights"}},
   };
   for (const auto& c : cases) {
     ShownNight shown = SmallNight();
@@ -219,10 +223,36 @@ TEST(HistoryPage, CardsAndMoversCountInWords) {
     news.players = c.players;
     news.leaderNights = c.leaderNights;
     shown.story.nights.assign(c.nights, news);
+    shown.story.joined7Count = c.joined;
     shown.story.climbers7.clear();
     const std::string p = Section(HistoryPage(shown, Options()), "<ul class=\"cards\">", "</ul>");
     for (const char* t : c.texts) EXPECT_TRUE(Has(p, t)) << c.what << ": " << t << "\n" << p;
     EXPECT_TRUE(Has(p, "no climber over 7 nights yet")) << c.what;
+  }
+}
+
+// Each trend chart names the values at its top and bottom beside the line
+// and its first and last night right under it.
+TEST(HistoryPage, ChartsNameTheirScaleAndTheirNights) {
+  const std::string page = HistoryPage(SmallNight(), Options());
+  const struct {
+    const char* figure;
+    const char* top;
+    const char* bottom;
+    const char* first;
+  } cases[] = {
+      {"players-per-night", "4", "0", "2026-01-10"},
+      {"total-score", "1,235,572", "0", "2026-01-11"},
+      {"median-score", "505", "0", "2026-01-11"},
+  };
+  for (const auto& c : cases) {
+    const std::string figure = Section(page, std::string("<figure id=\"") + c.figure + "\">", "</figure>");
+    EXPECT_TRUE(Has(figure, std::string("</figcaption><p class=\"scale\" aria-hidden=\"true\"><span>") + c.top +
+                                "</span><span>" + c.bottom + "</span></p><svg "))
+        << figure;
+    EXPECT_TRUE(
+        Has(figure, std::string("</svg><p class=\"axis\"><span>") + c.first + "</span> <span>2026-01-12</span></p>"))
+        << figure;
   }
 }
 
