@@ -679,8 +679,8 @@ TEST(History, WhatIsNotAHistoryIsRefusedAndLeftAlone) {
   } cases[] = {
       {"text", "not a database at all, just some words that someone left here\n",
        "not a history (not an SQLite database)"},
-      {"newer version", patched(60, std::string("\0\0\0\x05", 4)),
-       "written by a newer cinderlattice (history version 5; this one reads up to 4)"},
+      {"newer version", patched(60, std::string("\0\0\0\x06", 4)),
+       "written by a newer cinderlattice (history version 6; this one reads up to 5)"},
       {"someone else's database", patched(68, "XXXX"), "not a history (an SQLite database of something else)"},
       {"zero version", patched(60, std::string(4, '\0')), "not a history (its tables are not a history's)"},
       {"a damaged page", patched(page, std::string(page, '\x55')), "damaged"},

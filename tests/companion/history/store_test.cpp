@@ -209,11 +209,22 @@ std::vector<std::string> RowsOf(const std::string& path, const char* sql, int co
 }
 
 // Every row of the runs table, in key order, as "last record name first ip cash score".
-std::vector<std::string> StoredRuns(const std::string& path) {
+std::vector<std::string> RunRows(const std::string& path) {
   return RowsOf(path,
                 "SELECT last, record, CAST(name AS TEXT), first, CAST(gameIp AS TEXT), cash, score FROM runs "
                 "ORDER BY last, record, name",
                 7);
+}
+
+// Those, then each run's link in its player's chain, as "[before] last
+// record name", and every player's row, as "player record name last".
+std::vector<std::string> StoredRuns(const std::string& path) {
+  std::vector<std::string> rows = RunRows(path);
+  for (const char* sql : {"SELECT '[' || before || ']', last, record, CAST(name AS TEXT) FROM runs "
+                          "ORDER BY last, record, name",
+                          "SELECT 'player', record, CAST(name AS TEXT), last FROM players ORDER BY record, name"})
+    for (const std::string& row : RowsOf(path, sql, 4)) rows.push_back(row);
+  return rows;
 }
 
 // The nights that keep ranks of their own, as "night part bytes" a row.
@@ -611,9 +622,9 @@ TEST(HistoryStore, WhatIsNoHistoryIsRefusedUntouched) {
       {"a newer history",
        [](const std::string& p, const std::string& g) {
          WriteFileBytes(p, g);
-         Craft(p, "PRAGMA user_version = 5");
+         Craft(p, "PRAGMA user_version = 6");
        },
-       HistoryWriting, "written by a newer cinderlattice (history version 5; this one reads up to 4)"},
+       HistoryWriting, "written by a newer cinderlattice (history version 6; this one reads up to 5)"},
       {"a table of its own",
        [](const std::string& p, const std::string& g) {
          WriteFileBytes(p, g);
@@ -685,7 +696,8 @@ std::vector<std::pair<std::string, std::vector<Standing>>> TenNights() {
 }
 
 // A history of an earlier stored form: the first, with no index, the
-// second, with no ranks, and the third, whose runs all end on a night.
+// second, with no ranks, the third, whose runs all end on a night, and the
+// fourth, with an index by player in place of chains of runs and players.
 // Readers answer from it as it is, and the first recording upgrades it,
 // inside its own transaction, to exactly what a new history holds.
 TEST(HistoryStore, AnEarlierFormIsReadAndUpgradedByTheNextRecording) {
@@ -700,6 +712,7 @@ TEST(HistoryStore, AnEarlierFormIsReadAndUpgradedByTheNextRecording) {
        "table nights\ntable runs\nindex runsByFirst\nindex runsByPlayer\nversion 2\n"},
       {3, "PRAGMA user_version = 3",
        "table nights\ntable ranks\ntable runs\nindex runsByFirst\nindex runsByPlayer\nversion 3\n"},
+      {4, "", "table nights\ntable ranks\ntable runs\nindex runsByFirst\nindex runsByPlayer\nversion 4\n"},
   };
   for (const auto& form : forms) {
     ScratchDir dir;
@@ -707,10 +720,12 @@ TEST(HistoryStore, AnEarlierFormIsReadAndUpgradedByTheNextRecording) {
     const auto nights = TenNights();
     RecordAll(fresh, nights);
     RecordAll(old, nights);
-    Craft(old, std::string(ClosedRunsSql) + form.sql);
+    Craft(old, form.version < 4 ? std::string(ClosedRunsSql) + form.sql : Form4Sql);
     EXPECT_EQ(SchemaOf(old), form.schema);
-    EXPECT_EQ(StoredRuns(old).size(), StoredRuns(fresh).size());
-    EXPECT_NE(StoredRuns(old), StoredRuns(fresh));
+    EXPECT_EQ(RunRows(old).size(), RunRows(fresh).size());
+    if (form.version < 4) {
+      EXPECT_NE(RunRows(old), RunRows(fresh));
+    }
     std::string error;
     for (const auto& window : std::vector<std::pair<std::string, std::string>>{
              {"", ""}, {"2026-03-02", "2026-03-02"}, {"2026-03-09", ""}, {"2026-03-03", "2026-03-06"}}) {
@@ -729,7 +744,8 @@ TEST(HistoryStore, AnEarlierFormIsReadAndUpgradedByTheNextRecording) {
     EXPECT_NE(ReadFileBytes(old), before);
     EXPECT_EQ(SchemaOf(old), SchemaOf(fresh));
     EXPECT_EQ(SchemaOf(fresh),
-              "table nights\ntable ranks\ntable runs\nindex runsByFirst\nindex runsByPlayer\nversion 4\n");
+              "table nights\ntable players\ntable ranks\ntable runs\nindex runsByBefore\nindex runsByFirst\n"
+              "version 5\n");
     EXPECT_EQ(AllThatReads(old), AllThatReads(fresh)) << form.version;
     EXPECT_EQ(StoredRanks(old), StoredRanks(fresh)) << form.version;
     EXPECT_EQ(StoredRuns(old), StoredRuns(fresh)) << form.version;
