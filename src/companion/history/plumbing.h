@@ -86,9 +86,11 @@ inline const SchemaEntry Schema[] = {
      "gameIp BLOB NOT NULL, cash INTEGER NOT NULL, score INTEGER NOT NULL, before TEXT NOT NULL DEFAULT '', "
      "PRIMARY KEY(last, record, name)) WITHOUT ROWID",
      5},
-    // And by that night, so that the run after one is found: the entries a
-    // night adds lie together, as a run's night before is a recent one.
-    {"index", "runsByBefore", "runs", "CREATE INDEX runsByBefore ON runs(before, record, name)", 5},
+    // And by that night, so that the runs after those that end on a night
+    // are found. Its entries follow the table's key within each night, as
+    // the index by first night's do, so that a run that ends moves its entry
+    // only past the runs of its night before that are still open.
+    {"index", "runsByBefore", "runs", "CREATE INDEX runsByBefore ON runs(before)", 5},
     // Version 2: the runs by their first night, so that early nights are
     // found without reading the later ones.
     {"index", "runsByFirst", "runs", "CREATE INDEX runsByFirst ON runs(first)", 2},

@@ -265,6 +265,27 @@ bool appendNight(History& history, const std::string& latest, const std::string&
   return rankNight(history, night, scores);
 }
 
+// Once tonight's runs are in: the run that followed a player's run on prev
+// follows tonight's instead, where the player is there tonight (a run after
+// tonight's ends after it), and a player whose latest run was that one has
+// tonight's as the latest.
+bool followTonight(History& history, const std::string& prev, const std::string& night) {
+  Query follow, latest;
+  if (!Prepare(history, follow,
+               "UPDATE runs SET before = ?2 WHERE before = ?1 AND last > ?2 AND EXISTS (SELECT 1 FROM runs AS t "
+               "WHERE t.last = ?2 AND t.record = runs.record AND t.name = runs.name)") ||
+      !Prepare(history, latest,
+               "UPDATE players SET last = ?2 WHERE last = ?1 AND (record, name) IN (SELECT record, name FROM runs "
+               "WHERE last = ?2)"))
+    return false;
+  for (Query* step : {&follow, &latest}) {
+    BindText(*step, 1, prev);
+    BindText(*step, 2, night);
+    if (!StepDone(history, *step)) return false;
+  }
+  return true;
+}
+
 bool writeClosedNight(History& history, const std::string& night, const std::vector<Standing>& players,
                       const KindTotals& totals) {
   int64_t known = 0;
@@ -323,19 +344,20 @@ bool writeClosedNight(History& history, const std::string& night, const std::vec
     if (Failed(history, code)) return false;
   }
   // Tonight's run takes its place in each player's chain: after the run on
-  // prev, where there is one, else after the latest that ends before it,
-  // found back along the chain. The run after it, if any, follows it now;
-  // where none does, the player's row names tonight's.
-  Query follow, followKey, latest, add;
-  if (!Prepare(history, follow, "UPDATE runs SET before = ?1 WHERE before = ?2 AND record = ?3 AND name = ?4") ||
-      !Prepare(history, followKey, "UPDATE runs SET before = ?1 WHERE last = ?2 AND record = ?3 AND name = ?4") ||
+  // prev, where there is one (below, once tonight's runs are in), else after
+  // the latest that ends before it, found back along the chain. The run
+  // after it, if any, follows it now; where none does, the player's row
+  // names tonight's.
+  Query followKey, latest, add;
+  if (!Prepare(history, followKey, "UPDATE runs SET before = ?1 WHERE last = ?2 AND record = ?3 AND name = ?4") ||
       !Prepare(history, latest, "UPDATE players SET last = ?1 WHERE record = ?2 AND name = ?3") ||
       !Prepare(history, add, "INSERT INTO players VALUES (?2, ?3, ?1)"))
     return false;
   for (size_t i = 0; i < players.size(); ++i) {
-    bool listed = true, followed = false;
+    if (onPrev[i]) continue;
+    bool listed = false;
     std::string after;  // the key of the run after tonight's
-    if (!onPrev[i] && !WalkPlayerRuns(history, players[i].record, players[i].name, listed, [&](const ChainRun& run) {
+    if (!WalkPlayerRuns(history, players[i].record, players[i].name, listed, [&](const ChainRun& run) {
           if (run.first < night) {
             befores[i] = run.last;
             return false;
@@ -344,21 +366,12 @@ bool writeClosedNight(History& history, const std::string& night, const std::vec
           return true;
         }))
       return false;
-    if (onPrev[i] || !after.empty()) {
-      Query& step = onPrev[i] ? follow : followKey;
-      BindText(step, 1, night);
-      BindText(step, 2, onPrev[i] ? prev : after);
-      sqlite3_bind_int64(step.statement, 3, players[i].record);
-      BindBlob(step, 4, players[i].name);
-      if (!StepDone(history, step)) return false;
-      followed = sqlite3_changes(history.db) > 0;
-    }
-    if (followed) continue;
-    Query& row = listed ? latest : add;
-    BindText(row, 1, night);
-    sqlite3_bind_int64(row.statement, 2, players[i].record);
-    BindBlob(row, 3, players[i].name);
-    if (!StepDone(history, row)) return false;
+    Query& step = !after.empty() ? followKey : listed ? latest : add;
+    BindText(step, 1, night);
+    if (!after.empty()) BindText(step, 2, after);
+    sqlite3_bind_int64(step.statement, after.empty() ? 2 : 3, players[i].record);
+    BindBlob(step, after.empty() ? 3 : 4, players[i].name);
+    if (!StepDone(history, step)) return false;
   }
   // Rows leave first, so that the pages they free take the new ones.
   Query leave;
@@ -382,9 +395,9 @@ bool writeClosedNight(History& history, const std::string& night, const std::vec
   for (const Standing& p : players) scores.push_back(p.score);
   // A player who stands tonight as on the next night has one run through
   // both, as if the nights had come in order.
-  return insertRuns(history, night, players.size(), nextRun) && countNight(history, night, totals) &&
-         (next.empty() || joinAcross(history, night, next)) && rankNight(history, night, scores) &&
-         (next.empty() || PlaceRanks(history, next, nextRanks));
+  return insertRuns(history, night, players.size(), nextRun) && (prev.empty() || followTonight(history, prev, night)) &&
+         countNight(history, night, totals) && (next.empty() || joinAcross(history, night, next)) &&
+         rankNight(history, night, scores) && (next.empty() || PlaceRanks(history, next, nextRanks));
 }
 
 // `count` runs from `next`, each ending on `last`.
