@@ -244,12 +244,13 @@ bool appendNight(History& history, const std::string& latest, const std::string&
       before = latest;
       return true;
     }
+    before.clear();
+    if (latest.empty()) return true;  // the first night: listed below, all at once
     sqlite3_bind_int64(listed.statement, 1, standing.record);
     BindBlob(listed, 2, standing.name);
     const int code = sqlite3_step(listed.statement);
     const bool known = code == SQLITE_ROW;
     if (Failed(history, code) || (known && !ColumnText(history, listed, 0, before, true))) return false;
-    if (!known) before.clear();
     sqlite3_reset(listed.statement);
     Query& row = known ? back : come;
     sqlite3_bind_int64(row.statement, 1, standing.record);
@@ -257,7 +258,10 @@ bool appendNight(History& history, const std::string& latest, const std::string&
     return StepDone(history, row);
   };
   const size_t changed = static_cast<size_t>(std::count(continued.begin(), continued.end(), false));
-  if (!insertRuns(history, OpenRun, changed, next) || !countNight(history, night, totals)) return false;
+  if (!insertRuns(history, OpenRun, changed, next) ||
+      (latest.empty() && !Run(history, "INSERT INTO players SELECT record, name, 'open' FROM runs")) ||
+      !countNight(history, night, totals))
+    return false;
   std::vector<int32_t> scores;
   scores.reserve(players.count);
   cursor = {};
