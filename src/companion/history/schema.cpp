@@ -113,8 +113,10 @@ bool holdsName(const SchemaEntry& entry, int64_t version) {
 // version 4 open runs (the same tables), version 5 the chains of runs and
 // the players, in place of the index by player.
 // A version's step is made of the schema entries it brings, what they must
-// hold of the nights already recorded, and the entries it drops; a table
-// made anew, its indexes made once it is filled.
+// hold of the nights already recorded, and the entries it drops; its new
+// indexes last, once the tables are filled and the pages of what it drops
+// are free for them to take, so that the file keeps no free pages (which
+// would have the next writes check it whole).
 bool Upgrade(History& history) {
   while (history.version < HistoryVersion) {
     const int64_t next = history.version + 1;
@@ -129,11 +131,11 @@ bool Upgrade(History& history) {
     if (next == 3 && !rankEveryNight(history)) return false;
     if (next == 4 && !OpenLatestRuns(history)) return false;
     if (next == 5 && !chainRuns(history)) return false;
-    if (!make("index")) return false;
     for (const SchemaEntry& entry : Schema)
       if (entry.until == history.version && !holdsName(entry, next) &&
           !Run(history, ("DROP " + std::string(entry.type) + " " + entry.name).c_str()))
         return false;
+    if (!make("index")) return false;
     if (!Run(history, ("PRAGMA user_version=" + std::to_string(next)).c_str())) return false;
     history.version = next;
   }

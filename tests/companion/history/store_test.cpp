@@ -906,6 +906,9 @@ TEST(HistoryStore, AnEarlierFormIsReadAndUpgradedByTheNextRecording) {
               "table nights\ntable players\ntable ranks\ntable runs\nindex runsByBefore\nindex runsByFirst\n"
               "version 5\n");
     EXPECT_EQ(AllThatReads(old), AllThatReads(fresh)) << form.version;
+    // The pages of what the upgrade dropped are taken by what it made: none
+    // is left free to have the next writes check the file whole.
+    EXPECT_EQ(RowsOf(old, "PRAGMA freelist_count", 1), std::vector<std::string>{"0"}) << form.version;
     EXPECT_EQ(StoredRanks(old), StoredRanks(fresh)) << form.version;
     EXPECT_EQ(StoredRuns(old), StoredRuns(fresh)) << form.version;
   }
