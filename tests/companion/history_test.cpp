@@ -668,6 +668,40 @@ TEST(History, RunsOverlappingByOneNightAreDamaged) {
   EXPECT_NE(check.out.find(damaged + "\n"), std::string::npos) << check.out;
   EXPECT_TRUE(ReadFileBytes(history) == bytes);
 }
+
+// A player's chain of runs that leads round in a loop was made by no
+// recording: a command that walks it says the history is damaged, at once,
+// and the check finds it.
+TEST(History, AChainOfRunsLeadingRoundIsDamaged) {
+  REQUIRE_TOOL("sqlite3");
+  ScratchDir dir;
+  // Ann: the same on the 10th and 11th, changed on the 12th and the 13th.
+  for (const auto& night : std::vector<std::pair<int32_t, const char*>>{
+           {1, "2026-01-10"}, {1, "2026-01-11"}, {2, "2026-01-12"}, {3, "2026-01-13"}})
+    Record(dir, GameFile({Player("Ann", night.first), Player("Bob", 5)}), night.second);
+  const std::string history = dir / "history.sqlite";
+  ASSERT_EQ(Companion(dir.path, {"history", dir.path, "--player", "Ann"}).status, 0);
+  // Her first run made to follow her second, which follows it.
+  const RunResult crafted =
+      RunIn(dir.path,
+            {"sqlite3", history, "UPDATE runs SET before = '2026-01-12' WHERE record = 1 AND first = '2026-01-10'"});
+  ASSERT_EQ(crafted.status, 0) << crafted.err;
+  const std::string bytes = ReadFileBytes(history);
+  const std::string damaged = history + ": damaged (runs of nights no history holds)";
+  for (const bool json : {false, true}) {
+    std::vector<std::string> command = {"history", dir.path, "--player", "Ann"};
+    if (json) command.push_back("--json");
+    const RunResult shown = Companion(dir.path, command);
+    EXPECT_EQ(shown.status, 2) << json;
+    EXPECT_EQ(shown.out, "") << json;
+    EXPECT_EQ(shown.err, "cinderlattice: history: " + damaged + "\n") << json;
+  }
+  EXPECT_EQ(Companion(dir.path, {"history", dir.path, "--player", "Bob"}).status, 0);
+  const RunResult check = Companion(dir.path, {"check", dir.path, "--history", history});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find(damaged + "\n"), std::string::npos) << check.out;
+  EXPECT_TRUE(ReadFileBytes(history) == bytes);
+}
 #endif
 
 // Names reach SQL only bound, and pages and JSON only escaped.
@@ -719,8 +753,8 @@ TEST(History, WhatIsNotAHistoryIsRefusedAndLeftAlone) {
   } cases[] = {
       {"text", "not a database at all, just some words that someone left here\n",
        "not a history (not an SQLite database)"},
-      {"newer version", patched(60, std::string("\0\0\0\x05", 4)),
-       "written by a newer cinderlattice (history version 5; this one reads up to 4)"},
+      {"newer version", patched(60, std::string("\0\0\0\x06", 4)),
+       "written by a newer cinderlattice (history version 6; this one reads up to 5)"},
       {"someone else's database", patched(68, "XXXX"), "not a history (an SQLite database of something else)"},
       {"zero version", patched(60, std::string(4, '\0')), "not a history (its tables are not a history's)"},
       {"a damaged page", patched(page, std::string(page, '\x55')), "damaged"},

@@ -235,16 +235,18 @@ TEST(HistoryFaults, UpgradeOnAFullDiskLeavesTheEarlierFormAsItWas) {
   }
   const struct {
     int version;
-    const char* sql;
+    std::string sql;
   } forms[] = {
-      {1, "DROP TABLE ranks; DROP INDEX runsByFirst; DROP INDEX runsByPlayer; PRAGMA user_version = 1; VACUUM"},
-      {2, "DROP TABLE ranks; PRAGMA user_version = 2; VACUUM"},
-      {3, "PRAGMA user_version = 3; VACUUM"},
+      {1, std::string(ClosedRunsSql) +
+              "DROP TABLE ranks; DROP INDEX runsByFirst; DROP INDEX runsByPlayer; PRAGMA user_version = 1; VACUUM"},
+      {2, std::string(ClosedRunsSql) + "DROP TABLE ranks; PRAGMA user_version = 2; VACUUM"},
+      {3, std::string(ClosedRunsSql) + "PRAGMA user_version = 3; VACUUM"},
+      {4, std::string(Form4Sql) + "VACUUM"},
   };
   for (const auto& form : forms) {
     const std::string old = dir / ("v" + std::to_string(form.version) + ".sqlite");
     WriteFileBytes(old, ReadFileBytes(dir / "made.sqlite"));
-    ASSERT_EQ(RunIn(dir.path, {"sqlite3", old, std::string(ClosedRunsSql) + form.sql}).status, 0);
+    ASSERT_EQ(RunIn(dir.path, {"sqlite3", old, form.sql}).status, 0);
     const std::string before = ReadFileBytes(old), nights = NightsIn(old);
     // Room for the file and a few pages of journal, not for the upgrade.
     const std::string script =
@@ -267,7 +269,7 @@ TEST(HistoryFaults, UpgradeOnAFullDiskLeavesTheEarlierFormAsItWas) {
     EXPECT_EQ(NightsIn(dir / "after.sqlite"), nights) << form.version;
     // With room, the same night upgrades it to what this build records.
     ASSERT_EQ(Companion(dir.path, {"record", dir / "w4", "--history", old, "--night", "2026-01-04"}).status, 0);
-    EXPECT_EQ(RunIn(dir.path, {"sqlite3", old, "PRAGMA user_version"}).out, "4\n") << form.version;
+    EXPECT_EQ(RunIn(dir.path, {"sqlite3", old, "PRAGMA user_version"}).out, "5\n") << form.version;
     WriteFileBytes(dir / "whole.sqlite", ReadFileBytes(dir / "made.sqlite"));
     ASSERT_EQ(
         Companion(dir.path, {"record", dir / "w4", "--history", dir / "whole.sqlite", "--night", "2026-01-04"}).status,

@@ -1,7 +1,7 @@
 // Opens an arbitrary file as the history and reads it every way the
 // commands do: the nights and their counts, every night whole, the moves
-// over the last nights, the ranks and players alone, the hall of fame, the
-// page's night, the check; and as a league history. Any
+// over the last nights, the ranks, the players alone and their runs, the
+// hall of fame, the page's night, the check; and as a league history. Any
 // input must end in an answer or a refusal, never a crash, a hang or a
 // leak; and a night that reads back must be one a history could hold.
 #include <unistd.h>
@@ -92,6 +92,24 @@ void readEveryWay(const std::string& path) {
           if (players.size() < 4) players.push_back({record, name});
         },
         error);
+    // Each alone, as its chain of runs gives them: oldest first, each
+    // within itself, and the run before a night one that began before it.
+    for (const PlayerKey& player : players) {
+      std::string ended;
+      VisitPlayerRuns(
+          *history, player.first, player.second, "", "",
+          [&](const std::string& first, const std::string& last, const Standing&) {
+            check(first <= last && first > ended, "a player's runs in order");
+            ended = last;
+          },
+          error);
+      bool found = false;
+      std::string first, last;
+      Standing standing;
+      if (ReadRunBefore(*history, player.first, player.second, "2026-06-01", found, first, last, standing, error) &&
+          found)
+        check(first < "2026-06-01" && first <= last, "the run before a night");
+    }
     std::vector<std::vector<PlayerNight>> series;
     if (!nights.empty() && ReadPlayerNights(*history, nights, nights.size() - 1, players, series, error))
       for (const auto& one : series)

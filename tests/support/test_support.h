@@ -10,10 +10,18 @@
 
 #include "data/entity_record.h"
 
-// SQL for the sqlite3 tool that takes a history back to its form before
-// version 4, in which the runs that reach the latest night end on it.
+// SQL for the sqlite3 tool that takes a history back to version 4's
+// tables: its index by player in place of the chains of runs and the
+// players.
+#define FORM_4_SQL                                                                     \
+  "DROP TABLE players; DROP INDEX runsByBefore; ALTER TABLE runs DROP COLUMN before; " \
+  "CREATE INDEX runsByPlayer ON runs(record, name, first); "
+inline constexpr const char* Form4Sql = FORM_4_SQL "PRAGMA user_version = 4; ";
+// And on to its form before version 4, in which the runs that reach the
+// latest night end on it.
 inline constexpr const char* ClosedRunsSql =
-    "UPDATE runs SET last = (SELECT max(night) FROM nights) WHERE last = 'open'; ";
+    FORM_4_SQL "UPDATE runs SET last = (SELECT max(night) FROM nights) WHERE last = 'open'; ";
+#undef FORM_4_SQL
 
 // A fresh directory, removed with everything in it when the object goes.
 struct ScratchDir {

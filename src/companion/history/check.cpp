@@ -19,6 +19,29 @@ uint64_t hashOf(const std::vector<int32_t>& scores) {
   return hash;
 }
 
+// From version 5: every run lies on its player's chain, which the
+// player's row begins. Each chain is walked whole, so that one that leads
+// astray is damage; and as each step goes back in time and a player's runs
+// are keyed apart from any other's, the runs reached are as many as there
+// are only where each one's night before is its player's run before it.
+bool checkChains(History& history, std::vector<std::string>& problems) {
+  Query players;
+  if (!Prepare(history, players, "SELECT record, name FROM players ORDER BY record, name")) return false;
+  int64_t reached = 0, runs = 0, record = 0;
+  std::string name;
+  int code;
+  while ((code = sqlite3_step(players.statement)) == SQLITE_ROW) {
+    bool listed = false;
+    if (!ColumnNumber(history, players, 0, 1, INT64_MAX, record) || !ColumnText(history, players, 1, name, false) ||
+        !WalkPlayerRuns(history, record, name, listed, [&](const ChainRun&) { return ++reached, true; }))
+      return false;
+  }
+  if (Failed(history, code) || !ReadInteger(history, "SELECT count(*) FROM runs", runs)) return false;
+  if (reached < runs)
+    problems.push_back(std::to_string(runs - reached) + " runs of standings are not in their player's chain of runs");
+  return true;
+}
+
 }  // namespace
 
 bool CheckHistoryFile(History& history, const std::string& latestNight, std::vector<std::string>& problems,
@@ -91,6 +114,7 @@ bool CheckHistoryFile(History& history, const std::string& latestNight, std::vec
       },
       failure);
   if (!settle(failure)) return false;
+  if (failure.empty() && history.version >= 5 && !checkChains(history, problems)) return settle(history.error);
   if (!failure.empty() || !HoldsRanks(history)) return true;
   // The ranks a player's night is read with are that night's scores.
   for (const auto& night : scoresOf) {

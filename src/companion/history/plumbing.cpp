@@ -183,6 +183,64 @@ bool LatestNight(History& history, std::string& out) {
   return true;
 }
 
+namespace {
+
+// A chain's night: "" ends it, anything else is a night.
+bool columnBefore(History& history, Query& query, int at, std::string& out) {
+  if (sqlite3_column_type(query.statement, at) == SQLITE_TEXT && sqlite3_column_bytes(query.statement, at) == 0) {
+    out.clear();
+    return true;
+  }
+  return ColumnText(history, query, at, out, true);
+}
+
+}  // namespace
+
+bool WalkPlayerRuns(History& history, int64_t record, const std::string& name, bool& listed,
+                    const std::function<bool(const ChainRun&)>& step) {
+  listed = false;
+  Query player;
+  if (!PrepareKept(history, player, "SELECT last FROM players WHERE record = ?1 AND name = ?2")) return false;
+  sqlite3_bind_int64(player.statement, 1, record);
+  BindBlob(player, 2, name);
+  int code = sqlite3_step(player.statement);
+  if (code != SQLITE_ROW) return !Failed(history, code);
+  ChainRun run;
+  run.standing.record = record;
+  run.standing.name = name;
+  if (!ColumnLast(history, player, 0, run.ends)) return false;
+  const auto* key = sqlite3_column_text(player.statement, 0);
+  run.last.assign(reinterpret_cast<const char*>(key), static_cast<size_t>(sqlite3_column_bytes(player.statement, 0)));
+  listed = true;
+  Query query;
+  if (!PrepareKept(history, query,
+                   "SELECT first, gameIp, cash, score, before FROM runs WHERE last = ?1 AND record = ?2 AND name = ?3"))
+    return false;
+  for (;;) {
+    BindText(query, 1, run.last);
+    sqlite3_bind_int64(query.statement, 2, record);
+    BindBlob(query, 3, name);
+    code = sqlite3_step(query.statement);
+    if (code != SQLITE_ROW) {
+      if (!Failed(history, code)) DamagedBy(history, "runs of nights no history holds");  // a link to no run
+      return false;
+    }
+    // Each run within itself, and the one before it ends before it begins:
+    // every step goes back in time, so a chain ends.
+    if (!ColumnText(history, query, 0, run.first, true) || !ColumnText(history, query, 1, run.standing.gameIp, false) ||
+        !ColumnScore(history, query, 2, run.standing.cash) || !ColumnScore(history, query, 3, run.standing.score) ||
+        !columnBefore(history, query, 4, run.before))
+      return false;
+    sqlite3_reset(query.statement);
+    if (run.first > run.ends || (!run.before.empty() && run.before >= run.first)) {
+      DamagedBy(history, "runs of nights no history holds");
+      return false;
+    }
+    if (!step(run) || run.before.empty()) return true;
+    run.last = run.ends = run.before;
+  }
+}
+
 bool ReadInteger(History& history, const char* sql, int64_t& out) {
   Query query;
   if (!Prepare(history, query, sql)) return false;

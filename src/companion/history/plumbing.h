@@ -17,7 +17,7 @@
 
 #include "companion/history/store.h"
 
-inline constexpr int HistoryVersion = 4;
+inline constexpr int HistoryVersion = 5;
 inline constexpr int HistoryApplicationId = 0x434C4853;  // "CLHS"
 inline constexpr int WaitMilliseconds = 30000;           // a reader waits this long for a writer
 inline constexpr int MostTextBytes = 15;                 // names and game addresses
@@ -29,20 +29,33 @@ inline constexpr size_t RankPartScores = 65536;          // scores a row of a ni
 inline constexpr const char* OpenRun = "open";
 
 // What a history holds, exactly, in order of name, each from the version
-// that brought it; anything else in a file is not ours.
+// that brought it to the one that dropped it; anything else in a file is
+// not ours.
 struct SchemaEntry {
   const char* type;
   const char* name;
   const char* table;
   const char* sql;
-  int since;  // the first version that holds it
+  int since;      // the first version that holds it
+  int until = 0;  // the last, where a later one holds it no more
 };
+inline bool Holds(const SchemaEntry& entry, int64_t version) {
+  return entry.since <= version && (entry.until == 0 || version <= entry.until);
+}
 inline const SchemaEntry Schema[] = {
     {"table", "nights", "nights",
      "CREATE TABLE nights(night TEXT PRIMARY KEY NOT NULL, humans INTEGER NOT NULL, nonHumans INTEGER NOT NULL, "
      "networks INTEGER NOT NULL, isps INTEGER NOT NULL, governments INTEGER NOT NULL, banks INTEGER NOT NULL, "
      "hackers INTEGER NOT NULL) WITHOUT ROWID",
      1},
+    // Version 5: every player ever recorded, with the last night of the
+    // player's latest run (OpenRun where it reaches the latest night), where
+    // that player's chain of runs begins. A row changes only when its player
+    // comes, comes back or leaves.
+    {"table", "players", "players",
+     "CREATE TABLE players(record INTEGER NOT NULL, name BLOB NOT NULL, last TEXT NOT NULL, "
+     "PRIMARY KEY(record, name)) WITHOUT ROWID",
+     5},
     // Version 3: each night's scores, best first, 4 bytes each, big-endian,
     // in parts of RankPartScores numbered from 0 (one empty part for a night
     // of no players). A score's rank on a night is one more than the count
@@ -62,12 +75,29 @@ inline const SchemaEntry Schema[] = {
      "CREATE TABLE runs(last TEXT NOT NULL, record INTEGER NOT NULL, name BLOB NOT NULL, first TEXT NOT NULL, "
      "gameIp BLOB NOT NULL, cash INTEGER NOT NULL, score INTEGER NOT NULL, PRIMARY KEY(last, record, name)) "
      "WITHOUT ROWID",
-     1},
+     1, 4},
+    // Version 5: each run names the last night of the player's run before
+    // it ('' for the first), so that a player's runs are a chain from the
+    // latest back, each one key lookup. The text is what SQLite makes of
+    // the column added to version 4's table, so that a file upgraded and a
+    // new one hold the same.
+    {"table", "runs", "runs",
+     "CREATE TABLE runs(last TEXT NOT NULL, record INTEGER NOT NULL, name BLOB NOT NULL, first TEXT NOT NULL, "
+     "gameIp BLOB NOT NULL, cash INTEGER NOT NULL, score INTEGER NOT NULL, before TEXT NOT NULL DEFAULT '', "
+     "PRIMARY KEY(last, record, name)) WITHOUT ROWID",
+     5},
+    // And by that night, so that the runs after those that end on a night
+    // are found. Its entries follow the table's key within each night, as
+    // the index by first night's do, so that a run that ends moves its entry
+    // only past the runs of its night before that are still open.
+    {"index", "runsByBefore", "runs", "CREATE INDEX runsByBefore ON runs(before)", 5},
     // Version 2: the runs by their first night, so that early nights are
     // found without reading the later ones.
     {"index", "runsByFirst", "runs", "CREATE INDEX runsByFirst ON runs(first)", 2},
-    // And by player, so that one player's nights are found alone.
-    {"index", "runsByPlayer", "runs", "CREATE INDEX runsByPlayer ON runs(record, name, first)", 2},
+    // And by player, so that one player's nights are found alone; until
+    // version 5, whose chains do it without an entry among each player's
+    // that every change of standing rewrites.
+    {"index", "runsByPlayer", "runs", "CREATE INDEX runsByPlayer ON runs(record, name, first)", 2, 4},
 };
 
 // A kind of file kept in SQLite under these rules: the night history, or a
@@ -174,3 +204,17 @@ bool OpenLatestRuns(History& history);
 // Gives `night` the ranks of `scores` (best first): rows of its own only
 // where they differ from those it would read without them.
 bool PlaceRanks(History& history, const std::string& night, const std::vector<int32_t>& scores);
+
+// One of a player's runs as its chain gives it (from version 5): `last`
+// as stored (OpenRun, or a night), `ends` the night it reaches, and
+// `before` the last night of the run before it ("" for the first).
+struct ChainRun {
+  std::string first, last, ends, before;
+  Standing standing;
+};
+// Walks a player's runs from the latest back, newest first, as long as
+// `step` returns true. Each step must go back in time and find its run, or
+// the file is damaged: a crafted chain can neither loop nor lead astray.
+// `listed` says whether the player has a row at all.
+bool WalkPlayerRuns(History& history, int64_t record, const std::string& name, bool& listed,
+                    const std::function<bool(const ChainRun&)>& step);

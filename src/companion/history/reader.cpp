@@ -181,6 +181,46 @@ bool VisitNights(History& history, const std::string& since, const std::string& 
   return error.empty();
 }
 
+namespace {
+
+// From version 5: each player listed (those of `records`, where given), in
+// order, and back along the player's chain to the latest run that began
+// before `before`: its last night, or `prev` where it goes on past it.
+void lastNightsAlongChains(History& history, const std::string& before, const std::string& prev,
+                           const std::function<void(int64_t, const std::string&, const std::string&)>& found,
+                           const std::vector<int64_t>* records) {
+  Query query;
+  if (!Prepare(history, query,
+               records ? "SELECT record, name FROM players WHERE record = ?1 ORDER BY name"
+                       : "SELECT record, name FROM players ORDER BY record, name"))
+    return;
+  const size_t rounds = records ? records->size() : 1;
+  for (size_t round = 0; round < rounds; ++round) {
+    if (records) {
+      sqlite3_reset(query.statement);
+      sqlite3_bind_int64(query.statement, 1, (*records)[round]);
+    }
+    int code;
+    int64_t record = 0;
+    std::string name;
+    while ((code = sqlite3_step(query.statement)) == SQLITE_ROW) {
+      if (!ColumnNumber(history, query, 0, 1, INT64_MAX, record) || !ColumnText(history, query, 1, name, false)) return;
+      std::string night;
+      bool listed = false;
+      if (!WalkPlayerRuns(history, record, name, listed, [&](const ChainRun& run) {
+            if (run.first >= before) return true;
+            night = run.ends < before ? run.ends : prev;
+            return false;
+          }))
+        return;
+      if (!night.empty()) found(record, name, night);
+    }
+    if (Failed(history, code)) return;
+  }
+}
+
+}  // namespace
+
 bool VisitLastNightsBefore(History& history, const std::string& before,
                            const std::function<void(int64_t, const std::string&, const std::string&)>& found,
                            std::string& error, const std::vector<int64_t>* records) {
@@ -194,6 +234,12 @@ bool VisitLastNightsBefore(History& history, const std::string& before,
                                   : "SELECT record, name, max(CASE WHEN last < ?1 THEN last ELSE ?2 END) FROM runs "
                                     "WHERE first < ?1 GROUP BY record, name";
   if (records && records->empty()) return true;
+  if (history.version >= 5) {
+    if (NightsAround(history, before, prev, next) && !prev.empty())
+      lastNightsAlongChains(history, before, prev, found, records);
+    error = history.error;
+    return error.empty();
+  }
   if (NightsAround(history, before, prev, next) && !prev.empty() && Prepare(history, query, sql)) {
     BindText(query, 1, before);
     BindText(query, 2, prev);
@@ -290,11 +336,13 @@ bool VisitPlayers(History& history, const std::function<void(int64_t, const std:
   StartCall(history);
   // Each next player is one seek along the index by player, past every run
   // of the one before; a file without that index is read once, grouped.
+  // From version 5 the players are a table of their own, read in order.
   Query query;
-  const bool indexed = history.version >= 2;
+  const bool listed = history.version >= 5, indexed = !listed && history.version >= 2;
   if (Prepare(history, query,
-              indexed ? "SELECT record, name FROM runs WHERE (record, name) > (?1, ?2) ORDER BY record, name LIMIT 1"
-                      : "SELECT record, name FROM runs GROUP BY record, name")) {
+              listed    ? "SELECT record, name FROM players ORDER BY record, name"
+              : indexed ? "SELECT record, name FROM runs WHERE (record, name) > (?1, ?2) ORDER BY record, name LIMIT 1"
+                        : "SELECT record, name FROM runs GROUP BY record, name")) {
     int64_t record = 0;
     std::string name;
     int code;
@@ -310,7 +358,7 @@ bool VisitPlayers(History& history, const std::function<void(int64_t, const std:
       const std::string was = name;
       if (!ColumnNumber(history, query, 0, 1, INT64_MAX, record) || !ColumnText(history, query, 1, name, false)) break;
       // A crafted index could lead back: each player must come after the last.
-      if (indexed && !(before < record || (before == record && was < name))) {
+      if ((indexed || listed) && !(before < record || (before == record && was < name))) {
         DamagedBy(history, "players out of order");
         break;
       }
@@ -351,6 +399,20 @@ bool VisitPlayerRuns(History& history, int64_t record, const std::string& name, 
                      const std::string& until, const RunVisit& visit, std::string& error) {
   StartCall(history);
   const std::string to = until.empty() ? "9999-12-31" : until;
+  if (history.version >= 5) {
+    // Back along the chain from the latest run to the first that ends
+    // before `since`, then shown oldest first.
+    std::vector<ChainRun> runs;
+    bool listed = false;
+    if (WalkPlayerRuns(history, record, name, listed, [&](const ChainRun& run) {
+          if (run.ends < since) return false;
+          if (run.first <= to) runs.push_back(run);
+          return true;
+        }))
+      for (auto run = runs.rbegin(); run != runs.rend(); ++run) visit(run->first, run->ends, run->standing);
+    error = history.error;
+    return error.empty();
+  }
   Query query;
   Standing standing;
   // The runs are found in the index alone, which holds their last nights
@@ -385,6 +447,19 @@ bool ReadRunBefore(History& history, int64_t record, const std::string& name, co
                    std::string& first, std::string& last, Standing& standing, std::string& error) {
   StartCall(history);
   found = false;
+  if (history.version >= 5) {
+    bool listed = false;
+    WalkPlayerRuns(history, record, name, listed, [&](const ChainRun& run) {
+      if (run.first >= before) return true;
+      found = true;
+      first = run.first;
+      last = run.ends;
+      standing = run.standing;
+      return false;
+    });
+    error = history.error;
+    return error.empty();
+  }
   Query query;
   if (preparePlayerRuns(history, query,
                         "SELECT first, last, gameIp, cash, score FROM runs WHERE record = ?1 AND name = ?2 AND "

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "common/os_file_info.h"
@@ -24,7 +25,7 @@ bool checkSchema(History& history, int64_t applicationId, int64_t version) {
   // The entries of the file's own version, in order of name.
   std::vector<const SchemaEntry*> expected;
   for (size_t i = 0; i < form.entries; ++i)
-    if (form.schema[i].since <= version) expected.push_back(&form.schema[i]);
+    if (Holds(form.schema[i], version)) expected.push_back(&form.schema[i]);
   size_t found = 0;
   bool ours = true;
   int code;
@@ -84,21 +85,57 @@ bool rankEveryNight(History& history) {
 
 }  // namespace
 
+namespace {
+
+// Version 5's chains, made with version 4's index by player before it goes:
+// each run's night before, and every player's latest run.
+bool chainRuns(History& history) {
+  return Run(history, "ALTER TABLE runs ADD COLUMN before TEXT NOT NULL DEFAULT ''") &&
+         Run(history,
+             "UPDATE runs SET before = coalesce((SELECT p.last FROM runs AS p WHERE p.record = runs.record AND "
+             "p.name = runs.name AND p.first < runs.first ORDER BY p.first DESC LIMIT 1), '')") &&
+         Run(history, "INSERT INTO players SELECT record, name, max(last) FROM runs GROUP BY record, name");
+}
+
+// Whether `version` holds an entry of that name, in any of its forms.
+bool holdsName(const SchemaEntry& entry, int64_t version) {
+  for (const SchemaEntry& other : Schema)
+    if (std::string(other.name) == entry.name && Holds(other, version)) return true;
+  return false;
+}
+
+}  // namespace
+
 // An older stored form becomes the current one inside the writer's
 // transaction, one version at a time, before the night is written; readers
 // read each form as it is, and a newer one is refused above. Version 1 is
 // the first form; version 2 adds two indexes, version 3 each night's ranks,
-// version 4 open runs (the same tables).
-// A version's step is made of the schema entries it brings, and what they
-// must hold of the nights already recorded.
+// version 4 open runs (the same tables), version 5 the chains of runs and
+// the players, in place of the index by player.
+// A version's step is made of the schema entries it brings, what they must
+// hold of the nights already recorded, and the entries it drops; its new
+// indexes last, once the tables are filled and the pages of what it drops
+// are free for them to take, so that the file keeps no free pages (which
+// would have the next writes check it whole).
 bool Upgrade(History& history) {
   while (history.version < HistoryVersion) {
     const int64_t next = history.version + 1;
-    // Each version's new entries, made as a new file has them.
-    for (const SchemaEntry& entry : Schema)
-      if (entry.since == next && !Run(history, entry.sql)) return false;
+    const auto make = [&](const char* type) {
+      for (const SchemaEntry& entry : Schema)
+        if (entry.since == next && std::string(entry.type) == type && !holdsName(entry, history.version) &&
+            !Run(history, entry.sql))
+          return false;
+      return true;
+    };
+    if (!make("table")) return false;
     if (next == 3 && !rankEveryNight(history)) return false;
     if (next == 4 && !OpenLatestRuns(history)) return false;
+    if (next == 5 && !chainRuns(history)) return false;
+    for (const SchemaEntry& entry : Schema)
+      if (entry.until == history.version && !holdsName(entry, next) &&
+          !Run(history, ("DROP " + std::string(entry.type) + " " + entry.name).c_str()))
+        return false;
+    if (!make("index")) return false;
     if (!Run(history, ("PRAGMA user_version=" + std::to_string(next)).c_str())) return false;
     history.version = next;
   }
@@ -197,7 +234,7 @@ const StoredForm NightHistoryForm = {"history", HistoryApplicationId, HistoryVer
 bool CreateTables(History& history) {
   const StoredForm& form = *history.form;
   for (size_t i = 0; i < form.entries; ++i)
-    if (!Run(history, form.schema[i].sql)) return false;
+    if (Holds(form.schema[i], form.version) && !Run(history, form.schema[i].sql)) return false;
   history.version = form.version;  // read only once the file is no longer empty
   return Run(history, ("PRAGMA application_id=" + std::to_string(form.applicationId) +
                        "; PRAGMA user_version=" + std::to_string(form.version))

@@ -132,12 +132,15 @@ bool HoldsRanks(const History& history);
 bool ReadRanks(History& history, const std::string& night, std::vector<int32_t>& best, std::string& error);
 
 // Every player ever recorded, by record index and then name:
-// found(record, name). Through the index by player, one step a player.
+// found(record, name). From the table of players, one row a player (an
+// older stored form: through the index by player, one step a player).
 bool VisitPlayers(History& history, const std::function<void(int64_t, const std::string&)>& found, std::string& error);
 
 // One player's runs of unchanged nights that reach into the nights from
 // `since` to `until` ("" for no bound), oldest first: visit(first, last,
-// standing). Runs that end before `since` are passed over in the index.
+// standing). Back along the player's chain of runs, which stops at the
+// first that ends before `since` (an older stored form: those are passed
+// over in the index by player).
 using RunVisit = std::function<void(const std::string& first, const std::string& last, const Standing& standing)>;
 bool VisitPlayerRuns(History& history, int64_t record, const std::string& name, const std::string& since,
                      const std::string& until, const RunVisit& visit, std::string& error);
@@ -148,7 +151,9 @@ bool VisitRunsWithin(History& history, const std::string& since, const std::stri
                      std::string& error);
 
 // The last of a player's runs that begins before `before`: `found` false
-// where there is none. Through the index by player, one step.
+// where there is none. Back along the player's chain of runs from the
+// latest, one step a run after it (an older stored form: through the index
+// by player, one step).
 bool ReadRunBefore(History& history, int64_t record, const std::string& name, const std::string& before, bool& found,
                    std::string& first, std::string& last, Standing& standing, std::string& error);
 

@@ -9,17 +9,19 @@
 namespace {
 
 // Runs that span a night being inserted between prev and next are cut in
-// two around it: one up to prev, one from next.
+// two around it: one up to prev, which the player's chain reaches as the
+// whole did, and one from next, whose run before ends on prev.
 bool splitAround(History& history, const std::string& night, const std::string& prev, const std::string& next) {
   Query copy, cut;
   if (!Prepare(history, copy,
-               "INSERT INTO runs SELECT ?1, record, name, first, gameIp, cash, score FROM runs "
+               "INSERT INTO runs SELECT ?1, record, name, first, gameIp, cash, score, before FROM runs "
                "WHERE last >= ?2 AND first < ?3") ||
-      !Prepare(history, cut, "UPDATE runs SET first = ?2 WHERE last >= ?2 AND first < ?3"))
+      !Prepare(history, cut, "UPDATE runs SET first = ?2, before = ?1 WHERE last >= ?2 AND first < ?3"))
     return false;
   BindText(copy, 1, prev);
   BindText(copy, 2, next);
   BindText(copy, 3, night);
+  BindText(cut, 1, prev);
   BindText(cut, 2, next);
   BindText(cut, 3, night);
   return StepDone(history, copy) && StepDone(history, cut);
@@ -27,12 +29,14 @@ bool splitAround(History& history, const std::string& night, const std::string& 
 
 // Once the night between them is gone, prev and next are neighbours: a
 // player's run that ends on prev and one that begins on next with the same
-// standing become one run, as if the night had never been recorded.
+// standing become one run, as if the night had never been recorded: it
+// follows what the earlier one followed.
 bool joinAcross(History& history, const std::string& prev, const std::string& next) {
   Query extend, drop;
   if (!Prepare(history, extend,
-               "UPDATE runs SET first = (SELECT e.first FROM runs AS e WHERE e.last = ?1 AND e.record = runs.record "
-               "AND e.name = runs.name AND e.gameIp = runs.gameIp AND e.cash = runs.cash AND e.score = runs.score) "
+               "UPDATE runs SET (first, before) = (SELECT e.first, e.before FROM runs AS e WHERE e.last = ?1 "
+               "AND e.record = runs.record AND e.name = runs.name AND e.gameIp = runs.gameIp AND e.cash = runs.cash "
+               "AND e.score = runs.score) "
                "WHERE last >= ?2 AND first = ?2 AND EXISTS (SELECT 1 FROM runs AS e WHERE e.last = ?1 "
                "AND e.record = runs.record AND e.name = runs.name AND e.gameIp = runs.gameIp "
                "AND e.cash = runs.cash AND e.score = runs.score)") ||
@@ -54,10 +58,13 @@ bool closeOpenRuns(History& history) {
   std::string latest;
   if (!LatestNight(history, latest)) return false;
   if (latest.empty()) return true;
-  Query close;
-  if (!Prepare(history, close, "UPDATE runs SET last = ?1 WHERE last = 'open'")) return false;
+  Query close, players;
+  if (!Prepare(history, close, "UPDATE runs SET last = ?1 WHERE last = 'open'") ||
+      !Prepare(history, players, "UPDATE players SET last = ?1 WHERE last = 'open'"))
+    return false;
   BindText(close, 1, latest);
-  return StepDone(history, close);
+  BindText(players, 1, latest);
+  return StepDone(history, close) && StepDone(history, players);
 }
 
 // Takes a recorded night out of closed runs, leaving every other night as
@@ -69,6 +76,34 @@ bool removeClosedNight(History& history, const std::string& night) {
   std::vector<int32_t> nextRanks;
   std::string error;
   if (!next.empty() && !ReadRanks(history, next, nextRanks, error)) return false;
+  // The run after a player's run on the night follows what that run
+  // becomes: one that began earlier now ends on prev; one of the night
+  // alone goes, and what it followed is followed instead. So does the
+  // player's own row where that run was the latest, gone with the player's
+  // only run.
+  Query follow, latest, unlist;
+  const char* const becomes =
+      "(SELECT CASE WHEN e.first < ?1 THEN ?2 ELSE e.before END FROM runs AS e WHERE e.last = ?1 AND ";
+  if (!Prepare(history, follow,
+               (std::string("UPDATE runs SET before = ") + becomes +
+                "e.record = runs.record AND e.name = runs.name) WHERE before = ?1")
+                   .c_str()) ||
+      !Prepare(history, latest,
+               (std::string("UPDATE players SET last = ") + becomes +
+                "e.record = players.record AND e.name = players.name) WHERE last = ?1 AND (record, name) IN "
+                "(SELECT record, name FROM runs WHERE last = ?1)")
+                   .c_str()) ||
+      !Prepare(history, unlist,
+               "DELETE FROM players WHERE last = '' AND (record, name) IN (SELECT record, name FROM runs "
+               "WHERE last = ?1)"))
+    return false;
+  for (Query* step : {&follow, &latest}) {
+    BindText(*step, 1, night);
+    BindText(*step, 2, prev);
+    if (!StepDone(history, *step)) return false;
+  }
+  BindText(unlist, 1, night);
+  if (!StepDone(history, unlist)) return false;
   Query endEarlier, drop, startLater, forget, unrank;
   if (!Prepare(history, endEarlier, "UPDATE runs SET last = ?2 WHERE last = ?1 AND first < ?1") ||
       !Prepare(history, unrank, "DELETE FROM ranks WHERE night = ?1") ||
@@ -101,8 +136,9 @@ bool nightRecorded(History& history, const std::string& night, bool& recorded) {
   return true;
 }
 
-// Each next run to insert: the player's standing and its first night.
-using NextRun = std::function<void(Standing& standing, std::string& first)>;
+// Each next run to insert: the player's standing, its first night and the
+// last night of the player's run before it; false where that failed.
+using NextRun = std::function<bool(Standing& standing, std::string& first, std::string& before)>;
 bool insertRuns(History& history, const std::string& last, size_t count, const NextRun& next);
 
 bool countNight(History& history, const std::string& night, const KindTotals& totals) {
@@ -123,8 +159,10 @@ bool rankNight(History& history, const std::string& night, std::vector<int32_t>&
 
 // A night after the latest: a player standing as the night before keeps
 // its open run, untouched; only the runs of players who changed or left
-// end, on the latest night, and those who changed or came begin open runs.
-// The players are read from their packing once for each step.
+// end, on the latest night, and those who changed or came begin open runs,
+// each following the player's run before it. A player's own row changes
+// only where the player leaves, comes or comes back. The players are read
+// from their packing once for each step.
 bool appendNight(History& history, const std::string& latest, const std::string& night, const PackedStandings& players,
                  const KindTotals& totals) {
   std::vector<bool> continued(players.count, false), ended(players.count, false);
@@ -158,16 +196,23 @@ bool appendNight(History& history, const std::string& latest, const std::string&
       }
     }
     if (Failed(history, code)) return false;
-    Query end, endOthers;
+    Query end, endOthers, leave;
     if (!Prepare(history, end, "UPDATE runs SET last = ?1 WHERE last = 'open' AND record = ?2 AND name = ?3") ||
         !Prepare(history, endOthers,
-                 "UPDATE runs SET last = ?1 WHERE last = 'open' AND record = ?2 AND name IS NOT ?3"))
+                 "UPDATE runs SET last = ?1 WHERE last = 'open' AND record = ?2 AND name IS NOT ?3") ||
+        !Prepare(history, leave, "UPDATE players SET last = ?1 WHERE last = 'open' AND record = ?2 AND name IS NOT ?3"))
       return false;
     const auto endRun = [&](Query& query, int64_t record, const std::string* name) {
       BindText(query, 1, latest);
       sqlite3_bind_int64(query.statement, 2, record);
       if (name) BindBlob(query, 3, *name);
-      return StepDone(history, query);
+      if (!StepDone(history, query)) return false;
+      if (&query != &endOthers) return true;
+      // A player who left: the latest run ends now.
+      BindText(leave, 1, latest);
+      sqlite3_bind_int64(leave.statement, 2, record);
+      if (name) BindBlob(leave, 3, *name);
+      return StepDone(history, leave);
     };
     cursor = {};
     more = NextStanding(players, cursor, now);
@@ -183,20 +228,66 @@ bool appendNight(History& history, const std::string& latest, const std::string&
     for (; goneAt < gone.size(); ++goneAt)
       if (!endRun(endOthers, gone[goneAt], nullptr)) return false;
   }
+  // A player with no open run comes, or comes back after the run that
+  // the player's row names.
+  Query listed, come, back;
+  if (!PrepareKept(history, listed, "SELECT last FROM players WHERE record = ?1 AND name = ?2") ||
+      !PrepareKept(history, come, "INSERT INTO players VALUES (?1, ?2, 'open')") ||
+      !PrepareKept(history, back, "UPDATE players SET last = 'open' WHERE record = ?1 AND name = ?2"))
+    return false;
   StandingCursor cursor;
   size_t i = 0;
-  const NextRun next = [&](Standing& standing, std::string& first) {
+  const NextRun next = [&](Standing& standing, std::string& first, std::string& before) {
     while (NextStanding(players, cursor, standing) && continued[i]) ++i;
-    ++i;
     first = night;
+    if (ended[i++]) {
+      before = latest;
+      return true;
+    }
+    before.clear();
+    if (latest.empty()) return true;  // the first night: listed below, all at once
+    sqlite3_bind_int64(listed.statement, 1, standing.record);
+    BindBlob(listed, 2, standing.name);
+    const int code = sqlite3_step(listed.statement);
+    const bool known = code == SQLITE_ROW;
+    if (Failed(history, code) || (known && !ColumnText(history, listed, 0, before, true))) return false;
+    sqlite3_reset(listed.statement);
+    Query& row = known ? back : come;
+    sqlite3_bind_int64(row.statement, 1, standing.record);
+    BindBlob(row, 2, standing.name);
+    return StepDone(history, row);
   };
   const size_t changed = static_cast<size_t>(std::count(continued.begin(), continued.end(), false));
-  if (!insertRuns(history, OpenRun, changed, next) || !countNight(history, night, totals)) return false;
+  if (!insertRuns(history, OpenRun, changed, next) ||
+      (latest.empty() && !Run(history, "INSERT INTO players SELECT record, name, 'open' FROM runs")) ||
+      !countNight(history, night, totals))
+    return false;
   std::vector<int32_t> scores;
   scores.reserve(players.count);
   cursor = {};
   while (NextStanding(players, cursor, now)) scores.push_back(now.score);
   return rankNight(history, night, scores);
+}
+
+// Once tonight's runs are in: the run that followed a player's run on prev
+// follows tonight's instead, where the player is there tonight (a run after
+// tonight's ends after it), and a player whose latest run was that one has
+// tonight's as the latest.
+bool followTonight(History& history, const std::string& prev, const std::string& night) {
+  Query follow, latest;
+  if (!Prepare(history, follow,
+               "UPDATE runs SET before = ?2 WHERE before = ?1 AND last > ?2 AND EXISTS (SELECT 1 FROM runs AS t "
+               "WHERE t.last = ?2 AND t.record = runs.record AND t.name = runs.name)") ||
+      !Prepare(history, latest,
+               "UPDATE players SET last = ?2 WHERE last = ?1 AND (record, name) IN (SELECT record, name FROM runs "
+               "WHERE last = ?2)"))
+    return false;
+  for (Query* step : {&follow, &latest}) {
+    BindText(*step, 1, prev);
+    BindText(*step, 2, night);
+    if (!StepDone(history, *step)) return false;
+  }
+  return true;
 }
 
 bool writeClosedNight(History& history, const std::string& night, const std::vector<Standing>& players,
@@ -221,12 +312,12 @@ bool writeClosedNight(History& history, const std::string& night, const std::vec
   // A player whose standing on the night before is unchanged continues that
   // run; its row moves to this night's key. Both lists are in record order,
   // and a night has one player per record index.
-  std::vector<std::string> firsts(players.size(), night);
-  std::vector<bool> continued(players.size(), false);
+  std::vector<std::string> firsts(players.size(), night), befores(players.size());
+  std::vector<bool> continued(players.size(), false), onPrev(players.size(), false);
   if (!prev.empty()) {
     Query query;
     if (!Prepare(history, query,
-                 "SELECT record, name, first, gameIp, cash, score FROM runs WHERE last = ?1 ORDER BY record"))
+                 "SELECT record, name, first, gameIp, cash, score, before FROM runs WHERE last = ?1 ORDER BY record"))
       return false;
     BindText(query, 1, prev);
     size_t at = 0;
@@ -242,13 +333,49 @@ bool writeClosedNight(History& history, const std::string& night, const std::vec
       while (at < players.size() && players[at].record < record) ++at;
       if (at == players.size()) break;
       const Standing& now = players[at];
-      if (now.record == record && now.name == was.name && now.gameIp == was.gameIp && now.cash == was.cash &&
-          now.score == was.score) {
+      if (now.record != record || now.name != was.name) continue;
+      onPrev[at] = true;
+      befores[at] = prev;
+      if (now.gameIp == was.gameIp && now.cash == was.cash && now.score == was.score) {
         firsts[at] = first;
         continued[at] = true;
+        // The run goes on, after what it followed.
+        if (sqlite3_column_bytes(query.statement, 6) > 0 && !ColumnText(history, query, 6, befores[at], true))
+          return false;
+        if (sqlite3_column_bytes(query.statement, 6) == 0) befores[at].clear();
       }
     }
     if (Failed(history, code)) return false;
+  }
+  // Tonight's run takes its place in each player's chain: after the run on
+  // prev, where there is one (below, once tonight's runs are in), else after
+  // the latest that ends before it, found back along the chain. The run
+  // after it, if any, follows it now; where none does, the player's row
+  // names tonight's.
+  Query followKey, latest, add;
+  if (!Prepare(history, followKey, "UPDATE runs SET before = ?1 WHERE last = ?2 AND record = ?3 AND name = ?4") ||
+      !Prepare(history, latest, "UPDATE players SET last = ?1 WHERE record = ?2 AND name = ?3") ||
+      !Prepare(history, add, "INSERT INTO players VALUES (?2, ?3, ?1)"))
+    return false;
+  for (size_t i = 0; i < players.size(); ++i) {
+    if (onPrev[i]) continue;
+    bool listed = false;
+    std::string after;  // the key of the run after tonight's
+    if (!WalkPlayerRuns(history, players[i].record, players[i].name, listed, [&](const ChainRun& run) {
+          if (run.first < night) {
+            befores[i] = run.last;
+            return false;
+          }
+          after = run.last;
+          return true;
+        }))
+      return false;
+    Query& step = !after.empty() ? followKey : listed ? latest : add;
+    BindText(step, 1, night);
+    if (!after.empty()) BindText(step, 2, after);
+    sqlite3_bind_int64(step.statement, after.empty() ? 2 : 3, players[i].record);
+    BindBlob(step, after.empty() ? 3 : 4, players[i].name);
+    if (!StepDone(history, step)) return false;
   }
   // Rows leave first, so that the pages they free take the new ones.
   Query leave;
@@ -261,18 +388,20 @@ bool writeClosedNight(History& history, const std::string& night, const std::vec
     if (!StepDone(history, leave)) return false;
   }
   size_t i = 0;
-  const NextRun nextRun = [&](Standing& standing, std::string& first) {
+  const NextRun nextRun = [&](Standing& standing, std::string& first, std::string& before) {
     standing = players[i];
+    before = befores[i];
     first = firsts[i++];
+    return true;
   };
   std::vector<int32_t> scores;
   scores.reserve(players.size());
   for (const Standing& p : players) scores.push_back(p.score);
   // A player who stands tonight as on the next night has one run through
   // both, as if the nights had come in order.
-  return insertRuns(history, night, players.size(), nextRun) && countNight(history, night, totals) &&
-         (next.empty() || joinAcross(history, night, next)) && rankNight(history, night, scores) &&
-         (next.empty() || PlaceRanks(history, next, nextRanks));
+  return insertRuns(history, night, players.size(), nextRun) && (prev.empty() || followTonight(history, prev, night)) &&
+         countNight(history, night, totals) && (next.empty() || joinAcross(history, night, next)) &&
+         rankNight(history, night, scores) && (next.empty() || PlaceRanks(history, next, nextRanks));
 }
 
 // `count` runs from `next`, each ending on `last`.
@@ -281,18 +410,18 @@ bool insertRuns(History& history, const std::string& last, size_t count, const N
   // each row's values kept until its statement has run.
   Query one, many;
   std::string sql = "INSERT INTO runs VALUES ";
-  for (size_t row = 0; row < InsertRows; ++row) sql += std::string(row ? "," : "") + "(?,?,?,?,?,?,?)";
-  if (!Prepare(history, one, "INSERT INTO runs VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")) return false;
+  for (size_t row = 0; row < InsertRows; ++row) sql += std::string(row ? "," : "") + "(?,?,?,?,?,?,?,?)";
+  if (!Prepare(history, one, "INSERT INTO runs VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")) return false;
   if (count >= InsertRows && !Prepare(history, many, sql.c_str())) return false;
   std::vector<Standing> rows(InsertRows);
-  std::vector<std::string> firsts(InsertRows);
+  std::vector<std::string> firsts(InsertRows), befores(InsertRows);
   for (size_t left = count; left > 0;) {
     Query& statement = left >= InsertRows ? many : one;
     const size_t batch = &statement == &many ? InsertRows : 1;
     for (size_t row = 0; row < batch; ++row) {
       Standing& p = rows[row];
-      next(p, firsts[row]);
-      const int at = static_cast<int>(row) * 7;
+      if (!next(p, firsts[row], befores[row])) return false;
+      const int at = static_cast<int>(row) * 8;
       BindText(statement, at + 1, last);
       sqlite3_bind_int64(statement.statement, at + 2, p.record);
       BindBlob(statement, at + 3, p.name);
@@ -300,6 +429,7 @@ bool insertRuns(History& history, const std::string& last, size_t count, const N
       BindBlob(statement, at + 5, p.gameIp);
       sqlite3_bind_int64(statement.statement, at + 6, p.cash);
       sqlite3_bind_int64(statement.statement, at + 7, p.score);
+      BindText(statement, at + 8, befores[row]);
     }
     left -= batch;
     const int code = sqlite3_step(statement.statement);
@@ -329,10 +459,15 @@ bool OpenLatestRuns(History& history) {
   std::string latest;
   if (!LatestNight(history, latest)) return false;
   if (latest.empty()) return true;
-  Query open;
+  Query open, players;
   if (!Prepare(history, open, "UPDATE runs SET last = 'open' WHERE last = ?1")) return false;
   BindText(open, 1, latest);
-  return StepDone(history, open);
+  if (!StepDone(history, open)) return false;
+  // Version 5's rows of players name their latest runs.
+  if (history.version < 5) return true;
+  if (!Prepare(history, players, "UPDATE players SET last = 'open' WHERE last = ?1")) return false;
+  BindText(players, 1, latest);
+  return StepDone(history, players);
 }
 
 bool PlaceRanks(History& history, const std::string& night, const std::vector<int32_t>& scores) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -209,11 +210,22 @@ std::vector<std::string> RowsOf(const std::string& path, const char* sql, int co
 }
 
 // Every row of the runs table, in key order, as "last record name first ip cash score".
-std::vector<std::string> StoredRuns(const std::string& path) {
+std::vector<std::string> RunRows(const std::string& path) {
   return RowsOf(path,
                 "SELECT last, record, CAST(name AS TEXT), first, CAST(gameIp AS TEXT), cash, score FROM runs "
                 "ORDER BY last, record, name",
                 7);
+}
+
+// Those, then each run's link in its player's chain, as "[before] last
+// record name", and every player's row, as "player record name last".
+std::vector<std::string> StoredRuns(const std::string& path) {
+  std::vector<std::string> rows = RunRows(path);
+  for (const char* sql : {"SELECT '[' || before || ']', last, record, CAST(name AS TEXT) FROM runs "
+                          "ORDER BY last, record, name",
+                          "SELECT 'player', record, CAST(name AS TEXT), last FROM players ORDER BY record, name"})
+    for (const std::string& row : RowsOf(path, sql, 4)) rows.push_back(row);
+  return rows;
 }
 
 // The nights that keep ranks of their own, as "night part bytes" a row.
@@ -237,7 +249,8 @@ const std::vector<std::pair<std::string, std::vector<Standing>>>& FiveNights() {
 }
 
 // Everything the readers give: the nights whole, their counts, each
-// player's last night before the latest, and the hall of fame.
+// player's last night before the latest, each player alone, and the hall of
+// fame.
 std::vector<std::string> AllThatReads(const std::string& path) {
   std::vector<std::string> seen;
   std::string error;
@@ -274,6 +287,39 @@ std::vector<std::string> AllThatReads(const std::string& path) {
         seen.push_back("last " + std::to_string(record) + " " + name + " " + night);
       },
       error));
+  const std::vector<int64_t> records = {2, 6};
+  EXPECT_TRUE(VisitLastNightsBefore(
+      *opened.history, "2026-01-13",
+      [&](int64_t record, const std::string& name, const std::string& night) {
+        seen.push_back("last of " + std::to_string(record) + " " + name + " " + night);
+      },
+      error, &records));
+  std::vector<std::pair<int64_t, std::string>> players;
+  EXPECT_TRUE(VisitPlayers(
+      *opened.history,
+      [&](int64_t record, const std::string& name) {
+        players.push_back({record, name});
+      },
+      error));
+  for (const auto& player : players) {
+    std::string line = "player " + std::to_string(player.first) + " " + player.second;
+    for (const auto& window : std::vector<std::pair<std::string, std::string>>{{"", ""}, {"2026-01-12", "2026-01-13"}})
+      EXPECT_TRUE(VisitPlayerRuns(
+          *opened.history, player.first, player.second, window.first, window.second,
+          [&](const std::string& first, const std::string& last, const Standing& s) {
+            line += " [" + first + " " + last + " " + Shown(s) + "]";
+          },
+          error))
+          << error;
+    for (const char* before : {"2026-01-11", "2026-01-13", "2026-01-15"}) {
+      bool found = false;
+      std::string first, last;
+      Standing s;
+      EXPECT_TRUE(ReadRunBefore(*opened.history, player.first, player.second, before, found, first, last, s, error));
+      line += found ? " (" + first + " " + last + " " + Shown(s) + ")" : " ()";
+    }
+    seen.push_back(line);
+  }
   std::sort(seen.begin(), seen.end());
   std::vector<BestScore> best;
   EXPECT_TRUE(ReadHallOfFame(*opened.history, 10, best, error)) << error;
@@ -474,6 +520,130 @@ TEST(HistoryStore, NightsInAnyOrderStoreWhatNightsInOrderDo) {
   }
 }
 
+// However the nights come, among the others, again or forgotten, each
+// player's chain of runs and row are those the nights in order make: through
+// players who leave and come back, and a record taken by another name; and
+// the check finds nothing in them.
+TEST(HistoryStore, ChainsOfNightsInAnyOrderAreThoseOfNightsInOrder) {
+  const auto& n = FiveNights();
+  // Night `night` recorded with the standings of night `as`; forgotten where `as` is -1.
+  struct Step {
+    size_t night;
+    int as;
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"backwards", {{4, 4}, {3, 3}, {2, 2}, {1, 1}, {0, 0}}},
+      {"each between two", {{0, 0}, {4, 4}, {2, 2}, {1, 1}, {3, 3}}},
+      {"again with another night's standings",
+       {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {2, 0}, {1, 4}, {4, 2}, {0, 3}}},
+      {"forgotten among the others", {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {2, -1}, {0, -1}, {4, -1}}},
+      {"forgotten and recorded again", {{0, 0}, {2, 2}, {1, 1}, {3, 3}, {1, -1}, {4, 4}, {1, 1}, {3, -1}}},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    const std::string made = dir / "made.sqlite", inOrder = dir / "in-order.sqlite";
+    std::map<std::string, std::vector<Standing>> nights;
+    for (const Step& step : c.steps) {
+      const std::string& night = n[step.night].first;
+      if (step.as < 0) {
+        Opened opened(made, HistoryMending);
+        ASSERT_NE(opened.history, nullptr) << opened.error;
+        bool recorded = false;
+        std::string error;
+        ASSERT_TRUE(ForgetNight(*opened.history, night, recorded, error)) << error;
+        nights.erase(night);
+      } else {
+        RecordAll(made, {{night, n[static_cast<size_t>(step.as)].second}});
+        nights[night] = n[static_cast<size_t>(step.as)].second;
+      }
+    }
+    RecordAll(inOrder, {nights.begin(), nights.end()});
+    EXPECT_EQ(StoredRuns(made), StoredRuns(inOrder)) << c.name;
+    const std::vector<std::string> seen = AllThatReads(made);
+    EXPECT_EQ(seen, AllThatReads(inOrder)) << c.name;
+    EXPECT_EQ(
+        std::count_if(seen.begin(), seen.end(), [](const std::string& line) { return line.rfind("problem", 0) == 0; }),
+        0)
+        << c.name;
+  }
+}
+
+// Chains no recording makes: a link to no run, or one that does not go back
+// in time, is damage to every reader that walks it, and the check's; a run
+// left off its player's chain, or a player's row gone, the check's finding.
+TEST(HistoryStore, ChainsNoRecordingMakesAreFound) {
+  // Ann's runs: 10 to 11, 12, then 13 on; Bob the same throughout.
+  const std::vector<std::pair<std::string, std::vector<Standing>>> nights = {
+      {"2026-01-10", {Player(1, "Ann", 1), Player(2, "Bob", 5)}},
+      {"2026-01-11", {Player(1, "Ann", 1), Player(2, "Bob", 5)}},
+      {"2026-01-12", {Player(1, "Ann", 2), Player(2, "Bob", 5)}},
+      {"2026-01-13", {Player(1, "Ann", 3), Player(2, "Bob", 5)}},
+  };
+  const std::string damaged = "damaged (runs of nights no history holds)", odd = "damaged (a value no history holds)",
+                    offChain = "1 runs of standings are not in their player's chain of runs";
+  const std::string whole = "Ann 10-11 1, Ann 12-12 2, Ann 13-13 3, Bob 10-13 5";
+  const struct {
+    const char* name;
+    const char* sql;
+    std::string read;  // both players' runs, or the reason they could not be read
+    std::string problem;
+  } cases[] = {
+      {"as recorded", "SELECT 1", whole, ""},
+      {"a link to no run", "UPDATE runs SET before = '2026-01-09' WHERE record = 1 AND last = 'open'", damaged,
+       damaged},
+      {"a link ahead, round in a loop",
+       "UPDATE runs SET before = '2026-01-12' WHERE record = 1 AND last = '2026-01-11'", damaged, damaged},
+      {"a link to the run itself", "UPDATE runs SET before = '2026-01-12' WHERE record = 1 AND last = '2026-01-12'",
+       damaged, damaged},
+      {"a link that is no night", "UPDATE runs SET before = 'soon' WHERE record = 1 AND last = 'open'", odd, odd},
+      {"a player's row naming no run", "UPDATE players SET last = '2026-01-12' WHERE record = 2", damaged, damaged},
+      {"a player's row of no night", "UPDATE players SET last = x'00' WHERE record = 2", odd, odd},
+      {"a player's row naming an earlier run", "UPDATE players SET last = '2026-01-12' WHERE record = 1",
+       "Ann 10-11 1, Ann 12-12 2, Bob 10-13 5", offChain},
+      {"a run left off its chain", "UPDATE runs SET before = '2026-01-11' WHERE record = 1 AND last = 'open'",
+       "Ann 10-11 1, Ann 13-13 3, Bob 10-13 5", offChain},
+      {"a player's row gone", "DELETE FROM players WHERE record = 2", "Ann 10-11 1, Ann 12-12 2, Ann 13-13 3",
+       offChain},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    const std::string path = dir / "history.sqlite";
+    RecordAll(path, nights);
+    Craft(path, c.sql);
+    const std::string crafted = ReadFileBytes(path);
+    {
+      Opened opened(path, HistoryReading);
+      ASSERT_NE(opened.history, nullptr) << c.name << ": " << opened.error;
+      std::string read, error;
+      std::vector<std::pair<int64_t, std::string>> players;
+      VisitPlayers(
+          *opened.history,
+          [&](int64_t record, const std::string& name) {
+            players.push_back({record, name});
+          },
+          error);
+      for (const auto& player : players)
+        if (error.empty())
+          VisitPlayerRuns(
+              *opened.history, player.first, player.second, "", "",
+              [&](const std::string& first, const std::string& last, const Standing& s) {
+                read += (read.empty() ? "" : ", ") + s.name + " " + first.substr(8) + "-" + last.substr(8) + " " +
+                        std::to_string(s.score);
+              },
+              error);
+      EXPECT_EQ(error.empty() ? read : error, c.read) << c.name;
+      std::vector<std::string> problems;
+      EXPECT_TRUE(CheckHistoryFile(*opened.history, "", problems, error)) << c.name << ": " << error;
+      EXPECT_EQ(problems, c.problem.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.problem})
+          << c.name;
+    }
+    EXPECT_TRUE(ReadFileBytes(path) == crafted) << c.name;
+  }
+}
+
 // Runs of one player that no recording makes: each refused as damaged when
 // read, whichever nights are asked for.
 TEST(HistoryStore, RunsNoRecordingMakesAreRefusedAsDamaged) {
@@ -611,9 +781,9 @@ TEST(HistoryStore, WhatIsNoHistoryIsRefusedUntouched) {
       {"a newer history",
        [](const std::string& p, const std::string& g) {
          WriteFileBytes(p, g);
-         Craft(p, "PRAGMA user_version = 5");
+         Craft(p, "PRAGMA user_version = 6");
        },
-       HistoryWriting, "written by a newer cinderlattice (history version 5; this one reads up to 4)"},
+       HistoryWriting, "written by a newer cinderlattice (history version 6; this one reads up to 5)"},
       {"a table of its own",
        [](const std::string& p, const std::string& g) {
          WriteFileBytes(p, g);
@@ -685,7 +855,8 @@ std::vector<std::pair<std::string, std::vector<Standing>>> TenNights() {
 }
 
 // A history of an earlier stored form: the first, with no index, the
-// second, with no ranks, and the third, whose runs all end on a night.
+// second, with no ranks, the third, whose runs all end on a night, and the
+// fourth, with an index by player in place of chains of runs and players.
 // Readers answer from it as it is, and the first recording upgrades it,
 // inside its own transaction, to exactly what a new history holds.
 TEST(HistoryStore, AnEarlierFormIsReadAndUpgradedByTheNextRecording) {
@@ -700,6 +871,7 @@ TEST(HistoryStore, AnEarlierFormIsReadAndUpgradedByTheNextRecording) {
        "table nights\ntable runs\nindex runsByFirst\nindex runsByPlayer\nversion 2\n"},
       {3, "PRAGMA user_version = 3",
        "table nights\ntable ranks\ntable runs\nindex runsByFirst\nindex runsByPlayer\nversion 3\n"},
+      {4, "", "table nights\ntable ranks\ntable runs\nindex runsByFirst\nindex runsByPlayer\nversion 4\n"},
   };
   for (const auto& form : forms) {
     ScratchDir dir;
@@ -707,10 +879,12 @@ TEST(HistoryStore, AnEarlierFormIsReadAndUpgradedByTheNextRecording) {
     const auto nights = TenNights();
     RecordAll(fresh, nights);
     RecordAll(old, nights);
-    Craft(old, std::string(ClosedRunsSql) + form.sql);
+    Craft(old, form.version < 4 ? std::string(ClosedRunsSql) + form.sql : Form4Sql);
     EXPECT_EQ(SchemaOf(old), form.schema);
-    EXPECT_EQ(StoredRuns(old).size(), StoredRuns(fresh).size());
-    EXPECT_NE(StoredRuns(old), StoredRuns(fresh));
+    EXPECT_EQ(RunRows(old).size(), RunRows(fresh).size());
+    if (form.version < 4) {
+      EXPECT_NE(RunRows(old), RunRows(fresh));
+    }
     std::string error;
     for (const auto& window : std::vector<std::pair<std::string, std::string>>{
              {"", ""}, {"2026-03-02", "2026-03-02"}, {"2026-03-09", ""}, {"2026-03-03", "2026-03-06"}}) {
@@ -729,8 +903,12 @@ TEST(HistoryStore, AnEarlierFormIsReadAndUpgradedByTheNextRecording) {
     EXPECT_NE(ReadFileBytes(old), before);
     EXPECT_EQ(SchemaOf(old), SchemaOf(fresh));
     EXPECT_EQ(SchemaOf(fresh),
-              "table nights\ntable ranks\ntable runs\nindex runsByFirst\nindex runsByPlayer\nversion 4\n");
+              "table nights\ntable players\ntable ranks\ntable runs\nindex runsByBefore\nindex runsByFirst\n"
+              "version 5\n");
     EXPECT_EQ(AllThatReads(old), AllThatReads(fresh)) << form.version;
+    // The pages of what the upgrade dropped are taken by what it made: none
+    // is left free to have the next writes check the file whole.
+    EXPECT_EQ(RowsOf(old, "PRAGMA freelist_count", 1), std::vector<std::string>{"0"}) << form.version;
     EXPECT_EQ(StoredRanks(old), StoredRanks(fresh)) << form.version;
     EXPECT_EQ(StoredRuns(old), StoredRuns(fresh)) << form.version;
   }
