@@ -667,6 +667,7 @@ round "$night"
 web=/var/www/html/cinderlattice
 page=$web/league.html
 league_files="LEAGUE.ANS league.html league-board-1.html league-board-2.html league-board-3.html"
+back_link=' &#183; <a href="scores.html">standings</a>'
 # Board K's league screen and pages from its league history into its FOLDER,
 # under TITLE, made at EPOCH.
 remade() {
@@ -684,6 +685,13 @@ for k in 1 2 3; do
   for file in $league_files; do
     published=$work/board$k$web/$file
     [ "$file" != LEAGUE.ANS ] || published=$work/board$k$game/$file
+    # The night publishes the board's page beside the league's, and the
+    # league's pages link back to it; alone, they have no such link.
+    if [ "$file" != LEAGUE.ANS ]; then
+      grep -qF "$back_link" "$published" || fail "board $k's $file does not link back to the board's page"
+      sed "s|$back_link||" "$published" >"$work/unlinked"
+      published=$work/unlinked
+    fi
     cmp -s "$work/board$k/tmp/own/$file" "$published" ||
       fail "board $k's $file is not its league history's under the board's own title"
   done
