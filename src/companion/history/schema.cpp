@@ -85,24 +85,31 @@ bool rankEveryNight(History& history) {
 }  // namespace
 
 // An older stored form becomes the current one inside the writer's
-// transaction, one version at a time, before the night is written; readers
-// read each form as it is, and a newer one is refused above. Version 1 is
-// the first form; version 2 adds two indexes, version 3 each night's ranks,
-// version 4 open runs (the same tables).
-// A version's step is made of the schema entries it brings, and what they
-// must hold of the nights already recorded.
-bool Upgrade(History& history) {
-  while (history.version < HistoryVersion) {
+// transaction, one version at a time, before anything else is written;
+// readers read each form as it is, and a newer one is refused above. A
+// version's step is made of the schema entries it brings, and what `fill`
+// makes them hold of what the file holds already.
+bool UpgradeStored(History& history, const std::function<bool(int64_t next)>& fill) {
+  const StoredForm& form = *history.form;
+  while (history.version < form.version) {
     const int64_t next = history.version + 1;
     // Each version's new entries, made as a new file has them.
-    for (const SchemaEntry& entry : Schema)
-      if (entry.since == next && !Run(history, entry.sql)) return false;
-    if (next == 3 && !rankEveryNight(history)) return false;
-    if (next == 4 && !OpenLatestRuns(history)) return false;
+    for (size_t i = 0; i < form.entries; ++i)
+      if (form.schema[i].since == next && !Run(history, form.schema[i].sql)) return false;
+    if (fill && !fill(next)) return false;
     if (!Run(history, ("PRAGMA user_version=" + std::to_string(next)).c_str())) return false;
     history.version = next;
   }
   return true;
+}
+
+// The night history: version 1 is the first form; version 2 adds two
+// indexes, version 3 each night's ranks, version 4 open runs (the same
+// tables).
+bool Upgrade(History& history) {
+  return UpgradeStored(history, [&](int64_t next) {
+    return (next != 3 || rankEveryNight(history)) && (next != 4 || OpenLatestRuns(history));
+  });
 }
 
 namespace {

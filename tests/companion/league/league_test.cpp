@@ -142,14 +142,29 @@ TEST(LeagueExchange, EachBoardsNightIsTakenByTheOthers) {
   EXPECT_EQ(countOf(taken.out, ", night 2026-12-20, "), 2) << taken.out;
   EXPECT_NE(taken.out.find("node 1, Board 1,"), std::string::npos) << taken.out;
   EXPECT_EQ(NamesIn(dir / "in"), std::set<std::string>{"notes.txt"});
-  // The same night again is a replay.
+  // The same packet again, as by a second path, is a duplicate: removed
+  // with a notice, nothing refused.
   WriteFileBytes(dir / "in/again.league", copy);
+  const RunResult duplicate = Companion(dir.path, import);
+  EXPECT_EQ(duplicate.status, 0) << duplicate.err;
+  EXPECT_EQ(duplicate.err, "");
+  EXPECT_EQ(duplicate.out,
+            "duplicate again.league: the same packet as the one of node 2 for the night 2026-12-20, taken already; "
+            "removed\n");
+  EXPECT_EQ(NamesIn(dir / "in"), std::set<std::string>{"notes.txt"});
+  // The same night sent again, other bytes, is a replay.
+  const RunResult resent = Companion(dir / "board2", {"league", "export", ".", "--league-file", dir / "league.txt",
+                                                      "--node", "2", "--key", "league.key", "--outbound", dir / "in"});
+  ASSERT_EQ(resent.status, 0) << resent.err;
+  const std::string name = resent.out.substr(resent.out.rfind('/') + 1, resent.out.size() - resent.out.rfind('/') - 2);
+  const std::string other = ReadFileBytes(dir / ("in/" + name));
+  EXPECT_NE(other, copy);
   const RunResult replayed = Companion(dir.path, import);
   EXPECT_EQ(replayed.status, 1);
-  EXPECT_NE(replayed.err.find("refused again.league: for the night 2026-12-20, which node 2 has sent already"),
+  EXPECT_NE(replayed.err.find("refused " + name + ": for the night 2026-12-20, which node 2 has sent already"),
             std::string::npos)
       << replayed.err;
-  EXPECT_EQ(ReadFileBytes(dir / "in/refused/again.league"), copy);
+  EXPECT_EQ(ReadFileBytes(dir / ("in/refused/" + name)), other);
 }
 
 // Each export numbers its packet one past the sequence file's, or by the
@@ -275,7 +290,7 @@ TEST(LeagueImport, EachBadPacketIsRefusedWithItsLineAndTheRestTaken) {
       {"claims-two.league", signedBy(3, packetOf(2, "2026-12-21", 5)), "not signed by node 2's key"},
       {"unknown.league", signedBy(4, packetOf(4, "2026-12-21", 5)), "from node 4, which the league file does not list"},
       {"elsewhere.league", signedBy(2, elsewhere), "for another league"},
-      {"replayed.league", signedBy(1, packetOf(1, "2026-12-20", 100)), "which node 1 has sent already (replayed)"},
+      {"replayed.league", signedBy(1, packetOf(1, "2026-12-20", 100, 4)), "which node 1 has sent already (replayed)"},
       {"same-number.league", signedBy(1, packetOf(1, "2026-12-23", 100)),
        "numbered 100, not after the 100 that node 1 sent before (replayed)"},
       {"later.league", signedBy(3, packetOf(3, later, 3)), "later than tomorrow"},
@@ -289,6 +304,7 @@ TEST(LeagueImport, EachBadPacketIsRefusedWithItsLineAndTheRestTaken) {
     std::string bytes;
     const char* why;
   } superseded[] = {
+      {"again.league", signedBy(1, packetOf(1, "2026-12-20", 100)), ""},
       {"older.league", signedBy(1, packetOf(1, "2026-12-19", 150)),
        "for the night 2026-12-19, older than the nights kept of node 1 (from 2026-12-20)"},
       {"renumbered.league", signedBy(1, packetOf(1, "2026-12-22", 50)),
@@ -337,9 +353,11 @@ TEST(LeagueImport, EachBadPacketIsRefusedWithItsLineAndTheRestTaken) {
   EXPECT_EQ(countOf(run.err, "\n"), static_cast<int>(std::size(bad)) + 4) << run.err;
   EXPECT_EQ(countOf(run.out, "took "), 4) << run.out;
   for (const auto& late : superseded) {
-    EXPECT_NE(run.out.find("superseded " + std::string(late.name) + ": " + late.why + "; removed\n"), std::string::npos)
-        << late.name << "\n"
-        << run.out;
+    const std::string line =
+        *late.why ? "superseded " + std::string(late.name) + ": " + late.why + "; removed\n"
+                  : "duplicate " + std::string(late.name) +
+                        ": the same packet as the one of node 1 for the night 2026-12-20, taken already; removed\n";
+    EXPECT_NE(run.out.find(line), std::string::npos) << late.name << "\n" << run.out;
     EXPECT_FALSE(FileExists(dir / ("in/" + std::string(late.name)))) << late.name;
     EXPECT_FALSE(FileExists(dir / ("in/refused/" + std::string(late.name)))) << late.name;
   }
@@ -380,8 +398,8 @@ TEST(LeagueImport, APacketLeftInTheInboundStillLeavesTheOthersTaken) {
   EXPECT_NE(run.err.find("not a folder to move refused packets into; cut.league stays where it is"), std::string::npos)
       << run.err;
   EXPECT_EQ(NamesIn(dir / "in"), (std::set<std::string>{"cut.league", "refused"}));
-  // The night taken is there: the same packet again is a replay.
-  WriteFileBytes(dir / "in/good.league", signedBy(1, packetOf(1, "2026-12-20", 100)));
+  // The night taken is there: the same night in other bytes is a replay.
+  WriteFileBytes(dir / "in/good.league", signedBy(1, packetOf(1, "2026-12-20", 100, 2)));
   ::unlink((dir / "in/refused").c_str());
   const RunResult again = Companion(dir.path, {"league", "import", "--league-file", dir / "league.txt", "--inbound",
                                                dir / "in", "--league-history", dir / "league.sqlite"});
