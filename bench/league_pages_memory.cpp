@@ -34,7 +34,7 @@ bool makeLeague(const std::string& path) {
   for (const char* night : {"2026-12-20", "2026-12-21"}) {
     const bool taken = TakePackets(
         *history, Boards,
-        [&](size_t i, LeaguePacket& p) {
+        [&](size_t i, LeaguePacket& p, std::string&) {
           p.league = "Bench League";
           p.node = static_cast<int64_t>(i) + 1;
           p.night = night;

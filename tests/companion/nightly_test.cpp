@@ -323,6 +323,11 @@ TEST(Nightly, BadInputIsRefusedBeforeAnythingIsTouched) {
         "--no-record"},
        [](const ScratchDir&) {}},
       {"a key without a league", {"game", "--key", "k"}, [](const ScratchDir&) {}},
+      {"a relay box without a league", {"game", "--relay-to", "2=box"}, [](const ScratchDir&) {}},
+      {"a relay box that names no node",
+       {"game", "--league-file", "l.txt", "--node", "1", "--key", "k", "--outbound", "o", "--inbound", "i",
+        "--relay-to", "box"},
+       [](const ScratchDir&) {}},
   };
   for (const Case& c : cases) {
     ScratchDir scratch;
@@ -442,6 +447,47 @@ TEST(Nightly, APacketLeftInTheInboundStillPublishesTheLeague) {
   EXPECT_TRUE(Mentions(b.err, "cut.league stays where it is")) << b.err;
   EXPECT_TRUE(Mentions(ReadFileBytes(scratch / "b/LEAGUE.ANS"), "Board a"));
   EXPECT_EQ(NamesIn(scratch / "a/out"), (std::set<std::string>{"cut.league", "refused"}));
+}
+
+// A hub that is a board too: its night relays each packet taken, its own
+// among them, into every box but its maker's, the boxes given in its
+// options file; a duplicate and a superseded packet are notices, counted
+// on the league's line, and leave the status 0.
+TEST(Nightly, AHubRelaysWhatItTakesAndCountsDuplicatesAndSuperseded) {
+  ScratchDir scratch;
+  MakeLeagueOfTwo(scratch);
+  for (const char* folder : {"a/in", "a/to-2", "b/to-a", "held"}) ::mkdir((scratch / folder).c_str(), 0755);
+  WriteFileBytes(scratch / "a.conf",
+                 "--league-file=league.txt\n--node=1\n--key=a/board.key\n--outbound=a/in\n--inbound=a/in\n"
+                 "--relay-to=2=a/to-2\n");
+  // Two packets of b's night, the later one first.
+  for (int n = 0; n < 2; ++n) {
+    ASSERT_EQ(LeagueNight(scratch, "b", "2", "b/out", {"--outbound", "b/to-a"}).status, 0);
+    for (const std::string& name : NamesIn(scratch / "b/to-a"))
+      ASSERT_EQ(::rename((scratch / ("b/to-a/" + name)).c_str(), (scratch / ((n ? "a/in/" : "held/") + name)).c_str()),
+                0);
+  }
+  const std::string later = *NamesIn(scratch / "a/in").begin(), earlier = *NamesIn(scratch / "held").begin();
+  WriteFileBytes(scratch / "a/in/copy.league", ReadFileBytes(scratch / ("a/in/" + later)));
+  const RunResult a = Nightly(scratch.path, {"a", "--options", "a.conf"});
+  EXPECT_EQ(a.status, 0) << a.err;
+  EXPECT_TRUE(Mentions(a.err, "packets taken: 2, duplicates: 1, relayed: 1; published a/LEAGUE.ANS\n")) << a.err;
+  EXPECT_TRUE(Mentions(a.err, "nightly: league: duplicate ")) << a.err;
+  const std::set<std::string> relayed = NamesIn(scratch / "a/to-2");
+  ASSERT_EQ(relayed.size(), 1u);
+  EXPECT_EQ(relayed.begin()->substr(0, 3), "cl1") << "only a's own goes to b";
+  // The earlier packet and the later one again, as by a second path.
+  ::rename((scratch / ("held/" + earlier)).c_str(), (scratch / ("a/in/" + earlier)).c_str());
+  WriteFileBytes(scratch / "a/in/copy.league", ReadFileBytes(scratch / ("a/to-2/" + *relayed.begin())));
+  const RunResult late = Nightly(scratch.path, {"a", "--league-only", "--options", "a.conf"});
+  EXPECT_EQ(late.status, 0) << late.err;
+  EXPECT_TRUE(Mentions(late.err,
+                       "nightly: league: packets taken: 0, duplicates: 1, superseded: 1; nothing new to "
+                       "publish\n"))
+      << late.err;
+  EXPECT_TRUE(Mentions(late.err, "nightly: league: superseded " + earlier + ": numbered ")) << late.err;
+  EXPECT_EQ(NamesIn(scratch / "a/in"), std::set<std::string>{});
+  EXPECT_EQ(NamesIn(scratch / "a/to-2"), relayed);
 }
 
 // The night reads what it publishes once: the history is opened to record

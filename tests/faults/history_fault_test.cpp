@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -277,6 +278,78 @@ TEST(HistoryFaults, UpgradeOnAFullDiskLeavesTheEarlierFormAsItWas) {
     EXPECT_EQ(NightsIn(old), NightsIn(dir / "whole.sqlite")) << form.version;
     EXPECT_EQ(Companion(dir.path, {"check", dir / "w4", "--history", old}).out, "") << form.version;
   }
+}
+
+// A league history of the first form, which kept no digests, is read as
+// it is and brought up to this one, whole, by the first import that takes
+// a packet: on a disk too full for that, the import fails with its line
+// and the file stays as it was; given room, the packet is taken, and a
+// copy of it that comes again is a duplicate.
+TEST(HistoryFaults, LeagueHistoryUpgradeOnAFullDiskLeavesTheFirstFormAsItWas) {
+  REQUIRE_TOOL("unshare");
+  REQUIRE_TOOL("sqlite3");
+  ScratchDir dir;
+  const std::string board = dir / "board";
+  ::mkdir(board.c_str(), 0755);
+  WriteFileBytes(board + "/User.dat", SampleWorld(3000, 5));
+  ASSERT_EQ(Companion(dir.path, {"league", "keygen", "--key", dir / "board.key"}).status, 0);
+  WriteFileBytes(dir / "league.txt",
+                 "league Cinder League\nnode 1 \"Board One\" " + ReadFileBytes(dir / "board.key.pub"));
+  for (const char* folder : {"in", "small"}) ::mkdir((dir / folder).c_str(), 0755);
+  const auto send = [&](const char* night) {
+    ASSERT_EQ(Companion(dir.path, {"record", board, "--night", night}).status, 0);
+    const RunResult sent = Companion(dir.path, {"league", "export", board, "--league-file", dir / "league.txt",
+                                                "--node", "1", "--key", dir / "board.key", "--outbound", dir / "in"});
+    ASSERT_EQ(sent.status, 0) << sent.err;
+  };
+  const auto import = [&](const std::string& history) {
+    return Companion(dir.path, {"league", "import", "--league-file", dir / "league.txt", "--inbound", dir / "in",
+                                "--league-history", history});
+  };
+  const auto table = [&](const std::string& history) {
+    const RunResult shown = Companion(dir.path, {"scores", "--league", history, "--format", "html"},
+                                      {"env", "SOURCE_DATE_EPOCH=1800000000"});
+    return shown.status == 0 ? shown.out : "status " + std::to_string(shown.status) + ": " + shown.err;
+  };
+  send("2026-01-01");
+  ASSERT_EQ(import(dir / "made.sqlite").status, 0);
+  const std::string old = dir / "v1.sqlite";
+  WriteFileBytes(old, ReadFileBytes(dir / "made.sqlite"));
+  ASSERT_EQ(RunIn(dir.path, {"sqlite3", old, "DROP TABLE digests; PRAGMA user_version = 1; VACUUM"}).status, 0);
+  EXPECT_EQ(table(old), table(dir / "made.sqlite")) << "the first form is read as it is";
+  send("2026-01-02");
+  const std::string packet = *NamesIn(dir / "in").begin(), bytes = ReadFileBytes(dir / ("in/" + packet));
+  const std::string before = ReadFileBytes(old);
+  // Room for the file, not for its journal.
+  const std::string script = "mount -t tmpfs -o size=" + std::to_string(before.size() / 1024 + 8) +
+                             "k,mode=0755 none small || exit 9\n"
+                             "cp '" +
+                             old +
+                             "' small/l.sqlite\n"
+                             "\"$0\" league import --league-file league.txt --inbound in --league-history "
+                             "small/l.sqlite 2>errors; echo $? >status\n"
+                             "ls small >listing; cp small/l.sqlite after.sqlite\n";
+  const RunResult run =
+      RunIn(dir.path, {"unshare", ::geteuid() == 0 ? "-m" : "-rm", "sh", "-c", script, CompanionPath()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFileBytes(dir / "status"), "2\n");
+  EXPECT_EQ(ReadFileBytes(dir / "errors"),
+            "cinderlattice: league import: small/l.sqlite: cannot write: the disk is full; no packet was taken\n");
+  EXPECT_EQ(ReadFileBytes(dir / "listing"), "l.sqlite\n");
+  EXPECT_TRUE(ReadFileBytes(dir / "after.sqlite") == before);
+  EXPECT_EQ(NamesIn(dir / "in"), std::set<std::string>{packet});
+  // With room, the import upgrades it, and holds what this build's own does.
+  WriteFileBytes(dir / "whole.sqlite", ReadFileBytes(dir / "made.sqlite"));
+  ASSERT_EQ(import(old).status, 0);
+  EXPECT_EQ(RunIn(dir.path, {"sqlite3", old, "PRAGMA user_version"}).out, "2\n");
+  WriteFileBytes(dir / ("in/" + packet), bytes);
+  ASSERT_EQ(import(dir / "whole.sqlite").status, 0);
+  EXPECT_EQ(table(old), table(dir / "whole.sqlite"));
+  WriteFileBytes(dir / ("in/" + packet), bytes);
+  const RunResult again = import(old);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, "duplicate " + packet + ": the same packet as the one of node 1 for the night 2026-01-02, " +
+                           "taken already; removed\n");
 }
 
 // Readers beside a writer wait for it and see one night or the other whole.

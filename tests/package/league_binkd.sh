@@ -29,7 +29,12 @@
 # it plants a folder by a packet's name. Nothing lands outside the league's
 # folders, and a fifth night goes round on all three as the first did. The
 # three league pages must then be the same, ranking all the boards'
-# players by score. Needs root.
+# players by score. Then the
+# league goes through a hub, as the guide's "Through a hub" sets it up: a
+# fourth place, the hub alone, relaying from its crontab's job, each board
+# linked to it alone; two nights, without and with binkd's compression, each
+# packet taken once on every board, none refused, the bytes on the hub's link
+# printed, and every board's league table the hub's. Needs root.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
 programs=${1:-$src/build}
@@ -85,7 +90,7 @@ hub=cl-hub-$id
 board_ns() { echo "cl-b$1-$id"; }
 cleanup() {
   set +e
-  for k in 1 2 3; do
+  for k in 1 2 3 4; do
     ns=$(board_ns "$k")
     [ -e "/run/netns/$ns" ] || continue
     # Every process in a board's network namespace is one this script
@@ -100,7 +105,7 @@ cleanup() {
     [ -z "$pids" ] || kill -KILL $pids 2>/dev/null
   done
   wait 2>/dev/null
-  for k in 1 2 3; do
+  for k in 1 2 3 4; do
     [ ! -e "$work/ns/mount$k" ] || umount "$work/ns/mount$k" 2>/dev/null
     ip netns del "$(board_ns "$k")" 2>/dev/null
   done
@@ -206,7 +211,10 @@ domain_outbound=$(sed -nE 's/^domain [^ ]+ ([^ ]+) .*/\1/p' <<<"$binkd_config")
 # mailer addresses, the hosts, the boxes, --node and the pair's password)
 # becomes K's n-th, and the board's name (binkd's, the page's title) K's.
 turn() {
+  # The hub's blocks are its own.
+  [ "$1" != 4 ] || { cat; return; }
   perl -pe 'BEGIN { $k = shift @ARGV } sub to { (($_[0] + $k - 2) % 3) + 1 }
+    s{League-([123])-100\b}{"League-" . to($1) . "-100"}ge;
     s{League-([123])-([123])\b}{"League-" . join("-", sort { $a <=> $b } (to($1), to($2)))}ge;
     s{(77:1/|bbs|to-|--node[ =])([123])\b}{$1 . to($2)}ge;' "$1" |
     sed "s/${board_name[1]}/${board_name[$1]}/g"
@@ -252,7 +260,9 @@ ip -n "$hub" link add br0 type bridge
 ip -n "$hub" link set br0 up
 mount --bind "$work/ns" "$work/ns"
 mount --make-private "$work/ns"
-for k in 1 2 3; do
+# Place K (the league's hub is place 4, hub.example.org) on the bridge.
+place() {
+  local k=$1 ns b folder n
   ns=$(board_ns "$k")
   ip netns add "$ns"
   ip -n "$ns" link set lo up
@@ -270,6 +280,7 @@ for k in 1 2 3; do
   chmod 1777 "$b/var/tmp" "$b/run/lock" "$b/tmp"
   cp -a /etc "$b/etc"
   for n in 1 2 3; do echo "10.77.0.$n bbs$n.example.org"; done >>"$b/etc/hosts"
+  echo "10.77.0.4 hub.example.org" >>"$b/etc/hosts"
   for folder in /var/spool/ftn /var/spool/ftn/inb /var/spool/ftn/outb /var/log/binkd; do
     install -d -o "$(stat -c %U "$folder")" -g "$(stat -c %G "$folder")" -m "$(stat -c %a "$folder")" "$b$folder"
   done
@@ -283,7 +294,8 @@ for k in 1 2 3; do
     [ ! -S /dev/log ] || mount --bind /dev/null /dev/log
     mount --bind '$work/bin' /usr/local/bin
     mount --bind '$b/tmp' /tmp  # last: it may hide the folders bound above"
-done
+}
+for k in 1 2 3; do place "$k"; done
 
 # Each board: the game's account and a world of its own, the README's
 # folders and night options, then the guide's folders, binkd's drop-in and
@@ -733,3 +745,103 @@ for k in 1 2 3; do
     fail "board $k's league page does not list its players: $(cut -d '|' -f 1,3 "$work/expected$k" | sort | diff - "$work/board-listed")"
 done
 say "the league's pages and screen are the same on all three boards but for each board's title; its page ranks the best $shown of the $total players of all three, and each board's page lists all its own"
+
+# The league through a hub, as the guide's "Through a hub" sets it up: a
+# hub alone at hub.example.org, its import every minute from its crontab
+# (run here after each of binkd's deliveries), and the three boards each
+# linked to the hub alone. Two nights go round, the first without
+# compression, the second with the guide's zallow line on every board and
+# the hub; the bytes that cross the hub's link are counted on its port.
+through_hub=$(section "$guide" 'Through a hub')
+board_to_hub=$(doc_block <(echo "$through_hub") 'sh machine' 'to-hub' || true)
+hub_folders=$(doc_block <(echo "$through_hub") 'sh machine' 'useradd' || true)
+hub_binkd=$(doc_block <(echo "$through_hub") 'sh machine' 'cat >/etc/binkd/binkd.cfg' || true)
+hub_crontab=$(doc_block <(echo "$through_hub") 'sh machine' '--relay-to' || true)
+compression=$(doc_block <(echo "$through_hub") 'sh machine' 'zallow' || true)
+for what in board_to_hub hub_folders hub_binkd hub_crontab compression; do
+  [ -n "${!what}" ] || fail "no $what found in the guide's \"Through a hub\""
+done
+hub_job=$(grep -oE "'[^']*--relay-to[^']*'" <<<"$hub_crontab" | tr -d "'" | sed -E 's/^([^ ]+ +){5}//' || true)
+[ -n "$hub_job" ] || fail "the guide's hub has no job for its packets"
+hub_files=/var/lib/cinderlattice-hub
+for k in 1 2 3; do stop_binkd "$k"; done
+place 4
+sysop 4 "$hub_folders"
+sysop 4 "$binkd_dropin"
+sysop 4 "$hub_binkd"
+as 4 bbs sh -c "cat >$hub_files/league.txt" <<<"$league_file"
+sysop 4 "$hub_crontab" typed 2>/dev/null
+[ "$(grep -c -- '--relay-to' "$work/board4/var/spool/cron/crontabs/bbs")" = 1 ] ||
+  fail "the hub: the guide's crontab line did not add the hub's job"
+for k in 1 2 3; do
+  # The board's boxes for the other boards are empty by now.
+  sysop "$k" "$board_to_hub"
+  [ "$(grep -c '^node ' "$work/board$k/etc/binkd/binkd.cfg")" = 1 ] || fail "board $k: binkd has not one link, to the hub"
+done
+# The passwords each pair shares, the hub's and each board's the same.
+for k in 1 2 3; do
+  grep -q "^node 77:1/100@cinderleague -md hub.example.org League-$k-100 " "$work/board$k/etc/binkd/binkd.cfg" &&
+    grep -q "^node 77:1/$k@cinderleague -md bbs$k.example.org League-$k-100 " "$work/board4/etc/binkd/binkd.cfg" ||
+    fail "board $k and the hub do not share a password"
+done
+for k in 1 2 3 4; do start_binkd "$k"; done
+for k in 1 2 3 4; do listening "$k"; done
+# The bytes through the hub's port of the bridge, both ways.
+hub_port_bytes() { ip -n "$hub" -s -j link show b4 | jq '.[0].stats64 | .rx.bytes + .tx.bytes'; }
+# The hub's job, as cron runs it; it says nothing and refuses nothing.
+hub_job_run() {
+  as 4 bbs timeout 300 faketime "$1 05:00:00" sh -ec "$hub_job" 2>"$work/hub.err" || fail "the hub's job failed: $(cat "$work/hub.err")"
+  [ ! -s "$work/hub.err" ] || fail "the hub's job said: $(cat "$work/hub.err")"
+  [ -z "$(refused 4)" ] || fail "the hub refused $(refused 4)"
+}
+# A board's table of the league, the same wherever it is made.
+league_table() { as "$1" bbs env SOURCE_DATE_EPOCH=1800000000 cinderlattice scores --league "$game/league.sqlite" --format utf8 --title League; }
+hub_round() {
+  local night=$1 k n waiting before bytes packets
+  before=$(hub_port_bytes)
+  taken=()
+  for k in 1 2 3; do
+    night_on "$k" "$night" || fail "board $k: the night of $night failed: $(cat "$work/night.err")"
+    grep -qE "^cinderlattice: nightly: league: sent [^;]*/to-hub/cl$k-[^;]*, [^;]*/in/cl$k-[^;]*; packets taken: [0-9]+" "$work/night.err" ||
+      fail "board $k: the night of $night did not send its packet to the hub and into in: $(cat "$work/night.err")"
+    taken[$k]=$(sed -nE 's/^cinderlattice: nightly: league: .*packets taken: ([0-9]+).*/\1/p' "$work/night.err")
+  done
+  packets=$(for k in 1 2 3; do find "$work/board$k$spool/to-hub" -name '*.league' -printf '%s\n'; done | awk '{ n += $1 } END { print n }')
+  # The hub's job once the boards' packets are in, then binkd carries its
+  # relays; the job runs again at each look until every board has all three.
+  for _ in $(seq 600); do
+    waiting=
+    for k in 1 2 3; do [ -z "$(files_in "$k" to-hub)" ] || waiting=1; done
+    hub_job_run "$night"
+    for n in 1 2 3; do [ -z "$(files_in 4 "to-$n")" ] || waiting=1; done
+    arrived=0
+    for k in 1 2 3; do arrived=$((arrived + taken[$k] + $(files_in "$k" in | grep -c . || true))); done
+    [ -n "$waiting" ] || [ "$arrived" != 9 ] || break
+    sleep 0.5
+  done
+  hub_job_run "$night"
+  [ "$arrived" = 9 ] || fail "night $night: through the hub, the boards took and have $arrived packets, not 9"
+  league_job "$night"
+  bytes=$(($(hub_port_bytes) - before))
+  for k in 1 2 3; do [ -z "$(strays "$k")" ] || fail "board $k: packets outside the league's folders: $(strays "$k")"; done
+  say "night $night through the hub: every board took the three packets once, none refused; $packets bytes of packets sent, $bytes bytes on the hub's link $2"
+}
+later() { date -d "$today +$1 days" +%F; }
+hub_round "$(later 1)" "without compression"
+for k in 1 2 3 4; do
+  stop_binkd "$k"
+  sysop "$k" "$compression"
+  start_binkd "$k"
+done
+for k in 1 2 3 4; do listening "$k"; done
+hub_round "$(later 2)" "with binkd's zlib (zallow *.league)"
+# Every board, and the hub, has the same league table.
+league_table 1 >"$work/table1"
+for k in 2 3 4; do
+  if [ "$k" = 4 ]; then
+    as 4 bbs env SOURCE_DATE_EPOCH=1800000000 cinderlattice scores --league "$hub_files/league.sqlite" --format utf8 --title League
+  else
+    league_table "$k"
+  fi | cmp -s - "$work/table1" || fail "the league table differs between board 1 and $([ "$k" = 4 ] && echo the hub || echo "board $k")"
+done
+say "through the hub, every board's league table is the hub's"

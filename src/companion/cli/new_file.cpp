@@ -249,7 +249,8 @@ bool WritePublishedFile(const OsFolder& folder, const std::string& name, const s
   return CommitNewFile(file, error);
 }
 
-bool WriteMailedFileIn(const OsFolder& folder, const std::string& name, const std::string& text, std::string& error) {
+bool WriteMailedFileIn(const OsFolder& folder, const std::string& name, const std::string& text, std::string& error,
+                       bool* nameTaken) {
   const std::string shown = ShownPath(JoinedPath(folder.path, name));
   std::string temp;
   OsHandle handle = NoHandle;
@@ -278,6 +279,7 @@ bool WriteMailedFileIn(const OsFolder& folder, const std::string& name, const st
   }
   OsRemoveIn(folder, temp.c_str());
   forgetPending();
+  if (nameTaken) *nameTaken = osError == OsNameTaken;
   error = osError == OsNameTaken ? shown + " exists" : "cannot write " + shown + ": " + SystemReason(osError);
   return false;
 }

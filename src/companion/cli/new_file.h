@@ -70,8 +70,10 @@ bool WriteWholeFile(const std::string& path, const std::string& text, bool repla
 // mailer's account may change): written under a temporary name made
 // exclusively in that folder, flushed, then moved to `name` only if nothing
 // has that name there, all through the open folder. Messages name the
-// folder's path and `name`.
-bool WriteMailedFileIn(const OsFolder& folder, const std::string& name, const std::string& text, std::string& error);
+// folder's path and `name`; `nameTaken`, where given, says whether it was
+// not written because something had that name.
+bool WriteMailedFileIn(const OsFolder& folder, const std::string& name, const std::string& text, std::string& error,
+                       bool* nameTaken = nullptr);
 
 // Removes the temporary file of a new file that is being written, if there
 // is one: when the run must end before it can be discarded. Safe in a

@@ -46,7 +46,7 @@ struct Options {
 };
 
 // The most options a command takes.
-constexpr int MostOptions = 17;
+constexpr int MostOptions = 18;
 
 // A fixed table, part of the program's image rather than made at start-up:
 // nothing is allocated before main, so that even an address-space limit

@@ -33,7 +33,7 @@ const char LeagueHelp[] =
     "                                   --outbound FOLDER [--outbound FOLDER...]\n"
     "                                   [--history H] [--night YYYY-MM-DD]\n"
     "       cinderlattice league import --league-file F --inbound FOLDER\n"
-    "                                   --league-history FILE\n"
+    "                                   --league-history FILE [--relay-to NODE=BOX...]\n"
     "A league across boards: each board's night goes out as a packet signed with\n"
     "its key, the boards' own mailer carries it, and each board takes in the\n"
     "packets of the others. 'cinderlattice help league COMMAND' tells more.\n"
@@ -69,7 +69,7 @@ const char ExportHelp[] =
 
 const char ImportHelp[] =
     "usage: cinderlattice league import --league-file F --inbound FOLDER\n"
-    "                                   --league-history FILE\n"
+    "                                   --league-history FILE [--relay-to NODE=BOX...]\n"
     "Takes the packets (*.league) that came into FOLDER into the league history\n"
     "FILE (created on the first), all of them in one step or none. A packet\n"
     "counts only if it is whole, of a format this version reads, for the league\n"
@@ -77,16 +77,27 @@ const char ImportHelp[] =
     "100000 players, and for a night no later than tomorrow and later than any\n"
     "that node sent before; a packet replayed or older is refused, but a late copy\n"
     "(numbered below the node's latest, or older than the nights kept of it) is\n"
-    "superseded: a line on standard output, and it is removed. Each packet\n"
-    "taken gets a line on standard output and is then removed; each refused one\n"
-    "gets a line on standard error saying why and is moved into FOLDER/refused.\n"
-    "The packets are taken one at a time, each read again as it goes in.\n"
+    "superseded: a line on standard output, and it is removed. A packet with the\n"
+    "same bytes as one taken of the nights kept is a duplicate: a line on\n"
+    "standard output, and it is removed. Each packet taken gets a line on\n"
+    "standard output and is then removed; each refused one gets a line on\n"
+    "standard error saying why and is moved into FOLDER/refused. The packets are\n"
+    "taken one at a time, each read again as it goes in.\n"
+    "A hub relays: with --relay-to NODE=BOX (one for each link's file box, NODE\n"
+    "the node of the league file whose box it is, or a number no board has for\n"
+    "another hub), each packet taken is written, byte for byte and under its\n"
+    "name, into every BOX but its maker's before it leaves FOLDER, with a line\n"
+    "on standard output; a name already in a BOX is left as it is, with a line.\n"
+    "A packet that cannot be written into a BOX is not taken and stays in FOLDER\n"
+    "for the next import. Duplicates, superseded and refused packets are never\n"
+    "relayed.\n"
     "Other files in FOLDER are left alone. Started as root, it becomes the owner\n"
     "of FILE's folder first.\n"
-    "Exit status: 0 nothing was refused or left behind (every packet was taken, or\n"
-    "none was there), 1 a packet was refused or left where it is and every other\n"
-    "was taken, 2 the import could not run, so nothing was taken (the league\n"
-    "file, the folder or the history failed).\n";
+    "Exit status: 0 nothing was refused or left behind (every packet was taken, a\n"
+    "duplicate or superseded, or none was there), 1 a packet was refused or left\n"
+    "where it is and every other was taken, 2 the import could not run, so\n"
+    "nothing was taken (the league file, the folder, a BOX or the history\n"
+    "failed).\n";
 
 int runLeague(const Options&) {
   WriteErr("league: keygen, export or import is needed (see cinderlattice league --help)");
@@ -177,6 +188,12 @@ int runImport(const Options& options) {
     WriteErr("league import: --inbound and --league-history are needed (see cinderlattice league import --help)");
     return 2;
   }
+  const auto relayTo = options.every.find("--relay-to");
+  const std::string bad = relayTo == options.every.end() ? "" : ReadRelayBoxes(relayTo->second, request.relayTo);
+  if (!bad.empty()) {
+    WriteErr("league import: " + bad);
+    return 2;
+  }
   std::string error;
   if (!ActAsOwnerOf(DirectoryOf(request.leagueHistory), error)) {
     WriteErr("league import: " + error);
@@ -193,8 +210,12 @@ int runImport(const Options& options) {
                p.night + ", " + std::to_string(p.players) + " players\n");
     else if (!p.superseded.empty())
       WriteOut(SupersededLine(p) + "\n");
-    else
+    else if (!p.duplicate.empty())
+      WriteOut(DuplicateLine(p) + "\n");
+    else if (!p.refusal.empty())
       WriteErr(RefusalLine(p));
+    if (!p.relayedTo.empty()) WriteOut(RelayedLine(p) + "\n");
+    for (const std::string& notice : p.alreadyBoxed) WriteOut(notice + "\n");
     if (!p.left.empty()) WriteErr(p.left);
   }
   return imported.refused || imported.left ? 1 : 0;
@@ -228,11 +249,13 @@ const Command LeagueExportCommand = {"league export",
                                      runExport,
                                      "league export [DIR] ...",
                                      "write the night as a signed packet"};
-const Command LeagueImportCommand = {
-    "league import",
-    ImportHelp,
-    {{"--league-file", OptionWord}, {"--inbound", OptionWord}, {"--league-history", OptionWord}},
-    false,
-    runImport,
-    "league import ...",
-    "take the packets that came in"};
+const Command LeagueImportCommand = {"league import",
+                                     ImportHelp,
+                                     {{"--league-file", OptionWord},
+                                      {"--inbound", OptionWord},
+                                      {"--league-history", OptionWord},
+                                      {"--relay-to", OptionWord}},
+                                     false,
+                                     runImport,
+                                     "league import ...",
+                                     "take the packets that came in"};

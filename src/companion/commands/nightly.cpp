@@ -35,7 +35,8 @@ const char NightlyHelp[] =
     "                             [--link URL] [--base-url URL] [--publish-only]\n"
     "                             [--no-record] [--metrics FILE] [--options FILE] [--quiet]\n"
     "                             [--league-file F --node N --key FILE --outbound FOLDER...\n"
-    "                              --inbound FOLDER [--league-history FILE]]\n"
+    "                              --inbound FOLDER [--league-history FILE]\n"
+    "                              [--relay-to NODE=BOX...]]\n"
     "                             [--league-only]\n"
     "The whole night of the game in DIR (default: the current directory), a step\n"
     "at a time, each step only after the one before it succeeded:\n"
@@ -74,7 +75,9 @@ const char NightlyHelp[] =
     "           history (league import; default DIR/league.sqlite), and\n"
     "           LEAGUE.ANS (the league's best 17) into DIR, and with --publish the\n"
     "           league's page FOLDER/league.html, are published; a refused packet\n"
-    "           is an error line, moved aside, and the night still succeeds\n"
+    "           is an error line, moved aside, and the night still succeeds;\n"
+    "           with --relay-to NODE=BOX, as league import, each packet taken is\n"
+    "           written into every BOX but its maker's before it leaves --inbound\n"
     "  --league-only   the league step alone, once DIR is reached, for packets that\n"
     "                  came: it takes them in and publishes the league's screen and\n"
     "                  page, and sends nothing; no run, no record, no screens or\n"
@@ -414,15 +417,24 @@ int leagueStep(const Night& night, const NightShown* shown, Imported* taken = nu
   for (const PacketArrival& p : imported.packets) {
     if (!p.superseded.empty())
       say("league", SupersededLine(p));
-    else if (!p.taken)
+    else if (!p.duplicate.empty())
+      say("league", DuplicateLine(p));
+    else if (!p.refusal.empty())
       WriteErr(RefusalLine(p));
+    for (const std::string& notice : p.alreadyBoxed) say("league", notice);
     if (!p.left.empty()) WriteErr(p.left);
   }
+  // Each count only where there is one, so that a full mesh's night says
+  // what it always said.
+  const auto count = [](const char* what, int64_t n) {
+    return n ? ", " + std::string(what) + ": " + std::to_string(n) : "";
+  };
   const std::string counts = sent + "packets taken: " + std::to_string(imported.taken) +
                              (imported.refused ? ", refused: " + std::to_string(imported.refused) + " (moved into " +
                                                      Within(night.leagueImport.inbound, RefusedFolder) + ")"
                                                : "") +
-                             (imported.left ? ", left in the inbound: " + std::to_string(imported.left) : "");
+                             count("left in the inbound", imported.left) + count("duplicates", imported.duplicates) +
+                             count("superseded", imported.superseded) + count("relayed", imported.relayed);
   // The league's screen and page, once some board has sent a night (this
   // board's own comes in only where its inbound folder is one of its
   // outbound folders), from one reading of the league history. With no
@@ -676,10 +688,18 @@ int runNightly(const Options& given) {
     night.leagueImport.inbound = fromStart(options.Word("--inbound", ""));
     const std::string leagueHistory = options.Word("--league-history", "");
     night.leagueImport.leagueHistory = leagueHistory.empty() ? "league.sqlite" : fromStart(leagueHistory);
+    const auto relayTo = options.every.find("--relay-to");
+    const std::string bad =
+        relayTo == options.every.end() ? "" : ReadRelayBoxes(relayTo->second, night.leagueImport.relayTo);
+    if (!bad.empty()) {
+      WriteErr("nightly: " + bad);
+      return NightlyBadInput;
+    }
+    for (RelayBox& box : night.leagueImport.relayTo) box.folder = fromStart(box.folder);
   } else if (options.words.count("--node") + options.counts.count("--node") + options.words.count("--key") +
              options.words.count("--outbound") + options.words.count("--inbound") +
-             options.words.count("--league-history")) {
-    WriteErr("nightly: --node, --key, --outbound, --inbound and --league-history go with --league-file");
+             options.words.count("--league-history") + options.words.count("--relay-to")) {
+    WriteErr("nightly: --node, --key, --outbound, --inbound, --league-history and --relay-to go with --league-file");
     return NightlyBadInput;
   } else if (night.leagueOnly) {
     WriteErr("nightly: --league-only needs the league's options (--league-file and the rest)");
@@ -740,7 +760,8 @@ const Command NightlyCommand = {"nightly",
                                  {"--key", OptionWord},
                                  {"--outbound", OptionWord},
                                  {"--inbound", OptionWord},
-                                 {"--league-history", OptionWord}},
+                                 {"--league-history", OptionWord},
+                                 {"--relay-to", OptionWord}},
                                 false,
                                 runNightly,
                                 "nightly [DIR] [options]",

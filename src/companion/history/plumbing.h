@@ -199,6 +199,9 @@ HistoryHandle OpenStore(const std::string& path, const StoredForm& form, History
 // stored form brought up to date (both inside the writer's transaction).
 bool CreateTables(History& history);
 bool Upgrade(History& history);
+// The same for any stored form, `fill` (may be empty) making each version's
+// new entries hold what the file holds already.
+bool UpgradeStored(History& history, const std::function<bool(int64_t next)>& fill);
 // Opens the runs that reach the latest recorded night (see OpenRun).
 bool OpenLatestRuns(History& history);
 // Gives `night` the ranks of `scores` (best first): rows of its own only

@@ -83,10 +83,6 @@ bool rankEveryNight(History& history) {
   return written && error.empty();
 }
 
-}  // namespace
-
-namespace {
-
 // Version 5's chains, made with version 4's index by player before it goes:
 // each run's night before, and every player's latest run.
 bool chainRuns(History& history) {
@@ -97,49 +93,61 @@ bool chainRuns(History& history) {
          Run(history, "INSERT INTO players SELECT record, name, max(last) FROM runs GROUP BY record, name");
 }
 
-// Whether `version` holds an entry of that name, in any of its forms.
-bool holdsName(const SchemaEntry& entry, int64_t version) {
-  for (const SchemaEntry& other : Schema)
-    if (std::string(other.name) == entry.name && Holds(other, version)) return true;
+// Whether `version` of a form holds an entry of that name, in any of its
+// forms.
+bool holdsName(const StoredForm& form, const SchemaEntry& entry, int64_t version) {
+  for (size_t i = 0; i < form.entries; ++i)
+    if (std::string(form.schema[i].name) == entry.name && Holds(form.schema[i], version)) return true;
   return false;
 }
 
 }  // namespace
 
 // An older stored form becomes the current one inside the writer's
-// transaction, one version at a time, before the night is written; readers
-// read each form as it is, and a newer one is refused above. Version 1 is
-// the first form; version 2 adds two indexes, version 3 each night's ranks,
-// version 4 open runs (the same tables), version 5 the chains of runs and
-// the players, in place of the index by player.
-// A version's step is made of the schema entries it brings, what they must
-// hold of the nights already recorded, and the entries it drops; its new
-// indexes last, once the tables are filled and the pages of what it drops
-// are free for them to take, so that the file keeps no free pages (which
-// would have the next writes check it whole).
-bool Upgrade(History& history) {
-  while (history.version < HistoryVersion) {
+// transaction, one version at a time, before anything else is written;
+// readers read each form as it is, and a newer one is refused above. A
+// version's step is made of the schema entries it brings, what `fill` makes
+// them hold of what the file holds already, and the entries it drops; its
+// new indexes last, once the tables are filled and the pages of what it
+// drops are free for them to take, so that the file keeps no free pages
+// (which would have the next writes check it whole).
+bool UpgradeStored(History& history, const std::function<bool(int64_t next)>& fill) {
+  const StoredForm& form = *history.form;
+  while (history.version < form.version) {
     const int64_t next = history.version + 1;
     const auto make = [&](const char* type) {
-      for (const SchemaEntry& entry : Schema)
-        if (entry.since == next && std::string(entry.type) == type && !holdsName(entry, history.version) &&
+      for (size_t i = 0; i < form.entries; ++i) {
+        const SchemaEntry& entry = form.schema[i];
+        if (entry.since == next && std::string(entry.type) == type && !holdsName(form, entry, history.version) &&
             !Run(history, entry.sql))
           return false;
+      }
       return true;
     };
     if (!make("table")) return false;
-    if (next == 3 && !rankEveryNight(history)) return false;
-    if (next == 4 && !OpenLatestRuns(history)) return false;
-    if (next == 5 && !chainRuns(history)) return false;
-    for (const SchemaEntry& entry : Schema)
-      if (entry.until == history.version && !holdsName(entry, next) &&
+    if (fill && !fill(next)) return false;
+    for (size_t i = 0; i < form.entries; ++i) {
+      const SchemaEntry& entry = form.schema[i];
+      if (entry.until == history.version && !holdsName(form, entry, next) &&
           !Run(history, ("DROP " + std::string(entry.type) + " " + entry.name).c_str()))
         return false;
+    }
     if (!make("index")) return false;
     if (!Run(history, ("PRAGMA user_version=" + std::to_string(next)).c_str())) return false;
     history.version = next;
   }
   return true;
+}
+
+// The night history: version 1 is the first form; version 2 adds two
+// indexes, version 3 each night's ranks, version 4 open runs (the same
+// tables), version 5 the chains of runs and the players, in place of the
+// index by player.
+bool Upgrade(History& history) {
+  return UpgradeStored(history, [&](int64_t next) {
+    return (next != 3 || rankEveryNight(history)) && (next != 4 || OpenLatestRuns(history)) &&
+           (next != 5 || chainRuns(history));
+  });
 }
 
 namespace {

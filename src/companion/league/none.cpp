@@ -19,6 +19,7 @@ bool MakeKeyPair(std::string&, std::string&) { return false; }
 bool PublicKeyOf(const std::string&, std::string&) { return false; }
 std::string SignatureOf(const std::string&, const std::string&) { return ""; }
 bool SignedBy(const std::string&, const std::string&, const std::string&) { return false; }
+std::string DigestOf(const std::string&) { return ""; }
 void WipeSecret(std::string& secret) { secret.clear(); }
 std::string Base64Of(const std::string&) { return ""; }
 bool FromBase64(const std::string&, std::string& bytes) {

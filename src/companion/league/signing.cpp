@@ -8,6 +8,7 @@
 static_assert(PublicKeyBytes == crypto_sign_PUBLICKEYBYTES);
 static_assert(SecretSeedBytes == crypto_sign_SEEDBYTES);
 static_assert(SignatureBytes == crypto_sign_BYTES);
+static_assert(DigestBytes >= crypto_generichash_BYTES_MIN && DigestBytes <= crypto_generichash_BYTES_MAX);
 
 namespace {
 
@@ -58,6 +59,15 @@ bool SignedBy(const std::string& publicKey, const std::string& message, const st
          crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.data()),
                                      reinterpret_cast<const unsigned char*>(message.data()), message.size(),
                                      reinterpret_cast<const unsigned char*>(publicKey.data())) == 0;
+}
+
+std::string DigestOf(const std::string& bytes) {
+  std::string digest(DigestBytes, '\0');
+  if (!started() ||
+      crypto_generichash(reinterpret_cast<unsigned char*>(&digest[0]), digest.size(),
+                         reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr, 0) != 0)
+    return "";
+  return digest;
 }
 
 void WipeSecret(std::string& secret) {

@@ -9,6 +9,7 @@
 constexpr size_t PublicKeyBytes = 32;
 constexpr size_t SecretSeedBytes = 32;  // the secret key's seed, all that a key file keeps
 constexpr size_t SignatureBytes = 64;
+constexpr size_t DigestBytes = 32;
 
 // Whether this build has a league at all; if not, `why` says so.
 bool LeagueBuiltIn(std::string& why);
@@ -20,6 +21,9 @@ bool PublicKeyOf(const std::string& seed, std::string& publicKey);
 // The signature of `message` by the key of `seed`.
 std::string SignatureOf(const std::string& seed, const std::string& message);
 bool SignedBy(const std::string& publicKey, const std::string& message, const std::string& signature);
+// The BLAKE2b digest of `bytes`, DigestBytes long: a packet's, by which a
+// copy of one taken is known again.
+std::string DigestOf(const std::string& bytes);
 // Wipes a secret before its memory is let go.
 void WipeSecret(std::string& secret);
 

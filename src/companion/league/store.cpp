@@ -6,13 +6,21 @@
 #include "companion/cli/cp437.h"
 #include "companion/cli/night.h"
 #include "companion/history/plumbing.h"
+#include "companion/league/signing.h"
 
 namespace {
 
-constexpr int LeagueVersion = 1;
+constexpr int LeagueVersion = 2;
 constexpr int LeagueApplicationId = 0x434C4C47;  // "CLLG"
 
+// In order of name, each from the version that brought it.
 const SchemaEntry LeagueSchema[] = {
+    // Version 2: the digest of the packet of each of a node's two latest
+    // nights, so that a copy of it that comes again is known for one.
+    {"table", "digests", "digests",
+     "CREATE TABLE digests(node INTEGER NOT NULL, night TEXT NOT NULL, digest BLOB NOT NULL, "
+     "PRIMARY KEY(node, night)) WITHOUT ROWID",
+     2},
     // Every night taken from each node: a node's night is taken once, and
     // never one older than it sent before.
     {"table", "packets", "packets",
@@ -83,8 +91,13 @@ bool columnName(History& history, Query& query, int at, int64_t most, std::strin
   return false;
 }
 
-bool takePacket(History& history, Query& insertPacket, Query& insertPlayer, Query& prune, const LeaguePacket& packet,
+struct TakingQueries {
+  Query insertPacket, insertPlayer, insertDigest, prune, pruneDigests;
+};
+
+bool takePacket(History& history, TakingQueries& q, const LeaguePacket& packet, const std::string& digest,
                 int64_t receivedAt) {
+  Query &insertPacket = q.insertPacket, &insertPlayer = q.insertPlayer, &prune = q.prune;
   const std::string node = std::to_string(packet.node);
   sqlite3_bind_int64(insertPacket.statement, 1, packet.node);
   BindText(insertPacket, 2, packet.night);
@@ -110,9 +123,37 @@ bool takePacket(History& history, Query& insertPacket, Query& insertPlayer, Quer
     BindBlob(insertPlayer, 4, part);
     if (!StepDone(history, insertPlayer)) return false;
   }
-  // Older nights than the two latest are no longer shown.
+  if (!digest.empty()) {
+    sqlite3_bind_int64(q.insertDigest.statement, 1, packet.node);
+    BindText(q.insertDigest, 2, packet.night);
+    BindBlob(q.insertDigest, 3, digest);
+    if (!StepDone(history, q.insertDigest)) return false;
+  }
+  // Older nights than the two latest are no longer shown, nor known again.
   sqlite3_bind_int64(prune.statement, 1, packet.node);
-  return StepDone(history, prune);
+  sqlite3_bind_int64(q.pruneDigests.statement, 1, packet.node);
+  return StepDone(history, prune) && StepDone(history, q.pruneDigests);
+}
+
+// The digests kept of each node's nights, into `sent`.
+bool readDigests(History& history, std::map<int64_t, NodeSent>& sent) {
+  Query query;
+  if (!Prepare(history, query, "SELECT node, night, digest FROM digests ORDER BY node, night")) return false;
+  int code;
+  while ((code = sqlite3_step(query.statement)) == SQLITE_ROW) {
+    int64_t node = 0;
+    std::string night;
+    if (!ColumnNumber(history, query, 0, 1, MostNode, node) || !ColumnText(history, query, 1, night, true)) break;
+    const auto found = sent.find(node);
+    if (sqlite3_column_type(query.statement, 2) != SQLITE_BLOB ||
+        sqlite3_column_bytes(query.statement, 2) != static_cast<int>(DigestBytes) || found == sent.end()) {
+      DamagedBy(history, "a digest no league history holds");
+      break;
+    }
+    found->second.digests[night].assign(static_cast<const char*>(sqlite3_column_blob(query.statement, 2)), DigestBytes);
+  }
+  if (history.error.empty() && code != SQLITE_DONE) Failed(history, code);
+  return history.error.empty();
 }
 
 }  // namespace
@@ -151,7 +192,8 @@ bool ReadNodesSent(History& history, std::map<int64_t, NodeSent>& sent, std::str
       break;
     sent[node] = last;
   }
-  if (code != SQLITE_DONE) Failed(history, code);
+  if (history.error.empty() && code != SQLITE_DONE) Failed(history, code);
+  if (history.error.empty() && history.version >= 2) readDigests(history, sent);
   error = history.error;
   return error.empty();
 }
@@ -159,8 +201,9 @@ bool ReadNodesSent(History& history, std::map<int64_t, NodeSent>& sent, std::str
 bool TakePackets(History& history, const std::vector<LeaguePacket>& packets, int64_t receivedAt, std::string& error) {
   return TakePackets(
       history, packets.size(),
-      [&](size_t i, LeaguePacket& packet) {
+      [&](size_t i, LeaguePacket& packet, std::string& digest) {
         packet = packets[i];
+        digest.clear();
         return true;
       },
       receivedAt, error);
@@ -168,21 +211,26 @@ bool TakePackets(History& history, const std::vector<LeaguePacket>& packets, int
 
 bool TakePackets(History& history, size_t count, const NextPacket& next, int64_t receivedAt, std::string& error) {
   StartCall(history);
-  Query insertPacket, insertPlayer, prune;
+  TakingQueries q;
   return WriteWhole(
       history,
       [&] {
         bool written =
-            (!history.empty || CreateTables(history)) &&
-            Prepare(history, insertPacket, "INSERT INTO packets VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)") &&
-            Prepare(history, insertPlayer, "INSERT INTO players VALUES(?1, ?2, ?3, ?4)") &&
-            Prepare(history, prune,
+            (history.empty ? CreateTables(history) : UpgradeStored(history, nullptr)) &&
+            Prepare(history, q.insertPacket, "INSERT INTO packets VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)") &&
+            Prepare(history, q.insertPlayer, "INSERT INTO players VALUES(?1, ?2, ?3, ?4)") &&
+            Prepare(history, q.insertDigest, "INSERT INTO digests VALUES(?1, ?2, ?3)") &&
+            Prepare(history, q.prune,
                     "DELETE FROM players WHERE node = ?1 AND night < (SELECT night FROM packets WHERE node = ?1 "
+                    "ORDER BY night DESC LIMIT 1 OFFSET 1)") &&
+            Prepare(history, q.pruneDigests,
+                    "DELETE FROM digests WHERE node = ?1 AND night < (SELECT night FROM packets WHERE node = ?1 "
                     "ORDER BY night DESC LIMIT 1 OFFSET 1)");
         LeaguePacket packet;
+        std::string digest;
         for (size_t i = 0; written && i < count; ++i) {
           packet = LeaguePacket();
-          if (next(i, packet)) written = takePacket(history, insertPacket, insertPlayer, prune, packet, receivedAt);
+          if (next(i, packet, digest)) written = takePacket(history, q, packet, digest, receivedAt);
         }
         return written;
       },

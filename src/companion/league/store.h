@@ -2,7 +2,8 @@
 // SQLite file kept under the night history's rules (untrusted, opened
 // defensively, links not followed, written whole or not at all). It keeps
 // each node's nights taken, so that a replayed or older one is refused, and
-// the players of each node's two latest nights, for the table and its moves.
+// the players of each node's two latest nights, for the table and its moves,
+// with the digests of their packets, so that a copy of one is known again.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,9 @@ struct NodeSent {
   std::string night;
   int64_t sequence = 0;
   std::string before;
+  // The digests of the packets of the nights kept, by night, where known: a
+  // night taken before the league history kept them has none.
+  std::map<std::string, std::string> digests;
 };
 bool ReadNodesSent(History& history, std::map<int64_t, NodeSent>& sent, std::string& error);
 
@@ -30,11 +34,12 @@ bool ReadNodesSent(History& history, std::map<int64_t, NodeSent>& sent, std::str
 // (seconds since 1970), each handed over by `next(i, packet)` only when it
 // is its turn, so that one packet's players are held at a time; a packet
 // that `next` cannot give (false) is left out. Each packet is read and
-// checked already and named by the league file. Each node keeps the
-// players of its two latest nights.
-using NextPacket = std::function<bool(size_t i, LeaguePacket& packet)>;
+// checked already and named by the league file, with the digest of its
+// bytes ("" for none known). Each node keeps the players and digests of its
+// two latest nights. A file of an older form is brought up to date first.
+using NextPacket = std::function<bool(size_t i, LeaguePacket& packet, std::string& digest)>;
 bool TakePackets(History& history, size_t count, const NextPacket& next, int64_t receivedAt, std::string& error);
-// The same for packets at hand.
+// The same for packets at hand, no digest known.
 bool TakePackets(History& history, const std::vector<LeaguePacket>& packets, int64_t receivedAt, std::string& error);
 
 // A night of a node as taken.

@@ -164,16 +164,22 @@ struct Arrival {
   std::string name;
   LeaguePacket packet;
   size_t players = 0;
-  std::string refusal;     // "" taken, or superseded
+  std::string digest;      // of its bytes, where they were read
+  std::string refusal;     // "" taken, superseded, a duplicate or kept
   std::string superseded;  // why it holds nothing the league history lacks
+  std::string duplicate;   // which packet taken it is a copy of
+  std::string kept;        // the line for a relay not written: it stays for the next import
+  std::vector<int64_t> relayedTo;
+  std::vector<std::string> alreadyBoxed;
 };
 
-// The packet `name` in the inbound, read whole and checked against the
-// league file; the reason it is refused, or "" for none.
+// The packet `name` in the inbound, read whole into `bytes` and checked
+// against the league file; the reason it is refused, or "" for none.
 std::string readArrival(const OsFolder& inFolder, const std::string& name, const LeagueFile& league,
-                        LeaguePacket& packet) {
+                        LeaguePacket& packet, std::string& bytes) {
   OsFileInfo info;
-  std::string bytes, refusal;
+  std::string refusal;
+  bytes.clear();
   int osError = OsLookIn(inFolder, name.c_str(), &info);
   if (osError) return "cannot be read: " + SystemReason(osError);
   if (info.kind != EntryFile || info.link) return "not a regular file (a link, a folder, a FIFO or a device)";
@@ -338,6 +344,35 @@ std::string SupersededLine(const PacketArrival& packet) {
   return "superseded " + ShownPath(packet.name) + ": " + packet.superseded + "; removed";
 }
 
+std::string DuplicateLine(const PacketArrival& packet) {
+  return "duplicate " + ShownPath(packet.name) + ": " + packet.duplicate + "; removed";
+}
+
+std::string RelayedLine(const PacketArrival& packet) {
+  std::string nodes;
+  for (const int64_t node : packet.relayedTo) nodes += (nodes.empty() ? "" : ", ") + std::to_string(node);
+  return "relayed " + ShownPath(packet.name) + " to node" + (packet.relayedTo.size() == 1 ? " " : "s ") + nodes;
+}
+
+std::string ReadRelayBoxes(const std::vector<std::string>& given, std::vector<RelayBox>& boxes) {
+  boxes.clear();
+  for (const std::string& word : given) {
+    const size_t equals = word.find('=');
+    const std::string number = word.substr(0, equals);
+    RelayBox box;
+    if (equals == std::string::npos || number.empty() || number.size() > 5 ||
+        number.find_first_not_of("0123456789") != std::string::npos || (box.node = std::stoll(number)) < 1 ||
+        box.node > MostNode || equals + 1 == word.size())
+      return "bad value '" + ShownPath(word) + "' for --relay-to (NODE=FOLDER, NODE a number from 1 to " +
+             std::to_string(MostNode) + ")";
+    box.folder = word.substr(equals + 1);
+    for (const RelayBox& other : boxes)
+      if (other.node == box.node) return "--relay-to names node " + std::to_string(box.node) + " twice";
+    boxes.push_back(box);
+  }
+  return "";
+}
+
 Imported ImportLeaguePackets(const LeagueImport& request) {
   const char* command = "league import";
   Imported imported;
@@ -378,6 +413,18 @@ Imported ImportLeaguePackets(const LeagueImport& request) {
       arrivals.back().name = name;
     }
   std::sort(arrivals.begin(), arrivals.end(), [](const Arrival& a, const Arrival& b) { return a.name < b.name; });
+  // Every relay box reached, as an outbound folder is, before anything is
+  // taken, and held open while the packets are written into it.
+  OpenBoxes relays;
+  relays.folders.resize(request.relayTo.size());
+  for (size_t i = 0; i < relays.folders.size(); ++i) {
+    error = reachFolder(request.relayTo[i].folder, FolderOnlyAddedTo, "a relay box", relays.folders[i]);
+    if (!error.empty()) {
+      OsCloseFolder(inFolder);
+      failure = "league import: " + error;
+      return imported;
+    }
+  }
   if (!ReachFolderOfLeagueFile(path, "the league history's folder", error)) {
     OsCloseFolder(inFolder);
     failure = "league import: " + error;
@@ -393,11 +440,19 @@ Imported ImportLeaguePackets(const LeagueImport& request) {
   const int64_t now = static_cast<int64_t>(std::time(nullptr));
   std::string tomorrow;
   const bool dated = TomorrowAt(now, tomorrow);
+  std::string bytes;
   for (Arrival& a : arrivals) {
-    a.refusal = readArrival(inFolder, a.name, league, a.packet);
+    a.refusal = readArrival(inFolder, a.name, league, a.packet, bytes);
+    if (a.refusal.empty()) a.digest = DigestOf(bytes);
     a.players = a.packet.players.size();
     std::vector<LeaguePlayer>().swap(a.packet.players);
   }
+  std::string().swap(bytes);
+  // The packets taken of the nights kept, by digest: a copy of one that
+  // comes again, by another path or once more, holds nothing new.
+  std::map<std::string, std::pair<int64_t, std::string>> takenBefore;
+  for (const auto& node : sent)
+    for (const auto& night : node.second.digests) takenBefore[night.second] = {node.first, night.first};
   // Each node's packets in the order it sent them, each checked against
   // what that node sent before, including those taken just now.
   std::vector<Arrival*> order;
@@ -411,6 +466,12 @@ Imported ImportLeaguePackets(const LeagueImport& request) {
     const LeaguePacket& p = a->packet;
     NodeSent& last = sent[p.node];
     const std::string node = "node " + std::to_string(p.node);
+    const auto copied = takenBefore.find(a->digest);
+    if (!a->digest.empty() && copied != takenBefore.end()) {
+      a->duplicate = "the same packet as the one of node " + std::to_string(copied->second.first) + " for the night " +
+                     copied->second.second + ", taken already";
+      continue;
+    }
     // The oldest night whose players are kept: one older holds nothing new.
     const std::string& kept = last.before.empty() ? last.night : last.before;
     if (!dated || p.night > tomorrow)
@@ -428,21 +489,44 @@ Imported ImportLeaguePackets(const LeagueImport& request) {
       a->refusal = "numbered " + std::to_string(p.sequence) + ", not after the " + std::to_string(last.sequence) +
                    " that " + node + " sent before (replayed)";
     if (!a->refusal.empty() || !a->superseded.empty()) continue;
-    last = {p.night, p.sequence, last.night};
+    last = {p.night, p.sequence, last.night, {}};
+    takenBefore[a->digest] = {p.node, p.night};
     // The league file names the board, whatever the packet says.
     a->packet.board = BoardOf(league, p.node)->name;
     taken.push_back(a);
   }
+  // A packet's bytes into the relay box of every other node: written before
+  // it is taken, so that an import ended by a crash writes them again (a name
+  // already there is left as it is), and one that cannot be written keeps
+  // the packet, untaken, for the next import.
+  const auto relay = [&](Arrival& a, const std::string& packetBytes) {
+    for (size_t b = 0; b < relays.folders.size(); ++b) {
+      const RelayBox& box = request.relayTo[b];
+      if (box.node == a.packet.node) continue;
+      bool there = false;
+      std::string why;
+      const std::string node = "node " + std::to_string(box.node);
+      if (WriteMailedFileIn(relays.folders[b], a.name, packetBytes, why, &there))
+        a.relayedTo.push_back(box.node);
+      else if (there)
+        a.alreadyBoxed.push_back("league import: " + ShownPath(JoinedPath(box.folder, a.name)) + " is in the box of " +
+                                 node + " already; left as it is");
+      else if (a.kept.empty())
+        a.kept = "league import: cannot relay " + ShownPath(a.name) + " to " + node + ": " + why +
+                 "; it stays in the inbound, not taken, for the next import";
+    }
+  };
   // Each taken packet read again as it goes in: the mailer's account may
-  // have put another file at its name since, which must be the same packet.
-  const auto next = [&](size_t i, LeaguePacket& packet) {
+  // have put another file at its name since, which must be the same bytes.
+  const auto next = [&](size_t i, LeaguePacket& packet, std::string& digest) {
     Arrival& a = *taken[i];
-    a.refusal = readArrival(inFolder, a.name, league, packet);
-    if (a.refusal.empty() && (packet.node != a.packet.node || packet.night != a.packet.night ||
-                              packet.sequence != a.packet.sequence || packet.players.size() != a.players))
-      a.refusal = "changed while it was being taken";
+    std::string packetBytes;
+    a.refusal = readArrival(inFolder, a.name, league, packet, packetBytes);
+    digest = a.refusal.empty() ? DigestOf(packetBytes) : "";
+    if (a.refusal.empty() && (digest.empty() || digest != a.digest)) a.refusal = "changed while it was being taken";
     packet.board = a.packet.board;
-    return a.refusal.empty();
+    if (a.refusal.empty()) relay(a, packetBytes);
+    return a.refusal.empty() && a.kept.empty();
   };
   if (!taken.empty() && !TakePackets(*history, taken.size(), next, now, error)) {
     OsCloseFolder(inFolder);
@@ -455,7 +539,19 @@ Imported ImportLeaguePackets(const LeagueImport& request) {
   for (const Arrival& a : arrivals) {
     PacketArrival out;
     out.name = a.name;
-    if (!a.superseded.empty()) {
+    out.relayedTo = a.relayedTo;
+    out.alreadyBoxed = a.alreadyBoxed;
+    imported.relayed += !a.relayedTo.empty();
+    if (!a.duplicate.empty()) {
+      out.duplicate = a.duplicate;
+      ++imported.duplicates;
+      const int removed = OsRemoveIn(inFolder, a.name.c_str());
+      if (removed && removed != OsNoEntry)
+        out.left =
+            "league import: " + ShownPath(a.name) + " was a duplicate but cannot be removed: " + SystemReason(removed);
+    } else if (!a.kept.empty()) {
+      out.left = a.kept;
+    } else if (!a.superseded.empty()) {
       out.superseded = a.superseded;
       ++imported.superseded;
       const int removed = OsRemoveIn(inFolder, a.name.c_str());

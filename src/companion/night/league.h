@@ -33,8 +33,21 @@ struct Exported {
 };
 Exported ExportLeagueNight(const LeagueExport& request);
 
+// A link's file box that a hub relays packets into, and the node whose box
+// it is: a board of the league file, or a number no board has for a hub.
+struct RelayBox {
+  int64_t node = 0;
+  std::string folder;
+};
+// The boxes of --relay-to NODE=FOLDER, each node once; "" or the line's
+// words for why not ("bad value ... for --relay-to ...").
+std::string ReadRelayBoxes(const std::vector<std::string>& given, std::vector<RelayBox>& boxes);
+
 struct LeagueImport {
   std::string leagueFile, inbound, leagueHistory;
+  // Every packet taken is written, before it leaves the inbound, into each
+  // of these boxes but its maker's.
+  std::vector<RelayBox> relayTo;
 };
 // A packet found in the inbound folder, and what became of it.
 struct PacketArrival {
@@ -43,10 +56,14 @@ struct PacketArrival {
   int64_t node = 0;  // where taken: whose, named by the league file
   std::string board, night;
   size_t players = 0;
-  std::string refusal;     // where refused: why
-  std::string superseded;  // where a late or repeated copy, removed: why it holds nothing new
+  std::string refusal;                    // where refused: why
+  std::string superseded;                 // where a late or repeated copy, removed: why it holds nothing new
+  std::string duplicate;                  // where the same bytes as a packet taken, removed: which
+  std::vector<int64_t> relayedTo;         // the nodes whose boxes it was written into
+  std::vector<std::string> alreadyBoxed;  // notices: a box that held its name, left as it was
   // Where it stays in the inbound: a taken packet that cannot be removed,
-  // a refused one that cannot be moved aside; the line that says so.
+  // a refused one that cannot be moved aside, one that could not be relayed
+  // (then not taken, for the next import); the line that says so.
   std::string left;
 };
 // What the import did, the packets in order of name. Where it could not
@@ -56,8 +73,9 @@ struct Imported {
   bool ran = false;
   std::string failure;  // "league import: ..."
   std::vector<PacketArrival> packets;
-  int64_t taken = 0, refused = 0, superseded = 0, left = 0;
-  int64_t boards = 0;  // that have sent a night, this import's included
+  int64_t taken = 0, refused = 0, superseded = 0, left = 0, duplicates = 0;
+  int64_t relayed = 0;  // packets written into the relay boxes
+  int64_t boards = 0;   // that have sent a night, this import's included
 };
 Imported ImportLeaguePackets(const LeagueImport& request);
 
@@ -66,10 +84,13 @@ Imported ImportLeaguePackets(const LeagueImport& request);
 // reached or read holds none here; the next import says why.
 bool PacketsCameSince(const std::string& inbound, const Imported& last);
 
-// The words for a packet refused, an error line's, and for one superseded,
-// a notice's, as every command says them.
+// The words for a packet refused, an error line's, and for one superseded
+// or a duplicate, a notice's, as every command says them.
 std::string RefusalLine(const PacketArrival& packet);
 std::string SupersededLine(const PacketArrival& packet);
+std::string DuplicateLine(const PacketArrival& packet);
+// "relayed NAME to nodes 2, 3": the boxes a packet was written into.
+std::string RelayedLine(const PacketArrival& packet);
 
 // The folder of refused packets, within the inbound folder.
 constexpr char RefusedFolder[] = "refused";

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #ifndef _WIN32
@@ -20,6 +21,7 @@
 #include "companion/cli/night.h"
 #include "companion/league/packet.h"
 #include "companion/league/signing.h"
+#include "companion/league/store.h"
 #include "test_support.h"
 
 namespace {
@@ -142,14 +144,29 @@ TEST(LeagueExchange, EachBoardsNightIsTakenByTheOthers) {
   EXPECT_EQ(countOf(taken.out, ", night 2026-12-20, "), 2) << taken.out;
   EXPECT_NE(taken.out.find("node 1, Board 1,"), std::string::npos) << taken.out;
   EXPECT_EQ(NamesIn(dir / "in"), std::set<std::string>{"notes.txt"});
-  // The same night again is a replay.
+  // The same packet again, as by a second path, is a duplicate: removed
+  // with a notice, nothing refused.
   WriteFileBytes(dir / "in/again.league", copy);
+  const RunResult duplicate = Companion(dir.path, import);
+  EXPECT_EQ(duplicate.status, 0) << duplicate.err;
+  EXPECT_EQ(duplicate.err, "");
+  EXPECT_EQ(duplicate.out,
+            "duplicate again.league: the same packet as the one of node 2 for the night 2026-12-20, taken already; "
+            "removed\n");
+  EXPECT_EQ(NamesIn(dir / "in"), std::set<std::string>{"notes.txt"});
+  // The same night sent again, other bytes, is a replay.
+  const RunResult resent = Companion(dir / "board2", {"league", "export", ".", "--league-file", dir / "league.txt",
+                                                      "--node", "2", "--key", "league.key", "--outbound", dir / "in"});
+  ASSERT_EQ(resent.status, 0) << resent.err;
+  const std::string name = resent.out.substr(resent.out.rfind('/') + 1, resent.out.size() - resent.out.rfind('/') - 2);
+  const std::string other = ReadFileBytes(dir / ("in/" + name));
+  EXPECT_NE(other, copy);
   const RunResult replayed = Companion(dir.path, import);
   EXPECT_EQ(replayed.status, 1);
-  EXPECT_NE(replayed.err.find("refused again.league: for the night 2026-12-20, which node 2 has sent already"),
+  EXPECT_NE(replayed.err.find("refused " + name + ": for the night 2026-12-20, which node 2 has sent already"),
             std::string::npos)
       << replayed.err;
-  EXPECT_EQ(ReadFileBytes(dir / "in/refused/again.league"), copy);
+  EXPECT_EQ(ReadFileBytes(dir / ("in/refused/" + name)), other);
 }
 
 // Each export numbers its packet one past the sequence file's, or by the
@@ -275,7 +292,7 @@ TEST(LeagueImport, EachBadPacketIsRefusedWithItsLineAndTheRestTaken) {
       {"claims-two.league", signedBy(3, packetOf(2, "2026-12-21", 5)), "not signed by node 2's key"},
       {"unknown.league", signedBy(4, packetOf(4, "2026-12-21", 5)), "from node 4, which the league file does not list"},
       {"elsewhere.league", signedBy(2, elsewhere), "for another league"},
-      {"replayed.league", signedBy(1, packetOf(1, "2026-12-20", 100)), "which node 1 has sent already (replayed)"},
+      {"replayed.league", signedBy(1, packetOf(1, "2026-12-20", 100, 4)), "which node 1 has sent already (replayed)"},
       {"same-number.league", signedBy(1, packetOf(1, "2026-12-23", 100)),
        "numbered 100, not after the 100 that node 1 sent before (replayed)"},
       {"later.league", signedBy(3, packetOf(3, later, 3)), "later than tomorrow"},
@@ -289,6 +306,7 @@ TEST(LeagueImport, EachBadPacketIsRefusedWithItsLineAndTheRestTaken) {
     std::string bytes;
     const char* why;
   } superseded[] = {
+      {"again.league", signedBy(1, packetOf(1, "2026-12-20", 100)), ""},
       {"older.league", signedBy(1, packetOf(1, "2026-12-19", 150)),
        "for the night 2026-12-19, older than the nights kept of node 1 (from 2026-12-20)"},
       {"renumbered.league", signedBy(1, packetOf(1, "2026-12-22", 50)),
@@ -337,9 +355,11 @@ TEST(LeagueImport, EachBadPacketIsRefusedWithItsLineAndTheRestTaken) {
   EXPECT_EQ(countOf(run.err, "\n"), static_cast<int>(std::size(bad)) + 4) << run.err;
   EXPECT_EQ(countOf(run.out, "took "), 4) << run.out;
   for (const auto& late : superseded) {
-    EXPECT_NE(run.out.find("superseded " + std::string(late.name) + ": " + late.why + "; removed\n"), std::string::npos)
-        << late.name << "\n"
-        << run.out;
+    const std::string line =
+        *late.why ? "superseded " + std::string(late.name) + ": " + late.why + "; removed\n"
+                  : "duplicate " + std::string(late.name) +
+                        ": the same packet as the one of node 1 for the night 2026-12-20, taken already; removed\n";
+    EXPECT_NE(run.out.find(line), std::string::npos) << late.name << "\n" << run.out;
     EXPECT_FALSE(FileExists(dir / ("in/" + std::string(late.name)))) << late.name;
     EXPECT_FALSE(FileExists(dir / ("in/refused/" + std::string(late.name)))) << late.name;
   }
@@ -380,8 +400,8 @@ TEST(LeagueImport, APacketLeftInTheInboundStillLeavesTheOthersTaken) {
   EXPECT_NE(run.err.find("not a folder to move refused packets into; cut.league stays where it is"), std::string::npos)
       << run.err;
   EXPECT_EQ(NamesIn(dir / "in"), (std::set<std::string>{"cut.league", "refused"}));
-  // The night taken is there: the same packet again is a replay.
-  WriteFileBytes(dir / "in/good.league", signedBy(1, packetOf(1, "2026-12-20", 100)));
+  // The night taken is there: the same night in other bytes is a replay.
+  WriteFileBytes(dir / "in/good.league", signedBy(1, packetOf(1, "2026-12-20", 100, 2)));
   ::unlink((dir / "in/refused").c_str());
   const RunResult again = Companion(dir.path, {"league", "import", "--league-file", dir / "league.txt", "--inbound",
                                                dir / "in", "--league-history", dir / "league.sqlite"});
@@ -559,6 +579,227 @@ TEST(LeagueImport, AHistoryThatCannotBeWrittenTakesNothingAndMovesNothing) {
 // mailer's, 65533, whose group the acting account 65534 is in) may reach
 // them: each folder made with its owner, group and mode.
 constexpr uid_t Acting = 65534, Mailer = 65533;
+
+// A hub's import of the league file's boards 1 to 3 and a hub as node 9,
+// a box for each in `dir`, `more` after the rest.
+std::vector<std::string> hubImport(const ScratchDir& dir, const std::string& in, const std::string& history,
+                                   const std::string& boxes, const std::vector<int>& nodes) {
+  std::vector<std::string> args = {"league",    "import", "--league-file",    dir / "league.txt",
+                                   "--inbound", in,       "--league-history", history};
+  for (const int node : nodes)
+    args.insert(args.end(), {"--relay-to", std::to_string(node) + "=" + boxes + "/to-" + std::to_string(node)});
+  return args;
+}
+
+std::map<std::string, std::string> filesIn(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : NamesIn(folder)) files[name] = ReadFileBytes(folder + "/" + name);
+  return files;
+}
+
+// Each packet taken goes into the box of every node but its maker's, byte
+// for byte under its name, before it leaves the inbound; a refused packet,
+// a duplicate and a superseded one go nowhere, and a name already in a box
+// is left as it is.
+TEST(LeagueRelay, EachPacketTakenGoesIntoEveryBoxButItsMakers) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "league.txt", leagueText());
+  for (const char* folder : {"in", "to-1", "to-2", "to-3", "to-9"}) ASSERT_EQ(::mkdir((dir / folder).c_str(), 0755), 0);
+  const std::vector<std::string> import = hubImport(dir, dir / "in", dir / "league.sqlite", dir.path, {1, 2, 3, 9});
+  const std::string one = signedBy(1, packetOf(1, "2026-12-20", 100)), two = signedBy(2, packetOf(2, "2026-12-20", 7));
+  const std::string forged = signedBy(3, packetOf(1, "2026-12-21", 101));
+  WriteFileBytes(dir / "in/one.league", one);
+  WriteFileBytes(dir / "in/two.league", two);
+  WriteFileBytes(dir / "in/forged.league", forged);
+  const RunResult run = Companion(dir.path, import);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.err,
+            "cinderlattice: league import: refused forged.league: not signed by node 1's key (altered, or "
+            "sent by another board)\n");
+  EXPECT_EQ(run.out,
+            "took one.league: node 1, Board 1, night 2026-12-20, 3 players\n"
+            "relayed one.league to nodes 2, 3, 9\n"
+            "took two.league: node 2, Board 2, night 2026-12-20, 3 players\n"
+            "relayed two.league to nodes 1, 3, 9\n");
+  using Files = std::map<std::string, std::string>;
+  EXPECT_EQ(filesIn(dir / "to-1"), (Files{{"two.league", two}}));
+  EXPECT_EQ(filesIn(dir / "to-2"), (Files{{"one.league", one}}));
+  for (const char* box : {"to-3", "to-9"})
+    EXPECT_EQ(filesIn(dir / box), (Files{{"one.league", one}, {"two.league", two}})) << box;
+  EXPECT_EQ(NamesIn(dir / "in"), (std::set<std::string>{"refused", "refused/forged.league"}));
+  for (const char* box : {"to-1", "to-2", "to-3", "to-9"})
+    for (const std::string& name : NamesIn(dir / box)) ::unlink((dir / box + "/" + name).c_str());
+
+  // The same packets again, by another path, a late one and a new one whose
+  // name a box holds already.
+  WriteFileBytes(dir / "in/one-again.league", one);
+  WriteFileBytes(dir / "in/two.league", two);
+  WriteFileBytes(dir / "in/older.league", signedBy(1, packetOf(1, "2026-12-19", 50)));
+  const std::string three = signedBy(3, packetOf(3, "2026-12-20", 5));
+  WriteFileBytes(dir / "in/three.league", three);
+  WriteFileBytes(dir / "to-9/three.league", "the mailer's own");
+  const RunResult again = Companion(dir.path, import);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(again.out,
+            "superseded older.league: numbered 50, below the 100 that node 1 sent since; removed\n"
+            "duplicate one-again.league: the same packet as the one of node 1 for the night 2026-12-20, taken "
+            "already; removed\n"
+            "took three.league: node 3, Board 3, night 2026-12-20, 3 players\n"
+            "relayed three.league to nodes 1, 2\n"
+            "league import: " +
+                dir / "to-9/three.league" +
+                " is in the box of node 9 already; left as it is\n"
+                "duplicate two.league: the same packet as the one of node 2 for the night 2026-12-20, taken "
+                "already; removed\n");
+  EXPECT_EQ(filesIn(dir / "to-1"), (Files{{"three.league", three}}));
+  EXPECT_EQ(filesIn(dir / "to-2"), (Files{{"three.league", three}}));
+  EXPECT_EQ(filesIn(dir / "to-3"), Files{});
+  EXPECT_EQ(filesIn(dir / "to-9"), (Files{{"three.league", "the mailer's own"}}));
+  EXPECT_EQ(NamesIn(dir / "in"), (std::set<std::string>{"refused", "refused/forged.league"}));
+}
+
+// A box is reached as an outbound folder is: a link planted as one, or a
+// value that names no box, takes nothing.
+TEST(LeagueRelay, ABoxThatIsALinkOrNoBoxTakesNothing) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "league.txt", leagueText());
+  for (const char* folder : {"in", "to-1", "elsewhere"}) ASSERT_EQ(::mkdir((dir / folder).c_str(), 0755), 0);
+  ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "to-2").c_str()), 0);
+  const std::string two = signedBy(2, packetOf(2, "2026-12-20", 7));
+  WriteFileBytes(dir / "in/two.league", two);
+  const struct {
+    std::vector<std::string> relayTo;
+    std::string error;
+  } cases[] = {
+      {{"1=" + dir / "to-1", "3=" + dir / "to-2"},
+       "league import: " + dir / "to-2" +
+           ": cannot open a relay box: a link or not a folder, and no link is followed\n"},
+      {{"1"}, "league import: bad value '1' for --relay-to (NODE=FOLDER, NODE a number from 1 to 65535)\n"},
+      {{"0=" + dir / "to-1"}, "bad value '0="},
+      {{"65536=" + dir / "to-1"}, "bad value '65536="},
+      {{"x=" + dir / "to-1"}, "bad value 'x="},
+      {{"1="}, "bad value '1='"},
+      {{"1=" + dir / "to-1", "1=" + dir / "elsewhere"}, "league import: --relay-to names node 1 twice\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"league",    "import",   "--league-file",    dir / "league.txt",
+                                     "--inbound", dir / "in", "--league-history", dir / "league.sqlite"};
+    for (const std::string& box : c.relayTo) args.insert(args.end(), {"--relay-to", box});
+    const RunResult run = Companion(dir.path, args);
+    EXPECT_EQ(run.status, 2) << c.error;
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(NamesIn(dir / "in"), std::set<std::string>{"two.league"});
+    EXPECT_EQ(NamesIn(dir / "to-1"), std::set<std::string>{});
+    EXPECT_EQ(NamesIn(dir / "elsewhere"), std::set<std::string>{});
+    EXPECT_FALSE(FileExists(dir / "league.sqlite"));
+  }
+}
+
+// A relay that cannot be written leaves its packet untaken in the inbound,
+// with its line and status 1; the next import takes and relays it, and a
+// box that has it already keeps it.
+TEST(LeagueRelay, ARelayNotWrittenKeepsItsPacketForTheNextImport) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "league.txt", leagueText());
+  for (const char* folder : {"in", "to-1", "to-2", "to-3"}) ASSERT_EQ(::mkdir((dir / folder).c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((dir / "to-2").c_str(), 0555), 0);
+  const std::vector<std::string> import = hubImport(dir, dir / "in", dir / "league.sqlite", dir.path, {1, 2, 3});
+  const std::string one = signedBy(1, packetOf(1, "2026-12-20", 100)), two = signedBy(2, packetOf(2, "2026-12-20", 7));
+  WriteFileBytes(dir / "in/one.league", one);
+  WriteFileBytes(dir / "in/two.league", two);
+  std::vector<std::string> argv = UnprivilegedPrefix();
+  argv.push_back(CompanionPath());
+  argv.insert(argv.end(), import.begin(), import.end());
+  const RunResult run = RunIn(dir.path, argv);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.err, "cinderlattice: league import: cannot relay one.league to node 2: cannot create " +
+                         dir / "to-2/one.league" +
+                         ": Permission denied; it stays in the inbound, not taken, for the next import\n");
+  EXPECT_EQ(run.out,
+            "relayed one.league to node 3\n"
+            "took two.league: node 2, Board 2, night 2026-12-20, 3 players\n"
+            "relayed two.league to nodes 1, 3\n");
+  EXPECT_EQ(NamesIn(dir / "in"), std::set<std::string>{"one.league"});
+  EXPECT_EQ(NamesIn(dir / "to-3"), (std::set<std::string>{"one.league", "two.league"}));
+  std::string error;
+  std::map<int64_t, NodeSent> sent;
+  {
+    const HistoryHandle history = OpenLeagueHistory(dir / "league.sqlite", HistoryReading, error);
+    ASSERT_TRUE(history && ReadNodesSent(*history, sent, error)) << error;
+  }
+  EXPECT_EQ(sent.count(1), 0u) << "a packet not relayed is not taken";
+  ASSERT_EQ(::chmod((dir / "to-2").c_str(), 0755), 0);
+  const RunResult again = RunIn(dir.path, argv);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out,
+            "took one.league: node 1, Board 1, night 2026-12-20, 3 players\n"
+            "relayed one.league to node 2\n"
+            "league import: " +
+                dir / "to-3/one.league" + " is in the box of node 3 already; left as it is\n");
+  EXPECT_EQ(ReadFileBytes(dir / "to-2/one.league"), one);
+  EXPECT_EQ(NamesIn(dir / "in"), std::set<std::string>{});
+}
+
+// Two hubs, each linked to the other and to its own boards, board 3 to
+// both: every packet reaches every board once, each loop ends at a
+// duplicate, and no packet is refused anywhere.
+TEST(LeagueRelay, TwoHubsRelayingToEachOtherConverge) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "league.txt", leagueText());
+  // Hub a (node 8 to the other) links boards 1 and 3, hub b (node 9) boards
+  // 2 and 3. A mailer's delivery: whatever is in a box moves into its link's
+  // inbound.
+  const std::map<std::string, std::string> links = {
+      {"a/to-1", "board1/in"}, {"a/to-3", "board3/in"}, {"a/to-9", "b/in"},
+      {"b/to-2", "board2/in"}, {"b/to-3", "board3/in"}, {"b/to-8", "a/in"},
+  };
+  for (const char* folder : {"a", "b", "a/in", "b/in", "board1", "board2", "board3", "board1/in", "board2/in",
+                             "board3/in", "a/to-1", "a/to-3", "a/to-9", "b/to-2", "b/to-3", "b/to-8"})
+    ASSERT_EQ(::mkdir((dir / folder).c_str(), 0755), 0);
+  std::map<int, std::string> sentBy;
+  for (int node = 1; node <= 3; ++node) {
+    sentBy[node] = signedBy(node, packetOf(node, "2026-12-20", 10 + node));
+    const std::string name = "cl" + std::to_string(node) + ".league";
+    // Each board's own packet into its own inbound, and to its hubs.
+    WriteFileBytes(dir / ("board" + std::to_string(node) + "/in/" + name), sentBy[node]);
+    if (node != 2) WriteFileBytes(dir / ("a/in/" + name), sentBy[node]);
+    if (node != 1) WriteFileBytes(dir / ("b/in/" + name), sentBy[node]);
+  }
+  const auto hub = [&](const char* name, const std::vector<int>& nodes) {
+    return Companion(dir.path, hubImport(dir, dir / (std::string(name) + "/in"),
+                                         dir / (std::string(name) + "/league.sqlite"), dir / name, nodes));
+  };
+  int rounds = 0, duplicates = 0;
+  for (bool moved = true; moved && rounds < 10; ++rounds) {
+    for (const RunResult& run : {hub("a", {1, 3, 9}), hub("b", {2, 3, 8})}) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+      duplicates += countOf(run.out, "duplicate ");
+    }
+    moved = false;
+    for (const auto& link : links)
+      for (const std::string& name : NamesIn(dir / link.first)) {
+        std::filesystem::rename(dir / (link.first + "/" + name), dir / (link.second + "/" + name));
+        moved = true;
+      }
+  }
+  EXPECT_LE(rounds, 4) << "the hubs still relay after " << rounds << " rounds";
+  EXPECT_GT(duplicates, 0);
+  for (int board = 1; board <= 3; ++board) {
+    const std::string folder = dir / ("board" + std::to_string(board));
+    std::map<std::string, std::string> arrived = filesIn(folder + "/in");
+    EXPECT_EQ(arrived.size(), 3u) << board;
+    for (int node = 1; node <= 3; ++node)
+      EXPECT_EQ(arrived["cl" + std::to_string(node) + ".league"], sentBy[node]) << board << " from " << node;
+    const RunResult taken = Companion(dir.path, {"league", "import", "--league-file", dir / "league.txt", "--inbound",
+                                                 folder + "/in", "--league-history", folder + "/league.sqlite"});
+    EXPECT_EQ(taken.status, 0) << taken.err;
+    EXPECT_EQ(countOf(taken.out, "took "), 3) << taken.out;
+  }
+}
 
 void makeFolder(const std::string& path, uid_t owner, gid_t group, mode_t mode) {
   ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
