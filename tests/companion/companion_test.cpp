@@ -517,7 +517,7 @@ TEST(CompanionTool, HelpVersionAndUsageErrors) {
     const char* err;
   } cases[] = {
       {{"--help"}, 0, "usage: cinderlattice COMMAND", ""},
-      {{"--version"}, 0, "cinderlattice 1.0.0", ""},
+      {{"--version"}, 0, "cinderlattice 1.1.0", ""},
       {{"check", "--help"}, 0, "usage: cinderlattice check", ""},
       {{"dump", "--help"}, 0, "usage: cinderlattice dump", ""},
       {{"sample", "--help"}, 0, "usage: cinderlattice sample", ""},
@@ -546,8 +546,8 @@ TEST(CompanionTool, HelpVersionAndUsageErrors) {
       // Options anywhere after the command, help and version too.
       {{"check", "-h"}, 0, "usage: cinderlattice check", ""},
       {{"dump", "missing", "--help"}, 0, "usage: cinderlattice dump", ""},
-      {{"check", "--version"}, 0, "cinderlattice 1.0.0\n", ""},
-      {{"sample", "x", "--version"}, 0, "cinderlattice 1.0.0\n", ""},
+      {{"check", "--version"}, 0, "cinderlattice 1.1.0\n", ""},
+      {{"sample", "x", "--version"}, 0, "cinderlattice 1.1.0\n", ""},
       {{"help", "scores"}, 0, "usage: cinderlattice scores", ""},
       {{"help"}, 0, "usage: cinderlattice COMMAND", ""},
       {{"help", "frob"}, 2, "", "cinderlattice: unknown command 'frob' (see cinderlattice --help)\n"},

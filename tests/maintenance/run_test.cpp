@@ -214,7 +214,7 @@ TEST(MaintenanceRun, HelpAndVersionTouchNoFile) {
   } cases[] = {
       {"--help", "usage: cinderlattice-maint\n"},
       {"-h", "usage: cinderlattice-maint\n"},
-      {"--version", "cinderlattice-maint 1.0.0\n"},
+      {"--version", "cinderlattice-maint 1.1.0\n"},
   };
   for (const auto& c : cases) {
     ScratchDir dir;  // no game file: a maintenance run would leave two bulletins

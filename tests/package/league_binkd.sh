@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# league_binkd.sh [PROGRAMS]: the guide's league (docs/guide/league.md) on
+# league_binkd.sh [PROGRAMS...]: the guide's league (docs/guide/league.md) on
 # three boards of this machine, Debian's binkd carrying the packets between
-# them. PROGRAMS is the Debian package or a folder holding cinderlattice and
+# them. PROGRAMS is the Debian packages or a folder holding cinderlattice and
 # cinderlattice-maint (default: build). Each board has a network namespace
 # of its own, joined to the others' by a bridge in another (10.77.0.0/24,
 # nothing else reachable), and a mount namespace of its own with its own
@@ -128,7 +128,7 @@ rm -rf "$work/probe"
 mkdir -p "$work/bin" "$work/ns"
 case $programs in
 *.deb)
-  dpkg-deb -x "$programs" "$work/package"
+  for deb in "$@"; do dpkg-deb -x "$deb" "$work/package"; done
   cp "$work/package/usr/bin/cinderlattice" "$work/package/usr/bin/cinderlattice-maint" "$work/bin/"
   night_unit=$(find "$work/package" -name 'cinderlattice-maint@.service' -exec cat {} +)
   ;;

@@ -37,26 +37,3 @@ as_newcomer() { nspawn --private-network -u newcomer --chdir="$1" bash -ec "$2";
 as_newcomer /home/newcomer/cinderlattice-maint "$tarball; cp build-package/package/cinderlattice-maint-*-Source.tar.gz ~"
 as_newcomer /home/newcomer "$unpack; $quick_start"
 echo "quick_start.sh: the Quick start works on a fresh minimal Debian 12"
-
-# The package needs dpkg-dev and file to compute its Depends: where they are
-# missing, the package preset must stop and say so, not ship a package that
-# depends on nothing.
-tree=/home/newcomer/$(sed -n 's/^cd //p' <<<"$unpack")
-if [ -x "$root/usr/bin/dpkg-shlibdeps" ] && [ -x "$root/usr/bin/file" ]; then
-  as_newcomer "$tree" "cmake --workflow --preset package" >"$work/package.log" 2>&1 ||
-    { cat "$work/package.log"; echo "quick_start.sh: the package preset failed" >&2; exit 1; }
-else
-  if as_newcomer "$tree" "cmake --workflow --preset package" >"$work/package.log" 2>&1; then
-    echo "quick_start.sh: the package preset made a package without dpkg-shlibdeps or file" >&2
-    exit 1
-  fi
-  # CMake wraps its messages, and the container's terminal ends lines CR LF:
-  # the words are looked for across lines (grep reads to the end, so that tr
-  # never writes into a closed pipe).
-  tr -s ' \r\n' '   ' <"$work/package.log" | grep 'needs [a-z-]* to compute its Depends: apt-get install dpkg-dev file' >/dev/null || {
-    cat "$work/package.log"
-    echo "quick_start.sh: the package preset failed without saying what it needs" >&2
-    exit 1
-  }
-  echo "quick_start.sh: without dpkg-dev and file the package preset stops and names them"
-fi

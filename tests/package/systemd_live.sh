@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# systemd_live.sh BASE DEB: the Debian package under a real, booted systemd.
+# systemd_live.sh BASE DEB...: the Debian packages under a booted systemd.
 # BASE is a root made by debian_root.sh (copied, not changed); DEB the
-# package. In the copy the guide's setting-up block makes the game's account
+# packages. In the copy the guide's setting-up block makes the game's account
 # and directory, and systemd is installed and booted with systemd-nspawn;
 # there the README's systemd section is followed as a sysop would, its
 # commands and drop-ins read from the README itself, and so are the league
@@ -10,7 +10,9 @@
 # any difference from what the README promises fails this script.
 set -euo pipefail
 base=$1
-deb=$(realpath "$2")
+shift
+debs=$(realpath "$@")
+installs=$(for deb in $debs; do echo "/root/$(basename "$deb")"; done | tr '\n' ' ')
 src=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 root=$work/root
@@ -93,7 +95,7 @@ metrics=$(grep -oE -- '--metrics=[^ ]+' <<<"$options_commands" | cut -d= -f2)
 [ -n "$account" ] && [ -n "$web" ] && [ -n "$metrics" ] || fail "the README names no account, web folder or metrics file"
 
 cp -a "$base" "$root"
-cp "$deb" "$root/root/"
+cp $debs "$root/root/"
 # The account and the game directory as the guide makes them on a fresh
 # machine, and a command run as that account as the guide runs one.
 printf '%s\n' "$account_commands" >"$root/root/account.sh"
@@ -102,7 +104,7 @@ systemd-nspawn -q -D "$root" --register=no --keep-unit -M "$machine" </dev/null 
   apt-get update -q >/dev/null
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends systemd systemd-sysv dbus cron \
     prometheus-node-exporter prometheus binkd >/dev/null
-  apt-get install -y -q /root/$(basename "$deb") >/dev/null
+  apt-get install -y -q $installs >/dev/null
   sh -e /root/account.sh
   setpriv --reuid=$account --regid=$account --init-groups cinderlattice sample $game --records 60 --seed 7
   sh -e /root/as-account.sh
@@ -277,7 +279,7 @@ inside sh -ec "$crontab_command"
 installed=$(inside crontab -u "$account" -l)
 [ "$installed" = "$crontab_table" ] || fail "the crontab is not the README's table: $installed"
 inside sh -ec "cp /usr/bin/cinderlattice-maint /usr/bin/cinderlattice /usr/local/bin/
-  apt-get remove -y -q cinderlattice-maint >/dev/null"
+  apt-get remove -y -q cinderlattice-maint cinderlattice-maint-core >/dev/null"
 [ ! -e "$root/usr/bin/cinderlattice-maint" ] || fail "the package was not removed"
 [ ! -e "$root/usr/sbin/sendmail" ] || fail "the machine has a mail transport"
 table_path=$(sed -n 's/^PATH=//p' <<<"$crontab_table")
@@ -349,8 +351,8 @@ old_job_removal=$(doc_block "$league_guide" 'sh machine' "grep -v 'league import
 for what in keygen league_options night_league_dropin path_enable old_job_removal; do
   [ -n "${!what}" ] || fail "no $what found in the league's guide"
 done
-inside apt-get install -y -q "/root/$(basename "$deb")" >/dev/null 2>"$work/apt.err" ||
-  fail "the package could not be installed again: $(cat "$work/apt.err")"
+inside apt-get install -y -q $installs >/dev/null 2>"$work/apt.err" ||
+  fail "the packages could not be installed again: $(cat "$work/apt.err")"
 inside sh -ec "rm -rf $game && cp -a /root/world $game
   mkdir -p /root/other/out && cinderlattice sample /root/other --records 30 --seed 9 >/dev/null
   cinderlattice league keygen --key /root/other/league.key"
