@@ -1,8 +1,8 @@
-# The hardening that Debian's dpkg-buildflags gives with hardening=+all, for
-# every build of the project and every target in it, each flag where its
-# platform has it: fortify (at level 3 where the compiler has it, see
-# below), a strong stack protector, format checks, stack
-# clash protection, control-flow protection on x86, full RELRO with
+# The hardening that Debian builds its packages with (dpkg-buildflags with
+# hardening=+all), for every build of the project and every target in it,
+# each flag where its platform has it: fortify (at level 3 where the
+# compiler has it, see below), a strong stack protector, format checks,
+# stack clash protection, control-flow protection on x86, full RELRO with
 # bind-now, and position-independent executables.
 #
 # A distribution's own flags come first: CFLAGS, CXXFLAGS and LDFLAGS in the
@@ -12,6 +12,7 @@
 # decide, and nothing is added for it: a second _FORTIFY_SOURCE, say, would
 # only warn that it is defined twice.
 include(CheckCXXCompilerFlag)
+include(CheckCXXSourceCompiles)
 include(CheckPIESupported)
 
 function(cinderlattice_harden)
@@ -64,9 +65,15 @@ function(cinderlattice_harden)
   if(elf AND NOT given_link MATCHES "(-z,| -z *)(now|lazy)")
     add_link_options(-Wl,-z,now)
   endif()
-  if(NOT WIN32)
-    check_pie_supported(LANGUAGES CXX)
-    set(CMAKE_POSITION_INDEPENDENT_CODE ON PARENT_SCOPE)
+  # Debian's and Fedora's compilers make position-independent executables
+  # unasked, and their libraries' code for them; elsewhere CMake asks, at
+  # the cost of -fPIC for the libraries.
+  if(NOT WIN32 AND NOT "${given} ${given_link}" MATCHES "-f(no-)?(pie|PIE)|-(no-)?pie")
+    check_cxx_source_compiles("#ifndef __PIE__\n#error\n#endif\nint main() { return 0; }" compiler_makes_pie)
+    if(NOT compiler_makes_pie)
+      check_pie_supported(LANGUAGES CXX)
+      set(CMAKE_POSITION_INDEPENDENT_CODE ON PARENT_SCOPE)
+    endif()
   endif()
   # mingw-w64's stack protector and checked calls live in libssp: linked
   # from its archive, ahead of the DLL's import library that the compiler
