@@ -20,7 +20,7 @@ TEST(Hardening, BothProgramsPassHardeningCheck) {
   REQUIRE_TOOL("objdump");
   for (const std::string& program : {MaintPath(), CompanionPath()}) {
     SCOPED_TRACE(program);
-    // Control-flow protection is marked on a program only where every part
+    // Control-flow protection is marked on a program only where every object
     // linked into it has the mark, and Debian 12's C start files
     // (Scrt1.o, crti.o) have none: the markers in the program's own code
     // are looked at below instead.

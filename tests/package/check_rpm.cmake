@@ -29,14 +29,14 @@ if(NOT built EQUAL 0)
   message(FATAL_ERROR "rpmbuild failed:\n${log}")
 endif()
 
-# The spec's version is the project's: the packages are named by it.
+# The version in cinderlattice.spec is the project's: the packages are named by it.
 set(release "${VERSION}-1")
 file(GLOB rpms "${out}/top/RPMS/*/*.rpm")
 file(GLOB srpm "${out}/top/SRPMS/cinderlattice-${release}.src.rpm")
 foreach(name cinderlattice-maint-core cinderlattice-maint)
   file(GLOB ${name} "${out}/top/RPMS/*/${name}-${release}.*.rpm")
   if(NOT ${name})
-    message(FATAL_ERROR "no package ${name}-${release} among: ${rpms} (does the spec's Version say ${VERSION}?)")
+    message(FATAL_ERROR "no package ${name}-${release} among: ${rpms} (does cinderlattice.spec say Version: ${VERSION}?)")
   endif()
 endforeach()
 list(LENGTH rpms count)
