@@ -76,8 +76,9 @@ int main() {
     if (::stat(".", &info) != 0) ::_exit(1);
     scanDirectory();
     char target[4096];
+    // Whether each is a link; what it says is not looked at.
     for (const char* name : {"User.dat", "SCORES.TXT", "UserList.Txt"})
-      ::readlinkat(AT_FDCWD, name, target, sizeof target);
+      [[maybe_unused]] const ssize_t length = ::readlinkat(AT_FDCWD, name, target, sizeof target);
   }
   scanDirectory();
   const char* names[2] = {"SCORES.TXT", "UserList.Txt"};

@@ -79,7 +79,10 @@ int main(int argc, char** argv) {
     for (int size : sizes) {
       const std::string masterDir = root + "/master";
       const std::string work = root + "/work";
-      std::system(("rm -rf '" + masterDir + "' '" + work + "' && mkdir -p '" + work + "'").c_str());
+      if (std::system(("rm -rf '" + masterDir + "' '" + work + "' && mkdir -p '" + work + "'").c_str()) != 0) {
+        std::fprintf(stderr, "whole_run_bench: cannot make %s afresh\n", work.c_str());
+        return 1;
+      }
       TimedRunIn(root, {companion, "sample", masterDir, "--records", std::to_string(size), "--humans", mix.humans,
                         "--empty", mix.empty});
       const std::string world = ReadWhole(masterDir + "/User.dat");
@@ -104,6 +107,7 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
-  std::system(("rm -rf '" + root + "'").c_str());
+  if (std::system(("rm -rf '" + root + "'").c_str()) != 0)
+    std::fprintf(stderr, "whole_run_bench: %s is left\n", root.c_str());
   return 0;
 }

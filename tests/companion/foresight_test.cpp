@@ -147,7 +147,7 @@ TEST(CompanionForesight, EachObstacleWithTheCodeTheRunEndsWith) {
       {"link into a missing directory", AsAccount,
        [](const std::string& g) {
          ::unlink((g + "/UserList.Txt").c_str());
-         ::symlink("gone/UserList.Txt", (g + "/UserList.Txt").c_str());
+         EXPECT_EQ(::symlink("gone/UserList.Txt", (g + "/UserList.Txt").c_str()), 0);
        },
        "cannot be created (No such file or directory)", "UserList.Txt", 3},
       // A link to nothing by its full path: the file is created where the

@@ -1026,7 +1026,7 @@ TEST(Nightly, StartedByRootBecomesTheOwner) {
     EXPECT_EQ(info.st_uid, Other) << name;
   }
   // A root-owned folder that others may write is refused, as the run would.
-  ::chown(game.c_str(), 0, 0);
+  ASSERT_EQ(::chown(game.c_str(), 0, 0), 0);
   ::chmod(game.c_str(), 0777);
   const RunResult shared = Nightly(scratch.path, {"game"});
   EXPECT_EQ(shared.status, 5) << shared.err;

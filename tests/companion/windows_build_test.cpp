@@ -3,9 +3,11 @@
 // build directory; CI sets it after building there.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "test_support.h"
@@ -109,6 +111,53 @@ TEST(WindowsBuild, SameBytesAsThisBuild) {
     EXPECT_TRUE(ends[1].game == ends[0].game);
     EXPECT_TRUE(ends[1].score == ends[0].score);
     EXPECT_TRUE(ends[1].user == ends[0].user);
+  }
+}
+
+// The Windows programs are hardened as far as the platform goes: the stack
+// protector in both, fortified copies in the companion (the maintenance's
+// are all proven safe as it is compiled), address randomization and no
+// executable data. libssp, which the first two need, is linked in: the
+// zip's programs import no DLL of the compiler's runtime, each named lib*.
+TEST(WindowsBuild, ProgramsAreHardenedAndNeedNoLibssp) {
+  REQUIRE_WINDOWS_BUILD(windows);
+  REQUIRE_TOOL("x86_64-w64-mingw32-objdump");
+  const std::string objdump = "x86_64-w64-mingw32-objdump";
+  const std::string unpacked = UnpackedPrograms(windows);
+  ASSERT_FALSE(unpacked.empty()) << "no programs unpacked from the zip in " << windows << "/from-zip";
+  struct Program {
+    std::string name;
+    std::vector<std::string> defines;
+  };
+  for (const Program& program : {Program{"cinderlattice-maint.exe", {"__stack_chk_fail"}},
+                                 Program{"cinderlattice.exe", {"__stack_chk_fail", "__memcpy_chk"}}}) {
+    SCOPED_TRACE(program.name);
+    const RunResult headers = RunIn(".", {objdump, "-p", unpacked + "/" + program.name});
+    ASSERT_EQ(headers.status, 0) << headers.err;
+    size_t dlls = 0;
+    for (size_t at = headers.out.find("DLL Name: "); at != std::string::npos;
+         at = headers.out.find("DLL Name: ", at + 1)) {
+      std::string dll = headers.out.substr(at + 10, headers.out.find('\n', at) - at - 10);
+      for (char& c : dll) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      EXPECT_NE(dll.rfind("lib", 0), 0u) << "imports " << dll;
+      ++dlls;
+    }
+    EXPECT_GT(dlls, 0u) << headers.out;
+    for (const char* characteristic : {"DYNAMIC_BASE", "NX_COMPAT", "HIGH_ENTROPY_VA"})
+      EXPECT_NE(headers.out.find(characteristic), std::string::npos) << characteristic;
+    // The zip's programs are stripped; the build's still name what is in them.
+    const RunResult symbols = RunIn(".", {objdump, "-t", windows + "/" + program.name});
+    ASSERT_EQ(symbols.status, 0) << symbols.err;
+    for (const std::string& symbol : program.defines) {
+      bool defined = false;
+      std::istringstream lines(symbols.out);
+      for (std::string line; std::getline(lines, line);) {
+        const bool named = line.size() > symbol.size() &&
+                           line.compare(line.size() - symbol.size() - 1, std::string::npos, " " + symbol) == 0;
+        defined = defined || (named && line.find("(sec  0)") == std::string::npos);
+      }
+      EXPECT_TRUE(defined) << symbol << " is not in the program";
+    }
   }
 }
 

@@ -456,7 +456,7 @@ TEST(HistoryFaults, RootRecordsAsTheDirectorysOwner) {
   // The account's history, but a journal name linked to root's secret: the
   // link is refused, and the owner could not have opened the target anyway.
   ASSERT_EQ(::symlink(secret.c_str(), (game + "/history.sqlite-journal").c_str()), 0);
-  ::lchown((game + "/history.sqlite-journal").c_str(), Other, Other);
+  ASSERT_EQ(::lchown((game + "/history.sqlite-journal").c_str(), Other, Other), 0);
   EXPECT_EQ(Companion(game, {"record", game, "--night", "2026-01-02"}).status, 2);
   EXPECT_EQ(ReadFileBytes(secret), "root's own\n");
   ::unlink((game + "/history.sqlite-journal").c_str());
@@ -555,7 +555,9 @@ void RefusesWhatAJournalNames(const std::vector<std::string>& as, bool rootsVaul
     const std::string nights = NightsIn(history);
     for (const HistoryCommand& command : HistoryCommands(world.game)) {
       WriteFileBytes(journalName, journal);
-      if (::geteuid() == 0) ::chown(journalName.c_str(), Other, Other);
+      if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(journalName.c_str(), Other, Other), 0);
+      }
       std::vector<std::string> argv = as;
       for (const std::string& word : {std::string("timeout"), std::string("20"), CompanionPath()}) argv.push_back(word);
       argv.insert(argv.end(), command.args.begin(), command.args.end());
@@ -655,7 +657,7 @@ TEST(HistoryFaults, RootReadsAsTheDirectorysOwner) {
   const std::string game = world.game + "/User.dat";
   ::unlink(game.c_str());
   ASSERT_EQ(::symlink(secret.c_str(), game.c_str()), 0);
-  ::lchown(game.c_str(), Other, Other);
+  ASSERT_EQ(::lchown(game.c_str(), Other, Other), 0);
   for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
            {"dump", world.game}, {"scores", world.game, "--format", "utf8"}, {"check", world.game}}) {
     const RunResult result = Companion("/", command);
