@@ -115,13 +115,9 @@ endforeach()
 
 # Every hardening flag in both programs. Control flow integrity is left
 # out: Debian 12's C library start files lack the property, so no program
-# linked there has it. The maintenance has no call that a fortified form
-# could check (see its lintian override); every other check holds for it.
+# linked there has it.
 foreach(program cinderlattice cinderlattice-maint)
   set(flags --nocfprotection)
-  if(program STREQUAL cinderlattice-maint)
-    list(APPEND flags --nofortify)
-  endif()
   execute_process(COMMAND hardening-check ${flags} "${out}/files/usr/bin/${program}" OUTPUT_VARIABLE said
                   RESULT_VARIABLE hardened)
   message("${said}")
