@@ -143,6 +143,7 @@ bool VisitNights(History& history, const std::string& since, const std::string& 
       Standing standing;
     };
     std::vector<Run> starting;
+    std::vector<size_t> order;  // of those, by player, then as read
     size_t count = 0;
     const auto keyBefore = [](const Standing& a, const Standing& b) {
       return a.record != b.record ? a.record < b.record : a.name < b.name;
@@ -174,11 +175,16 @@ bool VisitNights(History& history, const std::string& since, const std::string& 
       // Runs are read by their first nights: of one player's runs that
       // begin by tonight, each later one must begin after the one before
       // ends. Where one does not, reading had stopped at it.
-      std::stable_sort(starting.begin(), starting.begin() + static_cast<std::ptrdiff_t>(count),
-                       [&](const Run& a, const Run& b) { return keyBefore(a.standing, b.standing); });
-      for (size_t i = 1; i < count; ++i)
-        if (sameKey(starting[i - 1].standing, starting[i].standing) && starting[i - 1].last >= starting[i].first)
-          overlapping = true;
+      order.resize(count);
+      for (size_t i = 0; i < count; ++i) order[i] = i;
+      std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return keyBefore(starting[a].standing, starting[b].standing) ||
+               (sameKey(starting[a].standing, starting[b].standing) && a < b);
+      });
+      for (size_t i = 1; i < count; ++i) {
+        const Run &earlier = starting[order[i - 1]], &later = starting[order[i]];
+        if (sameKey(earlier.standing, later.standing) && earlier.last >= later.first) overlapping = true;
+      }
       if (overlapping) {
         good = false;
         history.error.clear();
@@ -190,15 +196,16 @@ bool VisitNights(History& history, const std::string& since, const std::string& 
       size_t old = 0, fresh = 0;
       while (good && (old < players.size() || fresh < count)) {
         const bool takeFresh =
-            old == players.size() || (fresh < count && !keyBefore(players[old], starting[fresh].standing));
+            old == players.size() || (fresh < count && !keyBefore(players[old], starting[order[fresh]].standing));
         Standing* standing;
         std::string* last;
         if (takeFresh) {
           // The latest run of the player read so far replaces any before it.
-          if (old < players.size() && sameKey(players[old], starting[fresh].standing)) ++old;
-          while (fresh + 1 < count && sameKey(starting[fresh].standing, starting[fresh + 1].standing)) ++fresh;
-          standing = &starting[fresh].standing;
-          last = &starting[fresh].last;
+          if (old < players.size() && sameKey(players[old], starting[order[fresh]].standing)) ++old;
+          while (fresh + 1 < count && sameKey(starting[order[fresh]].standing, starting[order[fresh + 1]].standing))
+            ++fresh;
+          standing = &starting[order[fresh]].standing;
+          last = &starting[order[fresh]].last;
           ++fresh;
         } else {
           standing = &players[old];

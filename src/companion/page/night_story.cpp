@@ -90,15 +90,24 @@ void TellNight(StoryTeller& teller, const std::string& night, const std::vector<
       }
     if (teller.hasBefore) {
       // One player a record on a night: the record finds it, the name says
-      // whether it is the same player.
-      std::vector<std::pair<int64_t, const std::string*>>& here = teller.here;
-      here.clear();
-      for (const PlayerMoves& p : players) here.push_back({p.standing.record, &p.standing.name});
-      std::sort(here.begin(), here.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      // whether it is the same player. An open table of twice the night's
+      // players, made again in the same room each night.
+      std::vector<const Standing*>& here = teller.here;
+      size_t size = 16;
+      while (size < 2 * players.size()) size *= 2;
+      here.assign(size, nullptr);
+      const auto slot = [&](int64_t record) {
+        size_t at = std::hash<int64_t>()(record) & (size - 1);
+        while (here[at] && here[at]->record != record) at = (at + 1) & (size - 1);
+        return at;
+      };
+      for (const PlayerMoves& p : players) {
+        const size_t at = slot(p.standing.record);
+        if (!here[at]) here[at] = &p.standing;
+      }
       for (const PlayerMoves& p : teller.before) {
-        const auto found = std::lower_bound(here.begin(), here.end(), p.standing.record,
-                                            [](const auto& h, int64_t record) { return h.first < record; });
-        if (found == here.end() || found->first != p.standing.record || *found->second != p.standing.name) {
+        const Standing* found = here[slot(p.standing.record)];
+        if (!found || found->name != p.standing.name) {
           ++news.leftCount;
           if (news.left.size() < MostMovers) news.left.push_back({p.standing, p.rank, teller.beforeNight});
         }

@@ -76,7 +76,7 @@ struct StoryTeller {
   bool fromFirstNight = false;
   std::unordered_map<PlayerKey, int64_t, PlayerKeyHash> firstRanks;
   // The night's players by record, kept from night to night for its room.
-  std::vector<std::pair<int64_t, const std::string*>> here;
+  std::vector<const Standing*> here;
 };
 
 // Adds `night` (players best first); `told` false keeps it only as the
