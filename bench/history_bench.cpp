@@ -197,16 +197,24 @@ int main(int argc, char** argv) {
       // A night's publish into the folder that published the night before,
       // by this build and by the base one, round by round: the night
       // before (made again as it was shown then) put there untimed first.
+      // The base reads the same year recorded by itself, in its own stored
+      // form, which may be older than this build's.
+      const std::string baseDir = dir + "/base";
+      ::mkdir(baseDir.c_str(), 0755);
+      TimedRunIn(baseDir, {base, "sample", baseDir, "--records", std::to_string(records), "--humans", "50", "--seed",
+                           "4", "--force"});
+      ::unlink((baseDir + "/history.sqlite").c_str());
+      RecordYear(base, baseDir, 2025);
       struct Side {
-        std::string companion, folder;
+        std::string companion, world, folder;
         std::vector<double> seconds, bytes;
-      } sides[] = {{base, dir + "/web-base", {}, {}}, {companion, dir + "/web-this", {}, {}}};
+      } sides[] = {{base, baseDir, dir + "/web-base", {}, {}}, {companion, dir, dir + "/web-this", {}, {}}};
       for (int i = 0; i < repeats; ++i)
         for (Side& side : sides) {
           TimedRunIn(dir, {"/bin/rm", "-rf", side.folder});
           ::mkdir(side.folder.c_str(), 0755);
-          const std::vector<std::string> publish = {"scores", dir,   "--history", dir + "/history.sqlite",
-                                                    "--top",  "100", "--publish", side.folder};
+          const std::vector<std::string> publish = {"scores", side.world, "--history", side.world + "/history.sqlite",
+                                                    "--top",  "100",      "--publish", side.folder};
           std::vector<std::string> before = {side.companion};
           before.insert(before.end(), publish.begin(), publish.end());
           before.insert(before.end(), {"--night", dateOf(363)});

@@ -132,44 +132,97 @@ bool VisitNights(History& history, const std::string& since, const std::string& 
   if (history.error.empty() && prepareRunsWithin(history, query, since, to, true)) {
     BindText(query, 1, since);
     BindText(query, 2, to);
-    // The runs that cover the night being shown, by record and name.
+    // The players of the night being shown, by record and name, each with
+    // the last night of its run: a night is the one before it less the runs
+    // that ended and with those that begin, merged in, never built again.
+    std::vector<Standing> players, merged;
+    std::vector<std::string> lasts, mergedLasts;
+    // The runs that begin on the night, in the order read.
     struct Run {
-      std::string last;
+      std::string first, last;
       Standing standing;
     };
-    std::map<std::pair<int64_t, std::string>, Run> open;
-    std::string first;
-    Run next;
+    std::vector<Run> starting;
+    std::vector<size_t> order;  // of those, by player, then as read
+    size_t count = 0;
+    const auto keyBefore = [](const Standing& a, const Standing& b) {
+      return a.record != b.record ? a.record < b.record : a.name < b.name;
+    };
+    const auto sameKey = [](const Standing& a, const Standing& b) { return a.record == b.record && a.name == b.name; };
     int code = sqlite3_step(query.statement);
-    const auto readRow = [&] { return windowRun(history, query, first, next.last, next.standing); };
+    const auto readRow = [&] {
+      if (count == starting.size()) starting.emplace_back();
+      Run& run = starting[count];
+      return windowRun(history, query, run.first, run.last, run.standing);
+    };
     bool good = code != SQLITE_ROW || readRow();
-    std::vector<Standing> players;
+    // A player's earlier run must have ended before the next begins: the
+    // first run of the night against the night before, each later one of
+    // the same player against the one before it.
+    bool overlapping = false;
     for (const std::string& night : nights) {
-      while (good && code == SQLITE_ROW && first <= night) {
-        if (first > next.last) good = false;
-        const auto key = std::make_pair(next.standing.record, next.standing.name);
-        // No node is made for a player already there: most runs follow one.
-        const auto placed = open.try_emplace(key, next);
-        // A player's earlier run must have ended before the next begins.
-        if (good && !placed.second) {
-          if (placed.first->second.last >= first) good = false;
-          placed.first->second = next;
-        }
+      while (good && code == SQLITE_ROW && starting[count].first <= night) {
+        Run& run = starting[count];
+        if (run.first > run.last) good = false;
+        const auto was = std::lower_bound(players.begin(), players.end(), run.standing, keyBefore);
+        if (good && was != players.end() && sameKey(*was, run.standing) &&
+            lasts[static_cast<size_t>(was - players.begin())] >= run.first)
+          good = false;
+        ++count;
         code = sqlite3_step(query.statement);
         if (good && code == SQLITE_ROW) good = readRow();
       }
+      // Runs are read by their first nights: of one player's runs that
+      // begin by tonight, each later one must begin after the one before
+      // ends. Where one does not, reading had stopped at it.
+      order.resize(count);
+      for (size_t i = 0; i < count; ++i) order[i] = i;
+      std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return keyBefore(starting[a].standing, starting[b].standing) ||
+               (sameKey(starting[a].standing, starting[b].standing) && a < b);
+      });
+      for (size_t i = 1; i < count; ++i) {
+        const Run &earlier = starting[order[i - 1]], &later = starting[order[i]];
+        if (sameKey(earlier.standing, later.standing) && earlier.last >= later.first) overlapping = true;
+      }
+      if (overlapping) {
+        good = false;
+        history.error.clear();
+        break;
+      }
       if (!good || Failed(history, code)) break;
-      players.clear();
-      for (auto it = open.begin(); it != open.end();) {
-        if (it->second.last < night) {
-          it = open.erase(it);
-          continue;
+      merged.clear();
+      mergedLasts.clear();
+      size_t old = 0, fresh = 0;
+      while (good && (old < players.size() || fresh < count)) {
+        const bool takeFresh =
+            old == players.size() || (fresh < count && !keyBefore(players[old], starting[order[fresh]].standing));
+        Standing* standing;
+        std::string* last;
+        if (takeFresh) {
+          // The latest run of the player read so far replaces any before it.
+          if (old < players.size() && sameKey(players[old], starting[order[fresh]].standing)) ++old;
+          while (fresh + 1 < count && sameKey(starting[order[fresh]].standing, starting[order[fresh + 1]].standing))
+            ++fresh;
+          standing = &starting[order[fresh]].standing;
+          last = &starting[order[fresh]].last;
+          ++fresh;
+        } else {
+          standing = &players[old];
+          last = &lasts[old];
+          ++old;
         }
-        if (!players.empty() && players.back().record == it->first.first) good = false;  // one player a record
-        players.push_back(it->second.standing);
-        ++it;
+        if (*last < night) continue;
+        if (!merged.empty() && merged.back().record == standing->record) good = false;  // one player a record
+        merged.push_back(std::move(*standing));
+        mergedLasts.push_back(std::move(*last));
       }
       if (!good) break;
+      players.swap(merged);
+      lasts.swap(mergedLasts);
+      // The row read past tonight's runs goes first for the next night.
+      if (code == SQLITE_ROW) std::swap(starting[0], starting[count]);
+      count = 0;
       visit(night, players);
     }
     if (!good && history.error.empty()) {

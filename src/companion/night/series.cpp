@@ -1,7 +1,7 @@
 #include "companion/night/series.h"
 
 #include <algorithm>
-#include <deque>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -21,27 +21,36 @@ struct Seen {
 };
 
 // Where a player stood on the nights that moves look back to: the last
-// Reach nights it was seen in, and the latest before those.
+// Reach nights it was seen in, and the latest before those. A night's
+// players are each found in their trails, so those are kept in place, one
+// ring of nights each, rather than in blocks of their own.
 struct Trail {
-  std::deque<Seen> recent;
+  Seen recent[Reach + 1];  // from `start`, oldest first; a player is seen once a night
+  uint32_t start = 0, size = 0;
   bool hasOlder = false;
   Seen older{};
+
+  const Seen& at(size_t i) const { return recent[(start + i) % (Reach + 1)]; }
 };
 
 // The player's latest night at or before `night`, or none.
 const Seen* latestBy(const Trail& trail, size_t night) {
-  for (auto it = trail.recent.rbegin(); it != trail.recent.rend(); ++it)
-    if (it->night <= night) return &*it;
+  for (size_t i = trail.size; i-- > 0;)
+    if (trail.at(i).night <= night) return &trail.at(i);
   return trail.hasOlder && trail.older.night <= night ? &trail.older : nullptr;
 }
 
 void note(Trail& trail, const Seen& seen) {
-  trail.recent.push_back(seen);
-  while (trail.recent.front().night + Reach < seen.night) {
-    trail.older = trail.recent.front();
+  // The nights now out of reach go first, which leaves room for this one:
+  // nights only go forward.
+  while (trail.size > 0 && (trail.at(0).night + Reach < seen.night || trail.size == Reach + 1)) {
+    trail.older = trail.at(0);
     trail.hasOlder = true;
-    trail.recent.pop_front();
+    trail.start = (trail.start + 1) % (Reach + 1);
+    --trail.size;
   }
+  trail.recent[(trail.start + trail.size) % (Reach + 1)] = seen;
+  ++trail.size;
 }
 
 const Seen* seenBack(const Trail& trail, size_t night, size_t back) {
@@ -308,6 +317,8 @@ bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, s
   std::vector<RankedPlayer> ranked;
   std::vector<PlayerMoves> shown;
   std::vector<Trail*> found;
+  std::vector<int64_t> rankOn;     // by place in record order
+  std::vector<PlayerMoves> moved;  // likewise, without standing and rank
   const bool read = VisitNights(
       history, nights[spanFrom].night, nights[to].night,
       [&](const std::string& night, const std::vector<Standing>& players) {
@@ -324,14 +335,17 @@ bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, s
         // Players come in record order, so their places order ties as
         // their record indexes would.
         RankInListOrder(players, ranked);
-        shown.clear();
-        for (const RankedPlayer& r : ranked) {
-          const Standing& p = players[static_cast<size_t>(r.index)];
-          Trail& trail = *found[static_cast<size_t>(r.index)];
+        rankOn.resize(players.size());
+        for (const RankedPlayer& r : ranked) rankOn[static_cast<size_t>(r.index)] = r.rank;
+        // The trails are walked in record order, as they are kept; the
+        // moves are then listed best first.
+        moved.resize(players.size());
+        for (size_t i = 0; i < players.size(); ++i) {
+          const Standing& p = players[i];
+          Trail& trail = *found[i];
           if (at >= from) {
-            PlayerMoves moves;
-            moves.standing = p;
-            moves.rank = r.rank;
+            PlayerMoves& moves = moved[i];
+            moves = PlayerMoves();
             if (const Seen* before = at > 0 ? latestBy(trail, at - 1) : nullptr) {
               moves.seenBefore = true;
               moves.previousRank = rankOf(*before);
@@ -348,10 +362,16 @@ bool VisitNightMoves(History& history, const std::vector<NightTotals>& nights, s
                 moves.scoreBack30 = then->score;
               }
             }
-            shown.push_back(moves);
           }
-          note(trail, {at, r.rank, p.score, p.cash});
+          note(trail, {at, rankOn[i], p.score, p.cash});
         }
+        shown.clear();
+        if (at >= from)
+          for (const RankedPlayer& r : ranked) {
+            shown.push_back(moved[static_cast<size_t>(r.index)]);
+            shown.back().standing = players[static_cast<size_t>(r.index)];
+            shown.back().rank = r.rank;
+          }
         settle(trails);
         if (at >= from && failure.empty()) visit(night, shown);
       },

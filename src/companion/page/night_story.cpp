@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <unordered_map>
 
 #include "companion/page/ranking.h"
 
@@ -10,33 +9,38 @@ namespace {
 
 PlayerKey keyOf(const Standing& s) { return {s.record, s.name}; }
 
-// Biggest move first; equal moves by the better rank.
-// Equal moves and ranks (a tie) in record order: one order, whichever
-// players moved.
-void keepBiggest(std::vector<Mover>& movers, bool climbing) {
-  const size_t kept = std::min(movers.size(), MostMovers);
-  std::partial_sort(movers.begin(), movers.begin() + static_cast<std::ptrdiff_t>(kept), movers.end(),
-                    [climbing](const Mover& a, const Mover& b) {
-                      const int64_t ma = climbing ? PlacesMoved(a) : -PlacesMoved(a),
-                                    mb = climbing ? PlacesMoved(b) : -PlacesMoved(b);
-                      if (ma != mb) return ma > mb;
-                      if (a.rank != b.rank) return a.rank < b.rank;
-                      return keyOf(a.standing) < keyOf(b.standing);
-                    });
-  movers.resize(kept);
-}
-
-// The movers among `players` from the ranks `fromRank` gives (0: none).
+// The movers among `players` from the ranks `fromRank` gives (0: none),
+// the biggest chosen before any is copied: most players move most nights.
 template <typename From>
 void moversOf(const std::vector<PlayerMoves>& players, From fromRank, std::vector<Mover>& up,
               std::vector<Mover>& down) {
+  struct Moved {
+    const PlayerMoves* player;
+    int64_t from;
+  };
+  std::vector<Moved> climbed, fell;
   for (const PlayerMoves& p : players) {
     const int64_t from = fromRank(p);
     if (!from || from == p.rank) continue;
-    (from > p.rank ? up : down).push_back({p.standing, p.rank, from});
+    (from > p.rank ? climbed : fell).push_back({&p, from});
   }
-  keepBiggest(up, true);
-  keepBiggest(down, false);
+  for (const bool climbing : {true, false}) {
+    std::vector<Moved>& moved = climbing ? climbed : fell;
+    const size_t kept = std::min(moved.size(), MostMovers);
+    // Biggest move first; equal moves by the better rank, and a tie in
+    // record order: one order, whichever players moved.
+    std::partial_sort(moved.begin(), moved.begin() + static_cast<std::ptrdiff_t>(kept), moved.end(),
+                      [climbing](const Moved& a, const Moved& b) {
+                        const int64_t ma = climbing ? a.from - a.player->rank : a.player->rank - a.from,
+                                      mb = climbing ? b.from - b.player->rank : b.player->rank - b.from;
+                        if (ma != mb) return ma > mb;
+                        if (a.player->rank != b.player->rank) return a.player->rank < b.player->rank;
+                        const Standing &sa = a.player->standing, &sb = b.player->standing;
+                        return sa.record != sb.record ? sa.record < sb.record : sa.name < sb.name;
+                      });
+    for (size_t i = 0; i < kept; ++i)
+      (climbing ? up : down).push_back({moved[i].player->standing, moved[i].player->rank, moved[i].from});
+  }
 }
 
 // Tonight's players (best first) ranked by score gained since `back`
@@ -86,15 +90,28 @@ void TellNight(StoryTeller& teller, const std::string& night, const std::vector<
       }
     if (teller.hasBefore) {
       // One player a record on a night: the record finds it, the name says
-      // whether it is the same player.
-      std::unordered_map<int64_t, const std::string*> here;
-      here.reserve(players.size());
-      for (const PlayerMoves& p : players) here[p.standing.record] = &p.standing.name;
-      for (const PlayerMoves& p : teller.before)
-        if (!here.count(p.standing.record) || *here[p.standing.record] != p.standing.name) {
+      // whether it is the same player. An open table of twice the night's
+      // players, made again in the same room each night.
+      std::vector<const Standing*>& here = teller.here;
+      size_t size = 16;
+      while (size < 2 * players.size()) size *= 2;
+      here.assign(size, nullptr);
+      const auto slot = [&](int64_t record) {
+        size_t at = std::hash<int64_t>()(record) & (size - 1);
+        while (here[at] && here[at]->record != record) at = (at + 1) & (size - 1);
+        return at;
+      };
+      for (const PlayerMoves& p : players) {
+        const size_t at = slot(p.standing.record);
+        if (!here[at]) here[at] = &p.standing;
+      }
+      for (const PlayerMoves& p : teller.before) {
+        const Standing* found = here[slot(p.standing.record)];
+        if (!found || found->name != p.standing.name) {
           ++news.leftCount;
           if (news.left.size() < MostMovers) news.left.push_back({p.standing, p.rank, teller.beforeNight});
         }
+      }
     }
     teller.story.nights.push_back(news);
   }

@@ -75,6 +75,8 @@ struct StoryTeller {
   // the moves since it.
   bool fromFirstNight = false;
   std::unordered_map<PlayerKey, int64_t, PlayerKeyHash> firstRanks;
+  // The night's players by record, kept from night to night for its room.
+  std::vector<const Standing*> here;
 };
 
 // Adds `night` (players best first); `told` false keeps it only as the
