@@ -2,14 +2,11 @@
 // dark and the light scheme, and has axe-core check it against the WCAG 2
 // A and AA rules. Prints each violation; exit 1 if there is one, 2 if the
 // check could not be made.
-const puppeteer = require('puppeteer-core');
+const chromium = require('./chromium');
 const fs = require('fs');
 const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 (async () => {
-  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking'];
-  // chromium will not start as root without it
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({executablePath: '/usr/bin/chromium', headless: true, args});
+  const browser = await chromium.launch();
   let found = 0;
   try {
     for (const file of process.argv.slice(2)) {

@@ -6,13 +6,10 @@
 // not scroll (a name cut short, words kept for a screen reader) counts as
 // far as it shows. Prints each piece; exit 1 if there is one, 2 if the
 // check could not be made.
-const puppeteer = require('puppeteer-core');
+const chromium = require('./chromium');
 const Width = 390;
 (async () => {
-  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking'];
-  // chromium will not start as root without it
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({executablePath: '/usr/bin/chromium', headless: true, args});
+  const browser = await chromium.launch();
   let found = 0;
   try {
     for (const file of process.argv.slice(2)) {
