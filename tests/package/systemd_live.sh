@@ -17,46 +17,14 @@ src=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 root=$work/root
 machine=systemd-live-${work##*.}
-nspawn_pid=
-init=
+. "$src/tests/package/nspawn.sh"
 
 fail() {
   echo "systemd_live.sh: $*" >&2
   if [ -n "$init" ]; then inside journalctl --no-pager -n 40 >&2 || true; fi
   exit 1
 }
-stop() {
-  [ -n "$nspawn_pid" ] || return 0
-  inside systemctl poweroff >/dev/null 2>&1 || kill "$nspawn_pid" 2>/dev/null || true
-  for _ in $(seq 100); do kill -0 "$nspawn_pid" 2>/dev/null || break; sleep 0.2; done
-  kill -0 "$nspawn_pid" 2>/dev/null && kill -KILL "$nspawn_pid"
-  wait "$nspawn_pid" 2>/dev/null || true
-  nspawn_pid= init=
-}
 trap 'stop; rm -rf "$work"' EXIT
-
-# Commands run inside the booted machine, with a clean environment. Their
-# output is read to its end (grep without -q): under pipefail a writer cut
-# off by an early exit would fail the check.
-inside() { nsenter -t "$init" -a env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 "$@"; }
-boot() {
-  systemd-nspawn -q -b -D "$root" --register=no --keep-unit --private-network -M "$machine" \
-    --console=passive </dev/null >"$work/console.log" 2>&1 &
-  nspawn_pid=$!
-  # The machine's systemd, once it runs there; "offline" until it listens,
-  # then --wait waits for the boot to finish.
-  state=
-  for _ in $(seq 300); do
-    init=$(ps -o pid=,comm= --ppid "$nspawn_pid" | awk '$2 == "systemd" { print $1; exit }' || true)
-    if [ -n "$init" ]; then
-      state=$(inside timeout 60 systemctl is-system-running --wait 2>/dev/null || true)
-      case $state in offline | "") ;; *) break ;; esac
-    fi
-    kill -0 "$nspawn_pid" 2>/dev/null || fail "the machine did not boot: $(tail -n 20 "$work/console.log")"
-    sleep 0.1
-  done
-  [ "$state" = running ] || fail "the booted machine is $state, not running"
-}
 
 # The README's recipes for the night and the guide's for changing it: the
 # blocks that the sysop types, read from the documents themselves.

@@ -18,40 +18,15 @@ src=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 root=$work/root
 machine=upgrade-${work##*.}
-nspawn_pid=
-init=
+. "$src/tests/package/nspawn.sh"
+inside_env=(DEBIAN_FRONTEND=noninteractive)
 
 fail() {
   echo "upgrade.sh: $*" >&2
   if [ -n "$init" ]; then inside journalctl --no-pager -n 30 >&2 || true; fi
   exit 1
 }
-stop() {
-  [ -n "$nspawn_pid" ] || return 0
-  inside systemctl poweroff >/dev/null 2>&1 || kill "$nspawn_pid" 2>/dev/null || true
-  for _ in $(seq 100); do kill -0 "$nspawn_pid" 2>/dev/null || break; sleep 0.2; done
-  kill -0 "$nspawn_pid" 2>/dev/null && kill -KILL "$nspawn_pid"
-  wait "$nspawn_pid" 2>/dev/null || true
-  nspawn_pid= init=
-}
 trap 'stop; rm -rf "$work"' EXIT
-inside() { nsenter -t "$init" -a env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"; }
-boot() {
-  systemd-nspawn -q -b -D "$root" --register=no --keep-unit --private-network -M "$machine" \
-    --console=passive </dev/null >"$work/console.log" 2>&1 &
-  nspawn_pid=$!
-  state=
-  for _ in $(seq 300); do
-    init=$(ps -o pid=,comm= --ppid "$nspawn_pid" | awk '$2 == "systemd" { print $1; exit }' || true)
-    if [ -n "$init" ]; then
-      state=$(inside timeout 60 systemctl is-system-running --wait 2>/dev/null || true)
-      case $state in offline | "") ;; *) break ;; esac
-    fi
-    kill -0 "$nspawn_pid" 2>/dev/null || fail "the machine did not boot: $(tail -n 20 "$work/console.log")"
-    sleep 0.1
-  done
-  [ "$state" = running ] || fail "the booted machine is $state, not running"
-}
 
 # The README's and the guide's blocks, as systemd_live.sh reads them.
 . "$src/tests/package/doc_block.sh"
