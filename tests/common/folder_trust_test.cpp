@@ -15,10 +15,7 @@ namespace {
 constexpr uid_t Other = 65534;  // an account that is not root
 
 TEST(OthersMayChange, ByOwnerModeWhoActsAndWhatIsDoneInTheFolder) {
-  if (::geteuid() != 0) {
-    if (std::getenv("CI")) FAIL() << "CI runs as root and must run this test";
-    GTEST_SKIP() << "needs root, to make folders owned by root and by another account";
-  }
+  REQUIRE_ROOT("to make folders owned by root and by another account");
   // As root judges, and as the acting account `Other` judges for itself.
   const struct {
     const char* name;

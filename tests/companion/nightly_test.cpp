@@ -1038,10 +1038,7 @@ TEST(Nightly, StartedByRootBecomesTheOwner) {
 // and stays root; one without it is refused. The game directory itself is
 // worked in: sticky or not, others may add names there, and it is refused.
 TEST(Nightly, StartedByRootPassesAStickyFolderOnTheWayButNeverWorksInOne) {
-  if (::geteuid() != 0) {
-    if (std::getenv("CI")) FAIL() << "CI runs as root and must run this test";
-    GTEST_SKIP() << "needs root, to walk as root";
-  }
+  REQUIRE_ROOT("to walk as root");
   const struct {
     const char* name;
     mode_t way, game;
