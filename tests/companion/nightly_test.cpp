@@ -520,6 +520,31 @@ TEST(Nightly, OpensEachHistoryOnceToWriteAndOnceToRead) {
   EXPECT_EQ(leagueHistory, 2) << calls;
 }
 
+// Without a history the night reads the world it publishes once, after the
+// run, as it reads a recorded night once: its only other reading is the
+// look before the run. The run's own open is the one for writing.
+TEST(Nightly, WithoutAHistoryReadsTheWorldOnceForEverythingItPublishes) {
+  REQUIRE_TOOL("strace");
+  ScratchDir scratch;
+  MakeGame(scratch / "game");
+  ::mkdir((scratch / "web").c_str(), 0755);
+  const std::string report = scratch / "opens.txt";
+  const RunResult night =
+      Nightly(scratch.path, {"game", "--no-record", "--publish", "web"},
+              {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-e", "trace=open,openat", "-o", report});
+  ASSERT_EQ(night.status, 0) << night.err;
+  ASSERT_TRUE(FileExists(scratch / "web/scores.html"));
+  int reads = 0, writes = 0;
+  const std::string calls = ReadFileBytes(report);
+  for (size_t at = 0, end; (end = calls.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = calls.substr(at, end - at);
+    if (!Mentions(line, "User.dat\"")) continue;
+    (Mentions(line, "O_RDWR") ? writes : reads) += 1;
+  }
+  EXPECT_EQ(reads, 2) << calls;
+  EXPECT_EQ(writes, 1) << calls;
+}
+
 // The night's options for board b of MakeLeagueOfTwo, its packets taken
 // from a's outbound folder, as a file for --options.
 const char BoardBOptions[] =
