@@ -6,8 +6,9 @@
 // but its maker's) and once without. Prints the median wall time and peak
 // resident memory of each, and the bytes the relaying import handed to
 // write calls, from the kernel's accounting of the child: the bytes
-// relayed grow as the square of the boards.
-// Usage: hub_bench [REPEATS] [DIR]
+// relayed grow as the square of the boards. With BASE, a build folder, its
+// `cinderlattice` relays too in the same rounds, as the anchor.
+// Usage: hub_bench [REPEATS] [BASE] [DIR]
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,10 +43,10 @@ long long copyPackets(const std::string& from, int boards, const std::string& to
   return bytes;
 }
 
-MeasuredRun measured(const std::vector<std::string>& words) {
+MeasuredRun measured(const std::vector<std::string>& words, const std::string& program = COMPANION_PATH) {
   // The disk's backlog of the round before is not this run's to write.
   ::sync();
-  const MeasuredRun m = MeasuredRunOf(COMPANION_PATH, words);
+  const MeasuredRun m = MeasuredRunOf(program, words);
   if (m.status != 0) {
     std::fprintf(stderr, "league import ended with status %d\n", m.status);
     std::exit(1);
@@ -69,8 +70,9 @@ double medianPeakMib(const std::vector<MeasuredRun>& runs) {
 
 int main(int argc, char** argv) {
   const int repeats = argc > 1 ? std::atoi(argv[1]) : 3;
+  const std::string anchor = argc > 2 ? std::string(argv[2]) + "/cinderlattice" : "";
   char pattern[4096];
-  std::snprintf(pattern, sizeof pattern, "%s/hub-bench-XXXXXX", argc > 2 ? argv[2] : "/tmp");
+  std::snprintf(pattern, sizeof pattern, "%s/hub-bench-XXXXXX", argc > 3 ? argv[3] : "/tmp");
   if (!::mkdtemp(pattern)) return 1;
   const std::string work = pattern;
   const std::vector<std::string> lines = MakeLeagueBoards(work, MostBoards, Players);
@@ -79,7 +81,8 @@ int main(int argc, char** argv) {
   ExportLeagueNight(work, MostBoards, "2026-12-21", work + "/league.txt", work + "/night2");
   std::printf(
       "| boards | relayed writes | relayed (MiB) | without relaying: time (s) | peak RSS (MiB) | relaying: time (s) | "
-      "peak RSS (MiB) | written (MiB) |\n|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+      "peak RSS (MiB) | written (MiB) |%s\n|---:|---:|---:|---:|---:|---:|---:|---:|%s\n",
+      anchor.empty() ? "" : " relaying, BASE: time (s) | peak RSS (MiB) |", anchor.empty() ? "" : "---:|---:|");
   for (const int boards : {25, 50, 100}) {
     const std::string tag = std::to_string(boards), league = work + "/league" + tag + ".txt",
                       base = work + "/hub" + tag + ".sqlite";
@@ -87,10 +90,13 @@ int main(int argc, char** argv) {
     copyPackets(work + "/night1", boards, work + "/in");
     measured({"league", "import", "--league-file", league, "--inbound", work + "/in", "--league-history", base});
     fs::remove_all(work + "/in");
-    std::vector<MeasuredRun> plain, relaying;
+    std::vector<MeasuredRun> plain, relaying, based;
     long long packetBytes = 0;
     for (int round = 0; round < repeats; ++round)
-      for (const bool relays : {false, true}) {
+      for (const int kind : {0, 1, 2}) {
+        // 0 without relaying, 1 relaying, 2 relaying with BASE's build
+        const bool relays = kind > 0;
+        if (kind == 2 && anchor.empty()) continue;
         const std::string in = work + "/in", boxes = work + "/boxes", history = work + "/round.sqlite";
         packetBytes = copyPackets(work + "/night2", boards, in);
         fs::copy_file(base, history, fs::copy_options::overwrite_existing);
@@ -102,7 +108,10 @@ int main(int argc, char** argv) {
           fs::create_directory(box);
           words.insert(words.end(), {"--relay-to", std::to_string(node) + "=" + box});
         }
-        (relays ? relaying : plain).push_back(measured(words));
+        (kind == 0   ? plain
+         : kind == 1 ? relaying
+                     : based)
+            .push_back(measured(words, kind == 2 ? anchor : COMPANION_PATH));
         // Every packet in every box but its maker's, or the run meant nothing.
         for (int node = 1; relays && node <= boards; ++node) {
           const auto held = std::distance(fs::directory_iterator(boxes + "/to-" + std::to_string(node)), {});
@@ -115,10 +124,12 @@ int main(int argc, char** argv) {
         fs::remove_all(in);
         fs::remove_all(boxes);
       }
-    std::printf("| %d | %d | %.0f | %.2f | %.1f | %.2f | %.1f | %.0f |\n", boards, boards * (boards - 1),
+    std::printf("| %d | %d | %.0f | %.2f | %.1f | %.2f | %.1f | %.0f |", boards, boards * (boards - 1),
                 static_cast<double>(packetBytes * (boards - 1)) / (1 << 20), medianSeconds(plain), medianPeakMib(plain),
                 medianSeconds(relaying), medianPeakMib(relaying),
                 static_cast<double>(relaying.front().bytesWritten) / (1 << 20));
+    if (!based.empty()) std::printf(" %.2f | %.1f |", medianSeconds(based), medianPeakMib(based));
+    std::printf("\n");
     std::fflush(stdout);
   }
   fs::remove_all(work);
