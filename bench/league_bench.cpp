@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "league_boards.h"
 
 namespace {
 
@@ -36,26 +37,11 @@ int main(int argc, char** argv) {
   char pattern[] = "/tmp/league-bench-XXXXXX";
   const std::string work = ::mkdtemp(pattern);
   const std::string companion = COMPANION_PATH;
-  std::string league = "league Bench League\n";
-  for (int node = 1; node <= Boards; ++node) {
-    const std::string board = work + "/board" + std::to_string(node);
-    run(work, {companion, "sample", board, "--records", std::to_string(Players + 1), "--humans", "100", "--empty", "0",
-               "--seed", std::to_string(node)});
-    run(board, {companion, "league", "keygen", "--key", "board.key"});
-    std::string key = ReadWhole(board + "/board.key.pub");
-    league += "node " + std::to_string(node) + " \"Board " + std::to_string(node) + "\" " + key;
-  }
-  WriteWhole(work + "/league.txt", league);
+  WriteWhole(work + "/league.txt", LeagueFileText(MakeLeagueBoards(work, Boards, Players), Boards));
   const std::vector<std::string> nights = {"2026-12-20", "2026-12-21", "2026-12-22"};
   for (const std::string& night : nights) {
     const std::string packets = work + "/packets-" + night;
-    ::mkdir(packets.c_str(), 0755);
-    for (int node = 1; node <= Boards; ++node) {
-      const std::string board = work + "/board" + std::to_string(node);
-      run(board, {companion, "record", ".", "--night", night});
-      run(board, {companion, "league", "export", ".", "--league-file", work + "/league.txt", "--node",
-                  std::to_string(node), "--key", "board.key", "--outbound", packets});
-    }
+    ExportLeagueNight(work, Boards, night, work + "/league.txt", packets);
     if (night == nights.back()) break;
     run(work, {companion, "league", "import", "--league-file", work + "/league.txt", "--inbound", packets,
                "--league-history", work + "/base.sqlite"});

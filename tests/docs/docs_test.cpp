@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -350,6 +351,71 @@ TEST(DocsAgree, AlertRulesAndTheAgesStatusAreAsTheGuideSays) {
   EXPECT_NE(ManualText("docs/man/cinderlattice.1")
                 .find("3 check : the latest night was recorded longer ago than --max-age , or later than now"),
             std::string::npos);
+}
+
+// The body of the here-document that `block` writes into `file`.
+std::string HereDocument(const std::string& block, const std::string& file) {
+  const std::string opening = "cat >" + file + " <<'END'\n";
+  const size_t start = block.find(opening);
+  if (start == std::string::npos) return "";
+  const size_t body = start + opening.size(), end = block.find("\nEND\n", body);
+  return end == std::string::npos ? "" : block.substr(body, end + 1 - body);
+}
+
+// The settings of a unit file's section, one line each, comments left out.
+std::set<std::string> UnitSection(const std::string& unit, const std::string& section) {
+  std::set<std::string> lines;
+  std::istringstream in(unit);
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("[", 0) == 0)
+      inside = line == "[" + section + "]";
+    else if (inside && !line.empty() && line[0] != '#')
+      lines.insert(line);
+  }
+  return lines;
+}
+
+// The hub's own units in the league's guide: its service starts the hub's
+// cron job's command as the account, confined as the shipped league step
+// is but for what becoming another account needs and the folders it may
+// write; its path unit watches the inbound that the shipped one watches.
+TEST(DocsAgree, TheHubsUnitsAreTheShippedLeagueStepsAsTheAccount) {
+  std::string units, cron;
+  for (const Block& b : FencedBlocks("docs/guide/league.md")) {
+    if (b.kind == "sh machine" && b.text.find("cinderlattice-hub.path") != std::string::npos) units = b.text;
+    if (b.text.find("| crontab -u bbs -") != std::string::npos && b.text.find("--relay-to") != std::string::npos)
+      cron = b.text;
+  }
+  const std::string service = HereDocument(units, "/etc/systemd/system/cinderlattice-hub.service"),
+                    path = HereDocument(units, "/etc/systemd/system/cinderlattice-hub.path");
+  ASSERT_FALSE(service.empty() || path.empty() || cron.empty()) << "the guide has no hub's units or no hub's cron job";
+  const std::set<std::string> hub = UnitSection(service, "Service");
+  std::set<std::string> shipped =
+      UnitSection(ReadFileBytes(Source + "/packaging/systemd/cinderlattice-league@.service.in"), "Service");
+  // What running as the account and writing the hub's folders change.
+  const std::set<std::string> hubsOwn = {
+      "User=bbs",         "Group=bbs",           "CapabilityBoundingSet=",
+      "PrivateUsers=yes", "StandardOutput=null", "ReadWritePaths=/var/lib/cinderlattice-hub /var/spool/cinderlattice"};
+  const std::set<std::string> shippedOnly = {"CapabilityBoundingSet=CAP_SETUID CAP_SETGID", "SystemCallFilter=@setuid",
+                                             "StandardOutput=journal", "ReadWritePaths=%f",
+                                             "ReadWritePaths=-/var/www/html/cinderlattice -/var/spool/cinderlattice"};
+  std::string command;
+  for (const std::string& line : hub)
+    if (line.rfind("ExecStart=", 0) == 0)
+      command = line.substr(10);
+    else
+      EXPECT_TRUE(shipped.count(line) ^ hubsOwn.count(line)) << line;
+  for (const std::string& line : shipped)
+    if (line.rfind("ExecStart=", 0) != 0) {
+      EXPECT_TRUE(hub.count(line) ^ shippedOnly.count(line)) << line;
+    }
+  // The cron job's command, the words between "* * * * *  " and its output's end.
+  const size_t job = cron.find("* * * * *  ") + 11;
+  EXPECT_EQ("/usr/bin/" + cron.substr(job, cron.find(" >/dev/null'", job) - job), command);
+  const std::string shippedPath = ReadFileBytes(Source + "/packaging/systemd/cinderlattice-league@.path.in");
+  EXPECT_EQ(UnitSection(path, "Path"), UnitSection(shippedPath, "Path"));
+  EXPECT_EQ(UnitSection(path, "Install"), UnitSection(shippedPath, "Install"));
 }
 
 }  // namespace

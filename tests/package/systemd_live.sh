@@ -6,7 +6,8 @@
 # there the README's systemd section is followed as a sysop would, its
 # commands and drop-ins read from the README itself, and so are the league
 # guide's folders and its drop-in for Debian's binkd service, and the
-# guide's alerting rules in Debian's prometheus. Needs root;
+# guide's alerting rules in Debian's prometheus, and last the hub's own path
+# unit on a machine that is a hub alone. Needs root;
 # any difference from what the README promises fails this script.
 set -euo pipefail
 base=$1
@@ -354,3 +355,50 @@ inside sh -ec "(crontab -u $account -l; echo '15 * * * *  cd $game && cinderlatt
 inside sh -ec "$old_job_removal"
 [ "$(inside crontab -u "$account" -l)" = "$crontab_table" ] || fail "the old job's removal left: $(inside crontab -u "$account" -l)"
 echo "systemd_live.sh: the league's path unit takes a packet in as it comes, and the league page shows it under the board's title"
+
+# The hub's own path unit, as the guide writes it, on a machine that is a
+# hub alone: the board's account and folders give way to the hub's, and a
+# packet of node 2 that binkd's account moves into the inbound is within a
+# minute taken and relayed into the boxes of nodes 1 and 3, by the path
+# unit's service as the account (the account has no crontab).
+hub_account=$(doc_block "$league_guide" 'sh machine' '--home-dir /var/lib/cinderlattice-hub')
+hub_units=$(doc_block "$league_guide" 'sh machine' 'cinderlattice-hub.path')
+[ -n "$hub_account" ] && [ -n "$hub_units" ] || fail "the league's guide has no hub's account or no hub's units"
+hub_league=$(grep -oE -- '--league-file [^ ]+' <<<"$hub_units" | cut -d' ' -f2)
+hub_in=$(grep -oE -- '--inbound [^ ]+' <<<"$hub_units" | cut -d' ' -f2)
+hub_user=$(grep -oE 'User=[a-z]+' <<<"$hub_units" | cut -d= -f2)
+inside sh -ec "systemctl disable --now cinderlattice-league@$instance.path && systemctl stop binkd
+  crontab -r -u $account && userdel $account && rm -rf /var/spool/cinderlattice"
+inside sh -ec "$hub_account"
+inside sh -ec "mkdir -p /root/hub/out && cinderlattice sample /root/hub/board --records 30 --seed 11 >/dev/null
+  cinderlattice record /root/hub/board >/dev/null && echo 'league Cinder League' >/root/hub/league.txt
+  for node in 1 2 3; do cinderlattice league keygen --key /root/hub/\$node.key >/dev/null
+    echo \"node \$node \\\"Board \$node\\\" \$(cat /root/hub/\$node.key.pub)\" >>/root/hub/league.txt; done
+  install -o $hub_user -g $hub_user -m 644 /root/hub/league.txt $hub_league
+  cinderlattice league export /root/hub/board --league-file /root/hub/league.txt --node 2 --key /root/hub/2.key --outbound /root/hub/out >/dev/null"
+inside sh -ec "$hub_units"
+said=$(inside systemd-analyze verify --man=no /etc/systemd/system/cinderlattice-hub.service /etc/systemd/system/cinderlattice-hub.path 2>&1) &&
+  [ -z "$said" ] || fail "systemd-analyze verify of the hub's units: $said"
+[ "$(inside systemctl is-active cinderlattice-hub.path)" = active ] || fail "the hub's path unit is not active"
+packet=$(ls "$root/root/hub/out")
+inside install -o ftn -g ftn -m 640 "/root/hub/out/$packet" "/var/spool/ftn/$packet"
+inside setpriv --reuid=ftn --regid=ftn --init-groups mv "/var/spool/ftn/$packet" "$hub_in/$packet"
+hub_ran() { [ "$(inside systemctl show -P ExecMainExitTimestampMonotonic cinderlattice-hub.service)" != 0 ]; }
+boxed=
+for _ in $(seq 300); do
+  [ ! -e "$root$hub_in/$packet" ] && [ -f "$root/var/spool/cinderlattice/to-1/$packet" ] && hub_ran && boxed=1 && break
+  sleep 0.2
+done
+hub_journal() { inside journalctl --no-pager -o cat -u cinderlattice-hub; }
+[ -n "$boxed" ] || fail "a minute after the packet came, the hub's service has not relayed it: $(hub_journal)"
+for box in to-1 to-3; do
+  cmp "$root/root/hub/out/$packet" "$root/var/spool/cinderlattice/$box/$packet" || fail "$box holds another packet"
+  inside setpriv --reuid=ftn --regid=ftn --init-groups test -r "/var/spool/cinderlattice/$box/$packet" ||
+    fail "binkd's account cannot read the packet in $box"
+done
+[ -z "$(ls "$root/var/spool/cinderlattice/to-2")" ] || fail "the packet went back into its maker's box"
+[ "$(inside systemctl show -P Result cinderlattice-hub.service)" = success ] &&
+  [ "$(inside systemctl show -P ExecMainStatus cinderlattice-hub.service)" = 0 ] || fail "the hub's import failed: $(hub_journal)"
+[ "$(inside stat -c %U /var/lib/cinderlattice-hub/league.sqlite)" = "$hub_user" ] || fail "the hub's league history is not $hub_user's"
+inside crontab -u "$hub_user" -l >/dev/null 2>&1 && fail "the hub's account has a crontab"
+echo "systemd_live.sh: the hub's path unit takes a packet as it comes and relays it into the other boards' boxes"

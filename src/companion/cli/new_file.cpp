@@ -250,7 +250,7 @@ bool WritePublishedFile(const OsFolder& folder, const std::string& name, const s
 }
 
 bool WriteMailedFileIn(const OsFolder& folder, const std::string& name, const std::string& text, std::string& error,
-                       bool* nameTaken) {
+                       bool* nameTaken, MailedFolderFlush flush) {
   const std::string shown = ShownPath(JoinedPath(folder.path, name));
   std::string temp;
   OsHandle handle = NoHandle;
@@ -274,7 +274,7 @@ bool WriteMailedFileIn(const OsFolder& folder, const std::string& name, const st
   if (!osError) osError = OsPlaceNewBetween(folder, temp.c_str(), folder, name.c_str());
   if (!osError) {
     forgetPending();
-    OsSyncFolder(folder);
+    if (flush == FlushFolderNow) OsSyncFolder(folder);
     return true;
   }
   OsRemoveIn(folder, temp.c_str());

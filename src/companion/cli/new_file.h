@@ -71,9 +71,12 @@ bool WriteWholeFile(const std::string& path, const std::string& text, bool repla
 // exclusively in that folder, flushed, then moved to `name` only if nothing
 // has that name there, all through the open folder. Messages name the
 // folder's path and `name`; `nameTaken`, where given, says whether it was
-// not written because something had that name.
+// not written because something had that name. The folder is flushed too,
+// so that the name outlasts a crash, unless the caller flushes it itself
+// (OsSyncFolder) once after all the files it writes there.
+enum MailedFolderFlush { FlushFolderNow, FlushFolderLater };
 bool WriteMailedFileIn(const OsFolder& folder, const std::string& name, const std::string& text, std::string& error,
-                       bool* nameTaken = nullptr);
+                       bool* nameTaken = nullptr, MailedFolderFlush flush = FlushFolderNow);
 
 // Removes the temporary file of a new file that is being written, if there
 // is one: when the run must end before it can be discarded. Safe in a

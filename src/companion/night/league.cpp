@@ -498,7 +498,9 @@ Imported ImportLeaguePackets(const LeagueImport& request) {
   // A packet's bytes into the relay box of every other node: written before
   // it is taken, so that an import ended by a crash writes them again (a name
   // already there is left as it is), and one that cannot be written keeps
-  // the packet, untaken, for the next import.
+  // the packet, untaken, for the next import. Each box is flushed once,
+  // after the last packet and before the packets are taken together.
+  std::vector<bool> unflushed(relays.folders.size());
   const auto relay = [&](Arrival& a, const std::string& packetBytes) {
     for (size_t b = 0; b < relays.folders.size(); ++b) {
       const RelayBox& box = request.relayTo[b];
@@ -506,15 +508,20 @@ Imported ImportLeaguePackets(const LeagueImport& request) {
       bool there = false;
       std::string why;
       const std::string node = "node " + std::to_string(box.node);
-      if (WriteMailedFileIn(relays.folders[b], a.name, packetBytes, why, &there))
+      if (WriteMailedFileIn(relays.folders[b], a.name, packetBytes, why, &there, FlushFolderLater)) {
         a.relayedTo.push_back(box.node);
-      else if (there)
+        unflushed[b] = true;
+      } else if (there)
         a.alreadyBoxed.push_back("league import: " + ShownPath(JoinedPath(box.folder, a.name)) + " is in the box of " +
                                  node + " already; left as it is");
       else if (a.kept.empty())
         a.kept = "league import: cannot relay " + ShownPath(a.name) + " to " + node + ": " + why +
                  "; it stays in the inbound, not taken, for the next import";
     }
+  };
+  const auto flushBoxes = [&] {
+    for (size_t b = 0; b < relays.folders.size(); ++b)
+      if (unflushed[b]) OsSyncFolder(relays.folders[b]);
   };
   // Each taken packet read again as it goes in: the mailer's account may
   // have put another file at its name since, which must be the same bytes.
@@ -526,6 +533,7 @@ Imported ImportLeaguePackets(const LeagueImport& request) {
     if (a.refusal.empty() && (digest.empty() || digest != a.digest)) a.refusal = "changed while it was being taken";
     packet.board = a.packet.board;
     if (a.refusal.empty()) relay(a, packetBytes);
+    if (i + 1 == taken.size()) flushBoxes();
     return a.refusal.empty() && a.kept.empty();
   };
   if (!taken.empty() && !TakePackets(*history, taken.size(), next, now, error)) {
