@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # league_hubs.sh [--boards N] [--hubs 2] [PROGRAMS...]: a league of N boards
-# (default 20, at most 99) through two hubs, as the guide's "Through a hub"
+# (10 to 99, default 20) through two hubs, as the guide's "Through a hub"
 # sets them up (docs/guide/league.md), Debian's binkd carrying the packets,
 # over eight nights with faults. PROGRAMS is the Debian packages or a folder
 # holding cinderlattice and cinderlattice-maint (default: build).
@@ -70,33 +70,29 @@ nodes="$(seq "$boards") 100 101"
 slow() { [ $(($1 % 7)) = 1 ] || [ "$1" = 101 ]; }
 cut_off="3 4 5"
 gone=7
-cleanup() {
-  set +e
-  for k in $nodes; do
-    ns=$(board_ns "$k")
-    [ -e "/run/netns/$ns" ] || continue
-    # Every process in a node's network namespace is one this script
-    # started there (binkd and its sessions).
-    pids=$(ip netns pids "$ns")
-    [ -z "$pids" ] || kill $pids 2>/dev/null
+# Every process in a node's network namespace is one this script started
+# there (binkd and its sessions), and in the bridge's, a vde switch or a
+# wirefilter: each namespace's are sent SIGNAL, and then waited for a while.
+signal_all() {
+  local ns pids left
+  for ns in $(for k in $nodes; do board_ns "$k"; done) $bridge; do
+    [ ! -e "/run/netns/$ns" ] || pids=$(ip netns pids "$ns")
+    [ -z "${pids:-}" ] || kill "-$1" $pids 2>/dev/null
+    pids=
   done
-  # The vde switches and wirefilters, in the bridge's namespace.
-  pids=
-  [ ! -e "/run/netns/$bridge" ] || pids=$(ip netns pids "$bridge")
-  [ -z "$pids" ] || kill $pids 2>/dev/null
   for _ in $(seq 50); do
     left=
     for ns in $(for k in $nodes; do board_ns "$k"; done) $bridge; do
       [ ! -e "/run/netns/$ns" ] || [ -z "$(ip netns pids "$ns")" ] || left=1
     done
-    [ -n "$left" ] || break
+    [ -n "$left" ] || return 0
     sleep 0.1
   done
-  for ns in $(for k in $nodes; do board_ns "$k"; done) $bridge; do
-    pids=
-    [ ! -e "/run/netns/$ns" ] || pids=$(ip netns pids "$ns")
-    [ -z "$pids" ] || kill -KILL $pids 2>/dev/null
-  done
+  return 1
+}
+cleanup() {
+  set +e
+  signal_all TERM || signal_all KILL
   wait 2>/dev/null
   for k in $nodes; do
     [ ! -e "$work/ns/mount$k" ] || umount "$work/ns/mount$k" 2>/dev/null
@@ -176,13 +172,13 @@ host_of() {
 address_of() { if [ "$1" -ge 100 ]; then echo "10.78.2.$1"; else echo "10.78.1.$1"; fi; }
 name_of() { echo "Board $1"; }
 
-# Node 1's blocks for board K; a board of hub 101 alone has the guide's
-# way to the hub with hub 101's address, host and passwords.
+# Node 1's blocks for board K.
 turn() {
   local k=$1
   perl -pe 'BEGIN { $k = shift @ARGV } s{77:1/1\@}{77:1/$k\@}g; s{League-1-100\b}{League-$k-100}g; s{--node([ =])1\b}{--node$1$k}g' "$k" |
     sed "s/$board1/$(name_of "$k")/g"
 }
+# The guide's way to the hub, to hub 101: its address, host and passwords.
 to_hub2() { sed 's|hub\.example\.org|hub2.example.org|g; s|77:1/100@|77:1/101@|g; s|League-\([0-9]*\)-100\b|League-\1-101|g'; }
 # The second hub's box of a board on both: the guide's box, link and
 # outbound, to-hub2 for to-hub, the inbound given once already.
