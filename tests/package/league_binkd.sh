@@ -125,19 +125,9 @@ why=$(perl -e "$exchange" "$renameat2" "$work/probe/a" "$work/probe/b" 2>&1) && 
 rm -rf "$work/probe"
 
 # The programs under test, and the night's service as it would start them.
-mkdir -p "$work/bin" "$work/ns"
-case $programs in
-*.deb)
-  for deb in "$@"; do dpkg-deb -x "$deb" "$work/package"; done
-  cp "$work/package/usr/bin/cinderlattice" "$work/package/usr/bin/cinderlattice-maint" "$work/bin/"
-  night_unit=$(find "$work/package" -name 'cinderlattice-maint@.service' -exec cat {} +)
-  ;;
-*)
-  cp "$programs/cinderlattice" "$programs/cinderlattice-maint" "$work/bin/"
-  night_unit=$(cat "$src/packaging/systemd/cinderlattice-maint@.service.in")
-  ;;
-esac
-chmod 755 "$work/bin"/*
+. "$src/tests/package/league_lib.sh"
+mkdir -p "$work/ns"
+take_programs "$programs" "${@:2}"
 
 # The guide's blocks (node 1's) and the README's: the folders the night
 # publishes into and its options file. Where a line recurs in the block
@@ -145,7 +135,6 @@ chmod 755 "$work/bin"/*
 . "$src/tests/package/doc_block.sh"
 guide=$src/docs/guide/league.md
 readme=$src/README.md
-section() { awk -v heading="## $2" '/^## / { inside = $0 == heading } inside' "$1"; }
 folders=$(doc_block "$guide" 'sh machine' 'usermod -a -G ftn' || true)
 binkd_dropin=$(doc_block <(section "$guide" 'Two accounts and the folders they share') 'sh machine' 'binkd.service.d' || true)
 binkd_config=$(doc_block "$guide" 'sh machine' 'cat >/etc/binkd/binkd.cfg' || true)
@@ -220,31 +209,6 @@ turn() {
     sed "s/${board_name[1]}/${board_name[$1]}/g"
 }
 
-# A board's commands run in its two namespaces, with a clean environment;
-# as an account, with its groups, as cron and the service give them.
-on() {
-  local k=$1
-  shift
-  nsenter --net="/run/netns/$(board_ns "$k")" --mount="$work/ns/mount$k" -- \
-    env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin LANG=C.UTF-8 "$@"
-}
-as() {
-  local k=$1 account=$2
-  shift 2
-  on "$k" setpriv --reuid="$account" --regid="$account" --init-groups "$@"
-}
-# crontab as the guide uses it, its table a file in the board's /var. A
-# new table replaces the old once read whole, as crontab's does, so that
-# a pipe from crontab -l to crontab - reads the old one.
-crontab_shim='crontab() {
-  [ "$1" = -u ] || return 2
-  case $3 in
-  -l) cat "/var/spool/cron/crontabs/$2" 2>/dev/null || { echo "no crontab for $2" >&2; return 1; } ;;
-  -) mkdir -p /var/spool/cron/crontabs && cat >"/var/spool/cron/crontabs/.$2.new" &&
-    mv "/var/spool/cron/crontabs/.$2.new" "/var/spool/cron/crontabs/$2" ;;
-  *) return 2 ;;
-  esac
-}'
 # A block as board K's sysop runs it, as root, its systemctl lines left to
 # this script; "typed" runs it as at a prompt, not stopping at a failure.
 sysop() {
@@ -271,29 +235,10 @@ place() {
   ip -n "$ns" addr add "10.77.0.$k/24" dev eth0
   ip -n "$ns" link set eth0 up
 
-  # The board's own files: a copy of /etc that knows the three hosts, a
-  # /var of root's with what installing binkd made there, /run, /srv and
-  # /tmp. The system log stays the machine's own: a socket there is covered.
-  b=$work/board$k
-  install -d -o root -g root -m 755 "$b/var" "$b/var/spool"
-  mkdir -p "$b/var/tmp" "$b/var/log" "$b/run/lock" "$b/srv" "$b/tmp"
-  chmod 1777 "$b/var/tmp" "$b/run/lock" "$b/tmp"
-  cp -a /etc "$b/etc"
-  for n in 1 2 3; do echo "10.77.0.$n bbs$n.example.org"; done >>"$b/etc/hosts"
-  echo "10.77.0.4 hub.example.org" >>"$b/etc/hosts"
-  for folder in /var/spool/ftn /var/spool/ftn/inb /var/spool/ftn/outb /var/log/binkd; do
-    install -d -o "$(stat -c %U "$folder")" -g "$(stat -c %G "$folder")" -m "$(stat -c %a "$folder")" "$b$folder"
-  done
-  ln -s ../run "$b/var/run"
-  touch "$work/ns/mount$k"
-  unshare --mount="$work/ns/mount$k" --propagation private sh -ec "
-    mount --bind '$b/etc' /etc
-    mount --bind '$b/var' /var
-    mount --bind '$b/srv' /srv
-    mount --bind '$b/run' /run
-    [ ! -S /dev/log ] || mount --bind /dev/null /dev/log
-    mount --bind '$work/bin' /usr/local/bin
-    mount --bind '$b/tmp' /tmp  # last: it may hide the folders bound above"
+  # The board's own files: a copy of /etc that knows the three hosts and the
+  # hub's.
+  own_files "$k" "$(for n in 1 2 3; do echo "10.77.0.$n bbs$n.example.org"; done)
+10.77.0.4 hub.example.org"
 }
 for k in 1 2 3; do place "$k"; done
 
@@ -328,38 +273,9 @@ for k in 1 2 3; do
     fail "board $k: the guide's crontab line did not add the league's job: $(cat "$work/board$k/var/spool/cron/crontabs/bbs")"
 done
 
-# binkd as Debian's service runs it: its command line, account and groups.
-binkd_command=$(sed -n 's/^ExecStart=//p' <<<"$unit")
-binkd_account=$(sed -n 's/^User=//p' <<<"$unit")
+# binkd as Debian's service runs it (league_lib.sh): its command line,
+# account and groups.
 [ -n "$binkd_command" ] && [ "$binkd_account" = ftn ] || fail "binkd's service runs '$binkd_command' as '$binkd_account'"
-start_binkd() {
-  local k=$1
-  as "$k" ftn binkd -d /etc/binkd/binkd.cfg >"$work/board$k.config" 2>&1 ||
-    fail "board $k: binkd refuses the guide's configuration: $(tail -n 3 "$work/board$k.config")"
-  # A bound on its life, should this script be killed before its trap runs.
-  as "$k" ftn timeout 900 $binkd_command >>"$work/board$k.binkd" 2>&1 &
-}
-listening() {
-  local k=$1
-  for _ in $(seq 100); do
-    [ -z "$(on "$k" ss -Hltn 'sport = :24554')" ] || return 0
-    sleep 0.1
-  done
-  fail "board $k: binkd does not listen: $(cat "$work/board$k.binkd")"
-}
-# Every process in the board's network namespace is its binkd's (a
-# session may end before it is told to).
-stop_binkd() {
-  local ns pids
-  ns=$(board_ns "$1")
-  pids=$(ip netns pids "$ns")
-  [ -z "$pids" ] || kill $pids 2>/dev/null || true
-  for _ in $(seq 100); do
-    [ -n "$(ip netns pids "$ns")" ] || return 0
-    sleep 0.1
-  done
-  fail "board $1: binkd did not stop"
-}
 for k in 1 2 3; do start_binkd "$k"; done
 for k in 1 2 3; do listening "$k"; done
 say "three boards, each with binkd listening on 10.77.0.K:24554"
