@@ -198,6 +198,11 @@ bool configure(History& history, HistoryUse use) {
   // A reader comes back to the same pages for every player it shows: a
   // cache of 32 MiB, not SQLite's 2, reads a year's history about once.
   if (use == HistoryReading) return Run(history, "PRAGMA query_only=ON; PRAGMA cache_size=-32768");
+  // A night's record changes a few hundred pages and reads as many again: a
+  // cache of 8 MiB, not SQLite's 2, keeps them until the commit instead of
+  // spilling changed pages into the file part-way, a sync of the journal
+  // and the file's writes more, and reading again what it let go.
+  if (history.form == &NightHistoryForm && !Run(history, "PRAGMA cache_size=-8192")) return false;
   // Larger pages make a large night's b-tree shallower and its writes fewer.
   if (history.empty) return Run(history, "PRAGMA page_size=16384");
   // A damaged file is refused before anything is written to it, at a cost
