@@ -162,8 +162,8 @@ bool rankNight(History& history, const std::string& night, std::vector<int32_t>&
 // end, on the latest night, and those who changed or came begin open runs,
 // each following the player's run before it. A player's own row changes
 // only where the player leaves, comes or comes back. The players are read
-// from their packing twice: beside the open runs, which gives the night's
-// scores and who changed, and for the runs that begin.
+// from their packing once for each step, the night's scores beside the
+// open runs.
 bool appendNight(History& history, const std::string& latest, const std::string& night, const PackedStandings& players,
                  const KindTotals& totals) {
   std::vector<bool> continued(players.count, false), ended(players.count, false);
@@ -172,27 +172,20 @@ bool appendNight(History& history, const std::string& latest, const std::string&
   Standing now;
   StandingCursor cursor;
   bool more = NextStanding(players, cursor, now);
-  const auto nextPlayer = [&] {
-    if (more) scores.push_back(now.score);
-    if (more) more = NextStanding(players, cursor, now);
+  const auto nextScored = [&] {
+    scores.push_back(now.score);
+    more = NextStanding(players, cursor, now);
   };
   if (!latest.empty()) {
-    // The open runs that end, in record order: those of records with no
-    // player of theirs tonight, ended by record but for the name of that
-    // record's player tonight, if any (`name` set), and those of players
-    // who changed (`name` theirs, `changed` set).
-    struct Ending {
-      int64_t record;
-      std::string name;
-      bool named, changed;
-    };
-    std::vector<Ending> ending;
+    // The records of open runs of no player tonight: ended by record, but
+    // for the name of that record's player tonight, if any.
+    std::vector<int64_t> gone;
     Query query;
     if (!Prepare(history, query, "SELECT record, name, gameIp, cash, score FROM runs WHERE last = 'open'"))
       return false;
     size_t at = 0;
     int code;
-    int64_t record = 0, endedByRecord = 0;  // records are from 1
+    int64_t record = 0;
     int32_t cash = 0, score = 0;
     std::string_view name, gameIp;
     while ((code = sqlite3_step(query.statement)) == SQLITE_ROW) {
@@ -201,46 +194,51 @@ bool appendNight(History& history, const std::string& latest, const std::string&
           !ColumnScore(history, query, 4, score))
         return false;
       // The key's order is the players' own: by record, then name.
-      for (; more && now.record < record; ++at) nextPlayer();
+      for (; more && now.record < record; ++at) nextScored();
       if (more && now.record == record && now.name == name) {
-        if (now.gameIp == gameIp && now.cash == cash && now.score == score) {
+        if (now.gameIp == gameIp && now.cash == cash && now.score == score)
           continued[at] = true;
-        } else {
+        else
           ended[at] = true;
-          ending.push_back({record, now.name, true, true});
-        }
-      } else if (record != endedByRecord) {
-        const bool named = more && now.record == record;
-        ending.push_back({record, named ? now.name : std::string(), named, false});
-        endedByRecord = record;
+      } else if (gone.empty() || gone.back() != record) {
+        gone.push_back(record);
       }
     }
     if (Failed(history, code)) return false;
-    // A record's runs of others end before its player's own.
-    std::stable_sort(ending.begin(), ending.end(), [](const Ending& a, const Ending& b) {
-      return a.record < b.record || (a.record == b.record && !a.changed && b.changed);
-    });
+    while (more) nextScored();
     Query end, endOthers, leave;
     if (!Prepare(history, end, "UPDATE runs SET last = ?1 WHERE last = 'open' AND record = ?2 AND name = ?3") ||
         !Prepare(history, endOthers,
                  "UPDATE runs SET last = ?1 WHERE last = 'open' AND record = ?2 AND name IS NOT ?3") ||
         !Prepare(history, leave, "UPDATE players SET last = ?1 WHERE last = 'open' AND record = ?2 AND name IS NOT ?3"))
       return false;
-    for (const Ending& run : ending) {
-      Query& query = run.changed ? end : endOthers;
+    const auto endRun = [&](Query& query, int64_t record, const std::string* name) {
       BindText(query, 1, latest);
-      sqlite3_bind_int64(query.statement, 2, run.record);
-      if (run.named) BindBlob(query, 3, run.name);
+      sqlite3_bind_int64(query.statement, 2, record);
+      if (name) BindBlob(query, 3, *name);
       if (!StepDone(history, query)) return false;
-      if (run.changed) continue;
+      if (&query != &endOthers) return true;
       // A player who left: the latest run ends now.
       BindText(leave, 1, latest);
-      sqlite3_bind_int64(leave.statement, 2, run.record);
-      if (run.named) BindBlob(leave, 3, run.name);
-      if (!StepDone(history, leave)) return false;
+      sqlite3_bind_int64(leave.statement, 2, record);
+      if (name) BindBlob(leave, 3, *name);
+      return StepDone(history, leave);
+    };
+    cursor = {};
+    more = NextStanding(players, cursor, now);
+    size_t goneAt = 0;
+    for (size_t i = 0; more; ++i) {
+      for (; goneAt < gone.size() && gone[goneAt] < now.record; ++goneAt)
+        if (!endRun(endOthers, gone[goneAt], nullptr)) return false;
+      if (goneAt < gone.size() && gone[goneAt] == now.record && !endRun(endOthers, gone[goneAt++], &now.name))
+        return false;
+      if (ended[i] && !endRun(end, now.record, &now.name)) return false;
+      more = NextStanding(players, cursor, now);
     }
+    for (; goneAt < gone.size(); ++goneAt)
+      if (!endRun(endOthers, gone[goneAt], nullptr)) return false;
   }
-  while (more) nextPlayer();
+  while (more) nextScored();
   // A player with no open run comes, or comes back after the run that
   // the player's row names.
   Query listed, come, back;
