@@ -8,8 +8,8 @@
 // night's publish over the night before by both, its time and the bytes it
 // writes; and `record` of the 365th night of the large year, against a
 // plain insert of that night's rows and against `record` of its 2nd night.
-// Usage: history_bench [REPEATS [BASE_COMPANION | record]], where "record"
-// runs the last alone.
+// Usage: history_bench [REPEATS [BASE_COMPANION | record [BASE_COMPANION]]],
+// where "record" runs the last alone.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -97,42 +97,58 @@ void copyFile(const std::string& from, const std::string& to) { WriteWhole(to, R
 // `record` of the 365th night of the large year (10,000 players, one in
 // five changing), each round on a fresh copy of the 364 nights before it,
 // beside a plain insert of all that night's rows into an unindexed table
-// and `record` of the same year's 2nd night on a copy of its first.
-void lateNight(const std::string& companion, const std::string& dir, int repeats) {
-  const std::string early = dir + "/early", late = dir + "/late";
-  ::mkdir(early.c_str(), 0755);
-  ::mkdir(late.c_str(), 0755);
-  for (const std::string& at : {early, late})
-    TimedRunIn(dir, {companion, "sample", at, "--records", "20000", "--humans", "50", "--seed", "4", "--force"});
-  unsigned seed = 0;
-  RecordYear(companion, early, 2025, 1, &seed);
-  std::string world = ReadWhole(early + "/User.dat");
-  PlayANight(world, seed);
-  WriteWhole(early + "/User.dat", world);
-  RecordYear(companion, late, 2025, 364, &seed);
-  world = ReadWhole(late + "/User.dat");
-  PlayANight(world, seed);
-  WriteWhole(late + "/User.dat", world);
-  copyFile(early + "/history.sqlite", early + "/first.sqlite");
-  copyFile(late + "/history.sqlite", late + "/year.sqlite");
-  const std::vector<Row> rows = humansOf(world);
-  std::vector<double> second, last, inserted;
+// and `record` of the same year's 2nd night on a copy of its first. Given a
+// base build's companion, the same by it in the same rounds, on the same
+// year recorded by itself, in its own stored form.
+void lateNight(const std::string& companion, const std::string& base, const std::string& dir, int repeats) {
+  struct Side {
+    std::string companion, early, late;
+    std::vector<double> second, last;
+  };
+  std::vector<Side> sides = {{companion, dir + "/early", dir + "/late", {}, {}}};
+  if (!base.empty()) sides.push_back({base, dir + "/base-early", dir + "/base-late", {}, {}});
+  std::vector<Row> rows;
+  for (Side& side : sides) {
+    ::mkdir(side.early.c_str(), 0755);
+    ::mkdir(side.late.c_str(), 0755);
+    for (const std::string& at : {side.early, side.late})
+      TimedRunIn(dir, {side.companion, "sample", at, "--records", "20000", "--humans", "50", "--seed", "4", "--force"});
+    unsigned seed = 0;
+    RecordYear(side.companion, side.early, 2025, 1, &seed);
+    std::string world = ReadWhole(side.early + "/User.dat");
+    PlayANight(world, seed);
+    WriteWhole(side.early + "/User.dat", world);
+    RecordYear(side.companion, side.late, 2025, 364, &seed);
+    world = ReadWhole(side.late + "/User.dat");
+    PlayANight(world, seed);
+    WriteWhole(side.late + "/User.dat", world);
+    copyFile(side.early + "/history.sqlite", side.early + "/first.sqlite");
+    copyFile(side.late + "/history.sqlite", side.late + "/year.sqlite");
+    rows = humansOf(world);
+  }
+  std::vector<double> inserted;
   for (int i = 0; i < repeats; ++i) {
-    copyFile(early + "/first.sqlite", early + "/history.sqlite");
-    copyFile(late + "/year.sqlite", late + "/history.sqlite");
+    for (Side& side : sides) {
+      copyFile(side.early + "/first.sqlite", side.early + "/history.sqlite");
+      copyFile(side.late + "/year.sqlite", side.late + "/history.sqlite");
+      side.second.push_back(TimedRunIn(side.early, {side.companion, "record", side.early, "--night", dateOf(1)}));
+      side.last.push_back(TimedRunIn(side.late, {side.companion, "record", side.late, "--night", dateOf(364)}));
+    }
     ::unlink((dir + "/plain.sqlite").c_str());
-    second.push_back(TimedRunIn(early, {companion, "record", early, "--night", dateOf(1)}));
-    last.push_back(TimedRunIn(late, {companion, "record", late, "--night", dateOf(364)}));
     inserted.push_back(plainInsert(dir + "/plain.sqlite", rows));
   }
-  const double s = Median(second), l = Median(last), p = Median(inserted);
+  const double p = Median(inserted);
   std::printf(
       "\n| a year of %zu players | history (KiB) | record (ms) | plain insert (ms) | record/insert | "
       "365th/2nd |\n|---|---:|---:|---:|---:|---:|\n",
       rows.size());
-  std::printf("| 2nd night | %ld | %.1f | | | |\n", fileSize(early + "/first.sqlite") / 1024, s * 1000);
-  std::printf("| 365th night | %ld | %.1f | %.1f | %.3f | %.3f |\n", fileSize(late + "/year.sqlite") / 1024, l * 1000,
-              p * 1000, l / p, l / s);
+  for (const Side& side : sides) {
+    const char* const which = &side == &sides[0] ? "" : ", base";
+    const double s = Median(side.second), l = Median(side.last);
+    std::printf("| 2nd night%s | %ld | %.1f | | | |\n", which, fileSize(side.early + "/first.sqlite") / 1024, s * 1000);
+    std::printf("| 365th night%s | %ld | %.1f | %.1f | %.3f | %.3f |\n", which,
+                fileSize(side.late + "/year.sqlite") / 1024, l * 1000, p * 1000, l / p, l / s);
+  }
 }
 
 }  // namespace
@@ -147,7 +163,7 @@ int main(int argc, char** argv) {
 
   const bool recordAlone = argc > 2 && std::string(argv[2]) == "record";
   if (recordAlone) {
-    lateNight(companion, dir, repeats);
+    lateNight(companion, argc > 3 ? argv[3] : "", dir, repeats);
     TimedRunIn(dir, {"/bin/rm", "-rf", dir});
     return 0;
   }
@@ -278,7 +294,7 @@ int main(int argc, char** argv) {
       std::printf("| %s | %.1f | %.1f%% |\n", lookups[l].what, ms, 100 * ms / whole);
     }
   }
-  lateNight(companion, dir, repeats);
+  lateNight(companion, base, dir, repeats);
   TimedRunIn(dir, {"/bin/rm", "-rf", dir});
   return 0;
 }

@@ -78,6 +78,9 @@ int accessFile(sqlite3_vfs*, const char* name, int flags, int* result) {
 
 const char* HistoryFileSystem() {
   if (platform) return FileSystemName;
+  // SQLite counts no memory it takes: nothing here asks how much, and the
+  // count would take a lock for every allocation.
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   platform = sqlite3_vfs_find(nullptr);
   // Every open SQLite makes, through its own file system too, is held to
   // the history's folder.

@@ -122,14 +122,9 @@ bool StepDone(History& history, Query& query) {
 
 // Values read back are checked for what a history could hold: a crafted
 // file gets no further than its first odd row.
-bool ColumnText(History& history, Query& query, int at, std::string& out, bool night) {
-  sqlite3_stmt* s = query.statement;
-  const int type = sqlite3_column_type(s, at);
-  const void* bytes = type == SQLITE_BLOB ? sqlite3_column_blob(s, at) : sqlite3_column_text(s, at);
-  const int size = sqlite3_column_bytes(s, at);
-  const bool fits = night ? type == SQLITE_TEXT : type == SQLITE_BLOB && size <= MostTextBytes;
-  if (fits) out.assign(static_cast<const char*>(bytes ? bytes : ""), static_cast<size_t>(size));
-  if (fits && (!night || IsNightDate(out))) return true;
+namespace {
+
+bool oddValue(History& history) {
   if (history.error.empty()) {
     history.error = "damaged (a value no history holds)";
     history.fault = HistoryDamaged;
@@ -137,14 +132,36 @@ bool ColumnText(History& history, Query& query, int at, std::string& out, bool n
   return false;
 }
 
+}  // namespace
+
+bool ColumnText(History& history, Query& query, int at, std::string& out, bool night) {
+  if (!night) {
+    std::string_view bytes;
+    if (!ColumnBytes(history, query, at, bytes)) return false;
+    out.assign(bytes.data(), bytes.size());
+    return true;
+  }
+  sqlite3_stmt* s = query.statement;
+  if (sqlite3_column_type(s, at) != SQLITE_TEXT) return oddValue(history);
+  const unsigned char* text = sqlite3_column_text(s, at);
+  const int size = sqlite3_column_bytes(s, at);
+  out.assign(text ? reinterpret_cast<const char*>(text) : "", static_cast<size_t>(size));
+  return IsNightDate(out) || oddValue(history);
+}
+
+bool ColumnBytes(History& history, Query& query, int at, std::string_view& out) {
+  sqlite3_stmt* s = query.statement;
+  if (sqlite3_column_type(s, at) != SQLITE_BLOB) return oddValue(history);
+  const void* bytes = sqlite3_column_blob(s, at);
+  const int size = sqlite3_column_bytes(s, at);
+  if (size > MostTextBytes) return oddValue(history);
+  out = std::string_view(static_cast<const char*>(bytes ? bytes : ""), static_cast<size_t>(size));
+  return true;
+}
+
 bool ColumnNumber(History& history, Query& query, int at, int64_t min, int64_t max, int64_t& out) {
   out = sqlite3_column_int64(query.statement, at);
-  if (sqlite3_column_type(query.statement, at) == SQLITE_INTEGER && out >= min && out <= max) return true;
-  if (history.error.empty()) {
-    history.error = "damaged (a value no history holds)";
-    history.fault = HistoryDamaged;
-  }
-  return false;
+  return (sqlite3_column_type(query.statement, at) == SQLITE_INTEGER && out >= min && out <= max) || oddValue(history);
 }
 
 bool ColumnScore(History& history, Query& query, int at, int32_t& out) {

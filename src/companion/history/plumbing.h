@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "companion/history/store.h"
@@ -174,6 +175,9 @@ bool StepDone(History& history, Query& query);
 // Values read back are checked for what a history could hold: a crafted
 // file gets no further than its first odd row.
 bool ColumnText(History& history, Query& query, int at, std::string& out, bool night);
+// A name or a game address as ColumnText checks it, in place: good until
+// the statement steps again.
+bool ColumnBytes(History& history, Query& query, int at, std::string_view& out);
 bool ColumnNumber(History& history, Query& query, int at, int64_t min, int64_t max, int64_t& out);
 bool ColumnScore(History& history, Query& query, int at, int32_t& out);
 // A run's last night: an open run's is the latest recorded night.

@@ -199,7 +199,15 @@ bool configure(History& history, HistoryUse use) {
   // cache of 32 MiB, not SQLite's 2, reads a year's history about once.
   if (use == HistoryReading) return Run(history, "PRAGMA query_only=ON; PRAGMA cache_size=-32768");
   // Larger pages make a large night's b-tree shallower and its writes fewer.
-  if (history.empty) return Run(history, "PRAGMA page_size=16384");
+  if (history.empty && !Run(history, "PRAGMA page_size=16384")) return false;
+  // A night's record changes a few hundred pages and reads as many again: a
+  // cache of 8 MiB, not SQLite's 2, keeps them until the commit instead of
+  // spilling changed pages into the file part-way, a sync of the journal
+  // and the file's writes more, and reading again what it let go. Set after
+  // the page size: set before it, it would count pages of the default
+  // size, four times as many.
+  if (history.form == &NightHistoryForm && !Run(history, "PRAGMA cache_size=-8192")) return false;
+  if (history.empty) return true;
   // A damaged file is refused before anything is written to it, at a cost
   // that does not grow with the file: SQLite checks each page the write
   // reads, and each of its cells, as it reads it; the whole check is

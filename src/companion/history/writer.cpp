@@ -162,11 +162,20 @@ bool rankNight(History& history, const std::string& night, std::vector<int32_t>&
 // end, on the latest night, and those who changed or came begin open runs,
 // each following the player's run before it. A player's own row changes
 // only where the player leaves, comes or comes back. The players are read
-// from their packing once for each step.
+// from their packing once for each step, the night's scores beside the
+// open runs.
 bool appendNight(History& history, const std::string& latest, const std::string& night, const PackedStandings& players,
                  const KindTotals& totals) {
   std::vector<bool> continued(players.count, false), ended(players.count, false);
+  std::vector<int32_t> scores;
+  scores.reserve(players.count);
   Standing now;
+  StandingCursor cursor;
+  bool more = NextStanding(players, cursor, now);
+  const auto nextScored = [&] {
+    scores.push_back(now.score);
+    more = NextStanding(players, cursor, now);
+  };
   if (!latest.empty()) {
     // The records of open runs of no player tonight: ended by record, but
     // for the name of that record's player tonight, if any.
@@ -174,28 +183,29 @@ bool appendNight(History& history, const std::string& latest, const std::string&
     Query query;
     if (!Prepare(history, query, "SELECT record, name, gameIp, cash, score FROM runs WHERE last = 'open'"))
       return false;
-    StandingCursor cursor;
     size_t at = 0;
-    bool more = NextStanding(players, cursor, now);
     int code;
-    Standing was;
+    int64_t record = 0;
+    int32_t cash = 0, score = 0;
+    std::string_view name, gameIp;
     while ((code = sqlite3_step(query.statement)) == SQLITE_ROW) {
-      if (!ColumnNumber(history, query, 0, 1, INT64_MAX, was.record) ||
-          !ColumnText(history, query, 1, was.name, false) || !ColumnText(history, query, 2, was.gameIp, false) ||
-          !ColumnScore(history, query, 3, was.cash) || !ColumnScore(history, query, 4, was.score))
+      if (!ColumnNumber(history, query, 0, 1, INT64_MAX, record) || !ColumnBytes(history, query, 1, name) ||
+          !ColumnBytes(history, query, 2, gameIp) || !ColumnScore(history, query, 3, cash) ||
+          !ColumnScore(history, query, 4, score))
         return false;
       // The key's order is the players' own: by record, then name.
-      for (; more && now.record < was.record; ++at) more = NextStanding(players, cursor, now);
-      if (more && now.record == was.record && now.name == was.name) {
-        if (now.gameIp == was.gameIp && now.cash == was.cash && now.score == was.score)
+      for (; more && now.record < record; ++at) nextScored();
+      if (more && now.record == record && now.name == name) {
+        if (now.gameIp == gameIp && now.cash == cash && now.score == score)
           continued[at] = true;
         else
           ended[at] = true;
-      } else if (gone.empty() || gone.back() != was.record) {
-        gone.push_back(was.record);
+      } else if (gone.empty() || gone.back() != record) {
+        gone.push_back(record);
       }
     }
     if (Failed(history, code)) return false;
+    while (more) nextScored();
     Query end, endOthers, leave;
     if (!Prepare(history, end, "UPDATE runs SET last = ?1 WHERE last = 'open' AND record = ?2 AND name = ?3") ||
         !Prepare(history, endOthers,
@@ -228,6 +238,7 @@ bool appendNight(History& history, const std::string& latest, const std::string&
     for (; goneAt < gone.size(); ++goneAt)
       if (!endRun(endOthers, gone[goneAt], nullptr)) return false;
   }
+  while (more) nextScored();
   // A player with no open run comes, or comes back after the run that
   // the player's row names.
   Query listed, come, back;
@@ -235,7 +246,7 @@ bool appendNight(History& history, const std::string& latest, const std::string&
       !PrepareKept(history, come, "INSERT INTO players VALUES (?1, ?2, 'open')") ||
       !PrepareKept(history, back, "UPDATE players SET last = 'open' WHERE record = ?1 AND name = ?2"))
     return false;
-  StandingCursor cursor;
+  cursor = {};
   size_t i = 0;
   const NextRun next = [&](Standing& standing, std::string& first, std::string& before) {
     while (NextStanding(players, cursor, standing) && continued[i]) ++i;
@@ -258,15 +269,9 @@ bool appendNight(History& history, const std::string& latest, const std::string&
     return StepDone(history, row);
   };
   const size_t changed = static_cast<size_t>(std::count(continued.begin(), continued.end(), false));
-  if (!insertRuns(history, OpenRun, changed, next) ||
-      (latest.empty() && !Run(history, "INSERT INTO players SELECT record, name, 'open' FROM runs")) ||
-      !countNight(history, night, totals))
-    return false;
-  std::vector<int32_t> scores;
-  scores.reserve(players.count);
-  cursor = {};
-  while (NextStanding(players, cursor, now)) scores.push_back(now.score);
-  return rankNight(history, night, scores);
+  return insertRuns(history, OpenRun, changed, next) &&
+         (!latest.empty() || Run(history, "INSERT INTO players SELECT record, name, 'open' FROM runs")) &&
+         countNight(history, night, totals) && rankNight(history, night, scores);
 }
 
 // Once tonight's runs are in: the run that followed a player's run on prev
