@@ -131,6 +131,15 @@ bool HoldsRanks(const History& history);
 // where HoldsRanks, and only for a recorded night.
 bool ReadRanks(History& history, const std::string& night, std::vector<int32_t>& best, std::string& error);
 
+// Every night's ranks up to `until` ("" for all), in one pass in order:
+// visit(night, best, damage) for each night that keeps ranks of its own,
+// `damage` "" or what ReadRanks of that night would fail with (`best` then
+// empty), so that a night's damage counts only where it is used. A visit
+// that returns false ends the pass. Only where HoldsRanks.
+using RanksVisit =
+    std::function<bool(const std::string& night, const std::vector<int32_t>& best, const std::string& damage)>;
+bool VisitRanks(History& history, const std::string& until, const RanksVisit& visit, std::string& error);
+
 // Every player ever recorded, by record index and then name:
 // found(record, name). From the table of players, one row a player (an
 // older stored form: through the index by player, one step a player).
