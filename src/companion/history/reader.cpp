@@ -35,6 +35,9 @@ bool ReadNightTotals(History& history, std::vector<NightTotals>& nights, std::st
 
 namespace {
 
+// The most nights whose runs VisitNights holds at once to put them in order.
+constexpr size_t HeldNightsAtMost = 62;
+
 // The index of first nights is walked only where it covers this many times
 // fewer nights than the key would: each run found through it is looked up.
 constexpr int64_t ByFirstAtMost = 8;
@@ -128,20 +131,47 @@ bool VisitNights(History& history, const std::string& since, const std::string& 
       Failed(history, code);
     }
   }
+  // The runs that begin on each of a few nights, read whole in the table's
+  // order and put by their first nights here, where SQLite's sort would
+  // copy and compare every row; a longer read, or any doubt about a row,
+  // has SQLite sort them as they are read, holding less.
+  struct Run {
+    std::string first, last;
+    Standing standing;
+  };
+  std::vector<std::vector<Run>> byNight;
+  bool held = false;
+  if (history.error.empty() && !nights.empty() && nights.size() <= HeldNightsAtMost) {
+    Query query;
+    if (prepareRunsWithin(history, query, since, to, false)) {
+      byNight.resize(nights.size());
+      held = true;
+      Run run;
+      int code;
+      while (held && (code = sqlite3_step(query.statement)) == SQLITE_ROW) {
+        held = windowRun(history, query, run.first, run.last, run.standing) && run.first <= run.last;
+        const auto at = std::lower_bound(nights.begin(), nights.end(), run.first);
+        if (held && at != nights.end()) byNight[static_cast<size_t>(at - nights.begin())].push_back(std::move(run));
+      }
+      held = held && code == SQLITE_DONE;
+    }
+    if (!held) {
+      byNight.clear();
+      StartCall(history);
+    }
+  }
   Query query;
-  if (history.error.empty() && prepareRunsWithin(history, query, since, to, true)) {
-    BindText(query, 1, since);
-    BindText(query, 2, to);
+  if (history.error.empty() && (held || prepareRunsWithin(history, query, since, to, true))) {
+    if (!held) {
+      BindText(query, 1, since);
+      BindText(query, 2, to);
+    }
     // The players of the night being shown, by record and name, each with
     // the last night of its run: a night is the one before it less the runs
     // that ended and with those that begin, merged in, never built again.
     std::vector<Standing> players, merged;
     std::vector<std::string> lasts, mergedLasts;
     // The runs that begin on the night, in the order read.
-    struct Run {
-      std::string first, last;
-      Standing standing;
-    };
     std::vector<Run> starting;
     std::vector<size_t> order;  // of those, by player, then as read
     size_t count = 0;
@@ -149,7 +179,7 @@ bool VisitNights(History& history, const std::string& since, const std::string& 
       return a.record != b.record ? a.record < b.record : a.name < b.name;
     };
     const auto sameKey = [](const Standing& a, const Standing& b) { return a.record == b.record && a.name == b.name; };
-    int code = sqlite3_step(query.statement);
+    int code = held ? SQLITE_DONE : sqlite3_step(query.statement);
     const auto readRow = [&] {
       if (count == starting.size()) starting.emplace_back();
       Run& run = starting[count];
@@ -160,14 +190,26 @@ bool VisitNights(History& history, const std::string& since, const std::string& 
     // first run of the night against the night before, each later one of
     // the same player against the one before it.
     bool overlapping = false;
-    for (const std::string& night : nights) {
+    const auto check = [&](const Run& run) {
+      if (run.first > run.last) good = false;
+      const auto was = std::lower_bound(players.begin(), players.end(), run.standing, keyBefore);
+      if (good && was != players.end() && sameKey(*was, run.standing) &&
+          lasts[static_cast<size_t>(was - players.begin())] >= run.first)
+        good = false;
+    };
+    for (size_t n = 0; n < nights.size(); ++n) {
+      const std::string& night = nights[n];
+      if (held) {
+        for (Run& run : byNight[n]) {
+          if (count == starting.size()) starting.emplace_back();
+          std::swap(starting[count++], run);
+          if (good) check(starting[count - 1]);
+        }
+        byNight[n].clear();
+        byNight[n].shrink_to_fit();
+      }
       while (good && code == SQLITE_ROW && starting[count].first <= night) {
-        Run& run = starting[count];
-        if (run.first > run.last) good = false;
-        const auto was = std::lower_bound(players.begin(), players.end(), run.standing, keyBefore);
-        if (good && was != players.end() && sameKey(*was, run.standing) &&
-            lasts[static_cast<size_t>(was - players.begin())] >= run.first)
-          good = false;
+        check(starting[count]);
         ++count;
         code = sqlite3_step(query.statement);
         if (good && code == SQLITE_ROW) good = readRow();

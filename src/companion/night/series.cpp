@@ -90,6 +90,12 @@ void findTrails(Trails& trails, const std::vector<Standing>& players, std::vecto
 
 void settle(Trails& trails) {
   if (trails.arriving.empty()) return;
+  // On the first night read every player arrives, in order: the trails are
+  // taken as they are, not moved into a second block of memory.
+  if (trails.sorted.empty()) {
+    trails.sorted.swap(trails.arriving);
+    return;
+  }
   const auto middle = static_cast<std::ptrdiff_t>(trails.sorted.size());
   for (auto& arrived : trails.arriving) trails.sorted.push_back(std::move(arrived));
   trails.arriving.clear();
