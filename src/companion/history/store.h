@@ -172,7 +172,10 @@ bool ReadRunBefore(History& history, int64_t record, const std::string& name, co
 // it, leaves the others out unread, as they cannot be among the best.
 // `onUntil`, where given, are the players recorded on `until` whose score
 // then reaches `atLeast`: a run that goes on past `until` is one of theirs,
-// looked up alone, so that the runs after it are not read.
+// looked up alone, so that the runs after it are not read; and where the
+// history keeps ranks, only the runs at `atLeast` or above are read, found
+// back from `until` by each night's count of scores there (every run where
+// the counts and the runs disagree).
 bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, std::string& error,
                     const std::string& until = "", int32_t atLeast = INT32_MIN,
                     const std::vector<std::pair<int64_t, std::string>>* onUntil = nullptr);
