@@ -64,6 +64,11 @@ bool ReadRanks(History&, const std::string&, std::vector<int32_t>&, std::string&
   return false;
 }
 
+bool VisitRanks(History&, const std::string&, const RanksVisit&, std::string& error) {
+  error = NotBuiltIn;
+  return false;
+}
+
 bool VisitPlayers(History&, const std::function<void(int64_t, const std::string&)>&, std::string& error) {
   error = NotBuiltIn;
   return false;

@@ -1,5 +1,6 @@
 #include "companion/history/plumbing.h"
 
+#include <cstring>
 #include <new>
 
 #include "companion/cli/night.h"
@@ -174,7 +175,7 @@ bool ColumnScore(History& history, Query& query, int at, int32_t& out) {
 bool ColumnLast(History& history, Query& query, int at, std::string& out) {
   sqlite3_stmt* s = query.statement;
   if (history.version >= 4 && sqlite3_column_type(s, at) == SQLITE_TEXT && sqlite3_column_bytes(s, at) == 4 &&
-      std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, at))) == OpenRun) {
+      std::memcmp(sqlite3_column_text(s, at), OpenRun, 4) == 0) {
     if (!LatestNight(history, out)) return false;
     if (!out.empty()) return true;
     DamagedBy(history, "runs of nights no history holds");  // open, with no night to reach

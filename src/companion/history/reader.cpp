@@ -35,6 +35,9 @@ bool ReadNightTotals(History& history, std::vector<NightTotals>& nights, std::st
 
 namespace {
 
+// The most nights whose runs VisitNights holds at once to put them in order.
+constexpr size_t HeldNightsAtMost = 62;
+
 // The index of first nights is walked only where it covers this many times
 // fewer nights than the key would: each run found through it is looked up.
 constexpr int64_t ByFirstAtMost = 8;
@@ -128,20 +131,47 @@ bool VisitNights(History& history, const std::string& since, const std::string& 
       Failed(history, code);
     }
   }
+  // The runs that begin on each of a few nights, read whole in the table's
+  // order and put by their first nights here, where SQLite's sort would
+  // copy and compare every row; a longer read, or any doubt about a row,
+  // has SQLite sort them as they are read, holding less.
+  struct Run {
+    std::string first, last;
+    Standing standing;
+  };
+  std::vector<std::vector<Run>> byNight;
+  bool held = false;
+  if (history.error.empty() && !nights.empty() && nights.size() <= HeldNightsAtMost) {
+    Query query;
+    if (prepareRunsWithin(history, query, since, to, false)) {
+      byNight.resize(nights.size());
+      held = true;
+      Run run;
+      int code;
+      while (held && (code = sqlite3_step(query.statement)) == SQLITE_ROW) {
+        held = windowRun(history, query, run.first, run.last, run.standing) && run.first <= run.last;
+        const auto at = std::lower_bound(nights.begin(), nights.end(), run.first);
+        if (held && at != nights.end()) byNight[static_cast<size_t>(at - nights.begin())].push_back(std::move(run));
+      }
+      held = held && code == SQLITE_DONE;
+    }
+    if (!held) {
+      byNight.clear();
+      StartCall(history);
+    }
+  }
   Query query;
-  if (history.error.empty() && prepareRunsWithin(history, query, since, to, true)) {
-    BindText(query, 1, since);
-    BindText(query, 2, to);
+  if (history.error.empty() && (held || prepareRunsWithin(history, query, since, to, true))) {
+    if (!held) {
+      BindText(query, 1, since);
+      BindText(query, 2, to);
+    }
     // The players of the night being shown, by record and name, each with
     // the last night of its run: a night is the one before it less the runs
     // that ended and with those that begin, merged in, never built again.
     std::vector<Standing> players, merged;
     std::vector<std::string> lasts, mergedLasts;
     // The runs that begin on the night, in the order read.
-    struct Run {
-      std::string first, last;
-      Standing standing;
-    };
     std::vector<Run> starting;
     std::vector<size_t> order;  // of those, by player, then as read
     size_t count = 0;
@@ -149,7 +179,7 @@ bool VisitNights(History& history, const std::string& since, const std::string& 
       return a.record != b.record ? a.record < b.record : a.name < b.name;
     };
     const auto sameKey = [](const Standing& a, const Standing& b) { return a.record == b.record && a.name == b.name; };
-    int code = sqlite3_step(query.statement);
+    int code = held ? SQLITE_DONE : sqlite3_step(query.statement);
     const auto readRow = [&] {
       if (count == starting.size()) starting.emplace_back();
       Run& run = starting[count];
@@ -160,14 +190,26 @@ bool VisitNights(History& history, const std::string& since, const std::string& 
     // first run of the night against the night before, each later one of
     // the same player against the one before it.
     bool overlapping = false;
-    for (const std::string& night : nights) {
+    const auto check = [&](const Run& run) {
+      if (run.first > run.last) good = false;
+      const auto was = std::lower_bound(players.begin(), players.end(), run.standing, keyBefore);
+      if (good && was != players.end() && sameKey(*was, run.standing) &&
+          lasts[static_cast<size_t>(was - players.begin())] >= run.first)
+        good = false;
+    };
+    for (size_t n = 0; n < nights.size(); ++n) {
+      const std::string& night = nights[n];
+      if (held) {
+        for (Run& run : byNight[n]) {
+          if (count == starting.size()) starting.emplace_back();
+          std::swap(starting[count++], run);
+          if (good) check(starting[count - 1]);
+        }
+        byNight[n].clear();
+        byNight[n].shrink_to_fit();
+      }
       while (good && code == SQLITE_ROW && starting[count].first <= night) {
-        Run& run = starting[count];
-        if (run.first > run.last) good = false;
-        const auto was = std::lower_bound(players.begin(), players.end(), run.standing, keyBefore);
-        if (good && was != players.end() && sameKey(*was, run.standing) &&
-            lasts[static_cast<size_t>(was - players.begin())] >= run.first)
-          good = false;
+        check(starting[count]);
         ++count;
         code = sqlite3_step(query.statement);
         if (good && code == SQLITE_ROW) good = readRow();
@@ -346,6 +388,31 @@ bool VisitArrivals(History& history, const std::string& since, const std::string
 
 bool HoldsRanks(const History& history) { return history.version >= 3; }
 
+namespace {
+
+// One row of a night's ranks appended to `best`: part `expected` of them,
+// each part full but the last, every score no higher than the one before
+// it. False, `best` as far as it got, where the row is no history's.
+bool addRanksPart(Query& query, int at, int64_t expected, std::vector<int32_t>& best) {
+  const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(query.statement, at));
+  const size_t size = static_cast<size_t>(sqlite3_column_bytes(query.statement, at));
+  if (sqlite3_column_type(query.statement, at) != SQLITE_BLOB || (size == 0 && expected != 0) || size % 4 != 0 ||
+      size > RankPartScores * 4 || best.size() != static_cast<size_t>(expected) * RankPartScores)
+    return false;
+  const size_t start = best.size(), scores = size / 4;
+  best.resize(start + scores);
+  int32_t* out = best.data() + start;
+  // Two plain loops, which the compiler makes a few instructions a score.
+  for (size_t i = 0; i < scores; ++i, bytes += 4)
+    out[i] = static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+                                  static_cast<uint32_t>(bytes[2]) << 8 | bytes[3]);
+  bool ordered = scores == 0 || start == 0 || out[0] <= out[-1];
+  for (size_t i = 1; i < scores; ++i) ordered &= out[i] <= out[i - 1];
+  return ordered;
+}
+
+}  // namespace
+
 bool ReadRanks(History& history, const std::string& night, std::vector<int32_t>& best, std::string& error) {
   StartCall(history);
   best.clear();
@@ -357,23 +424,9 @@ bool ReadRanks(History& history, const std::string& night, std::vector<int32_t>&
     BindText(query, 1, night);
     int code;
     int64_t part = 0;
-    // Parts numbered from 0, each full but the last, every score no higher
-    // than the one before it: anything else is no history's.
     for (int64_t expected = 0; (code = sqlite3_step(query.statement)) == SQLITE_ROW; ++expected) {
       if (!ColumnNumber(history, query, 0, expected, expected, part)) break;
-      const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(query.statement, 1));
-      const size_t size = static_cast<size_t>(sqlite3_column_bytes(query.statement, 1));
-      bool good = sqlite3_column_type(query.statement, 1) == SQLITE_BLOB && (size > 0 || expected == 0) &&
-                  size % 4 == 0 && size <= RankPartScores * 4 &&
-                  best.size() == static_cast<size_t>(expected) * RankPartScores;
-      for (size_t at = 0; good && at < size; at += 4) {
-        const auto score =
-            static_cast<int32_t>(static_cast<uint32_t>(bytes[at]) << 24 | static_cast<uint32_t>(bytes[at + 1]) << 16 |
-                                 static_cast<uint32_t>(bytes[at + 2]) << 8 | bytes[at + 3]);
-        good = best.empty() || score <= best.back();
-        best.push_back(score);
-      }
-      if (!good) {
+      if (!addRanksPart(query, 1, expected, best)) {
         DamagedBy(history, "ranks no history holds");
         break;
       }
@@ -381,6 +434,47 @@ bool ReadRanks(History& history, const std::string& night, std::vector<int32_t>&
     Failed(history, code);
   }
   if (!history.error.empty()) best.clear();
+  error = history.error;
+  return error.empty();
+}
+
+bool VisitRanks(History& history, const std::string& until, const RanksVisit& visit, std::string& error) {
+  StartCall(history);
+  Query query;
+  // In the key's order, which is the nights' and their parts': no seek
+  // once begun, where each comparison of one would read a row whole.
+  if (Prepare(history, query, "SELECT night, part, scores FROM ranks WHERE night <= ?1 ORDER BY night, part")) {
+    const std::string to = until.empty() ? "9999-12-31" : until;  // bound, so it outlives the query
+    BindText(query, 1, to);
+    std::string night, next;
+    std::vector<int32_t> best;
+    const std::vector<int32_t> none;
+    // What reading the night alone would have found wrong with it.
+    std::string damage;
+    bool going = true;
+    int64_t expected = 0;
+    int code;
+    while (going && (code = sqlite3_step(query.statement)) == SQLITE_ROW) {
+      if (!ColumnText(history, query, 0, next, true)) break;
+      if (next != night) {
+        if (!night.empty()) going = visit(night, damage.empty() ? best : none, damage);
+        night = next;
+        best.clear();
+        damage.clear();
+        expected = 0;
+      }
+      if (damage.empty()) {
+        const sqlite3_int64 part = sqlite3_column_int64(query.statement, 1);
+        if (sqlite3_column_type(query.statement, 1) != SQLITE_INTEGER || part != expected)
+          damage = "damaged (a value no history holds)";
+        else if (!addRanksPart(query, 2, expected, best))
+          damage = "damaged (ranks no history holds)";
+      }
+      ++expected;
+    }
+    if (going && history.error.empty() && !Failed(history, code) && !night.empty())
+      visit(night, damage.empty() ? best : none, damage);
+  }
   error = history.error;
   return error.empty();
 }
@@ -530,6 +624,114 @@ bool ReadRunBefore(History& history, int64_t record, const std::string& name, co
   return error.empty();
 }
 
+namespace {
+
+using Bests = std::map<std::pair<int64_t, std::string>, BestScore>;
+
+// A player's best, first reached when it first stood there.
+void keepBest(Bests& bests, const BestScore& b) {
+  // No node is made for a player already there: most runs are of one.
+  const auto placed = bests.try_emplace(std::make_pair(b.record, b.name), b);
+  BestScore& kept = placed.first->second;
+  if (b.score > kept.score || (b.score == kept.score && b.night < kept.night)) kept = b;
+}
+
+// Every run that scores `atLeast` or more by `by` found without reading the
+// others, where the nights' ranks show where they are: each night's ranks
+// count the players at `atLeast` or above, and the runs found so far that
+// cover it, walking back from `by` (the runs of `onUntil`, its players
+// there), must make that count; where they fall short, the runs that end
+// on that night (the key's first part) are read for the rest. False where
+// any of it does not add up, for the caller to read every run instead.
+bool fameAlongRanks(History& history, const std::string& by, int32_t atLeast,
+                    const std::vector<std::pair<int64_t, std::string>>& onUntil, Bests& bests) {
+  std::vector<std::string> nights;
+  {
+    Query query;
+    if (!Prepare(history, query, "SELECT night FROM nights WHERE night <= ?1 ORDER BY night")) return false;
+    BindText(query, 1, by);
+    int code;
+    std::string night;
+    while ((code = sqlite3_step(query.statement)) == SQLITE_ROW && ColumnText(history, query, 0, night, true)) {
+      if (!nights.empty() && !(nights.back() < night)) return false;
+      nights.push_back(night);
+    }
+    if (Failed(history, code) || nights.empty() || nights.back() != by) return false;
+  }
+  const auto indexOf = [&](const std::string& night) {
+    const auto at = std::lower_bound(nights.begin(), nights.end(), night);
+    return at != nights.end() && *at == night ? static_cast<int64_t>(at - nights.begin()) : -1;
+  };
+  // Each night's count at `atLeast` or above, from the latest ranks by it.
+  std::vector<int64_t> reaching(nights.size(), 0);
+  size_t night = 0;
+  int64_t counted = 0;
+  bool held = true;
+  std::string failure;
+  if (!VisitRanks(
+          history, by,
+          [&](const std::string& from, const std::vector<int32_t>& best, const std::string& damage) {
+            for (; night < nights.size() && nights[night] < from; ++night) reaching[night] = counted;
+            held = held && damage.empty();
+            counted = std::upper_bound(best.begin(), best.end(), atLeast, std::greater<int32_t>()) - best.begin();
+            return held;
+          },
+          failure) ||
+      !held)
+    return false;
+  for (; night < nights.size(); ++night) reaching[night] = counted;
+  // The runs found, as counts of those that begin on each night; those of
+  // the players there on `by` first.
+  std::vector<int64_t> starting(nights.size(), 0);
+  int64_t covering = 0;
+  bool good = true;
+  const auto found = [&](const std::string& first, const Standing& standing) {
+    const int64_t at = indexOf(first);
+    if (at < 0) return false;
+    ++starting[static_cast<size_t>(at)];
+    ++covering;
+    keepBest(bests, {standing.record, standing.name, standing.score, first});
+    return true;
+  };
+  for (const auto& player : onUntil) {
+    if (!VisitPlayerRuns(
+            history, player.first, player.second, by, by,
+            [&](const std::string& first, const std::string&, const Standing& standing) {
+              if (standing.score >= atLeast) good = good && found(first, standing);
+            },
+            failure) ||
+        !good)
+      return false;
+  }
+  Query query;
+  if (!PrepareKept(history, query, "SELECT record, name, score, first FROM runs WHERE last = ?1 AND score >= ?2"))
+    return false;
+  for (size_t n = nights.size(); n-- > 0;) {
+    if (n + 1 < nights.size()) {
+      covering -= starting[n + 1];
+      if (covering < reaching[n]) {
+        BindText(query, 1, nights[n]);
+        sqlite3_bind_int64(query.statement, 2, atLeast);
+        int code;
+        Standing standing;
+        std::string first;
+        while (good && (code = sqlite3_step(query.statement)) == SQLITE_ROW) {
+          good = ColumnNumber(history, query, 0, 1, INT64_MAX, standing.record) &&
+                 ColumnText(history, query, 1, standing.name, false) &&
+                 ColumnScore(history, query, 2, standing.score) && ColumnText(history, query, 3, first, true) &&
+                 first <= nights[n] && found(first, standing);
+        }
+        sqlite3_reset(query.statement);
+        if (!good || code != SQLITE_DONE) return false;
+      }
+    }
+    if (covering != reaching[n]) return false;
+  }
+  return covering == starting[0];
+}
+
+}  // namespace
+
 bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, std::string& error,
                     const std::string& until, int32_t atLeast,
                     const std::vector<std::pair<int64_t, std::string>>* onUntil) {
@@ -537,13 +739,20 @@ bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, s
   best.clear();
   // One pass over every run: each player's best, first reached when it
   // first stood there.
-  std::map<std::pair<int64_t, std::string>, BestScore> bests;
+  Bests bests;
   Query query;
   // A run that began by then stood there by then, whenever it ended.
   const std::string by = until.empty() ? "9999-12-31" : until;  // bound, so it outlives the query
+  // Where the ranks account for every run that reaches `atLeast`, only
+  // those are read; otherwise, and in any doubt, every run.
+  const bool alongRanks = onUntil && HoldsRanks(history) && fameAlongRanks(history, by, atLeast, *onUntil, bests);
+  if (!alongRanks) {
+    bests.clear();
+    StartCall(history);
+  }
   // Open runs end by `until` where the latest night does.
   std::string latest, endsBy = by;
-  if (onUntil && history.version >= 4) {
+  if (!alongRanks && onUntil && history.version >= 4) {
     if (!LatestNight(history, latest)) {
       error = history.error;
       return false;
@@ -551,17 +760,14 @@ bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, s
     if (latest <= by) endsBy = OpenRun;
   }
   // The runs on the players given that reach past `until`, alone.
-  if (onUntil)
+  if (!alongRanks && onUntil)
     for (const auto& player : *onUntil) {
       std::string failure;
       VisitPlayerRuns(
           history, player.first, player.second, by, by,
           [&](const std::string& first, const std::string& last, const Standing& standing) {
             if (last <= by || standing.score < atLeast) return;
-            BestScore b{standing.record, standing.name, standing.score, first};
-            const auto placed = bests.try_emplace(player, b);
-            BestScore& kept = placed.first->second;
-            if (b.score > kept.score || (b.score == kept.score && b.night < kept.night)) kept = b;
+            keepBest(bests, {standing.record, standing.name, standing.score, first});
           },
           failure);
       if (!failure.empty()) {
@@ -572,7 +778,8 @@ bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, s
   // Every other run is read: in the table's own order, not one lookup a run
   // through the index of first nights; with the players given, only those
   // that end by `until`, the key's first part.
-  if (Prepare(history, query,
+  if (!alongRanks &&
+      Prepare(history, query,
               onUntil ? "SELECT record, name, score, first FROM runs WHERE last <= ?1 AND score >= ?2"
                       : "SELECT record, name, score, first FROM runs WHERE +first <= ?1 AND score >= ?2")) {
     BindText(query, 1, onUntil ? endsBy : by);
@@ -583,10 +790,7 @@ bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, s
       if (!ColumnNumber(history, query, 0, 1, INT64_MAX, b.record) || !ColumnText(history, query, 1, b.name, false) ||
           !ColumnScore(history, query, 2, b.score) || !ColumnText(history, query, 3, b.night, true))
         break;
-      // No node is made for a player already there: most runs are of one.
-      const auto placed = bests.try_emplace(std::make_pair(b.record, b.name), b);
-      BestScore& kept = placed.first->second;
-      if (b.score > kept.score || (b.score == kept.score && b.night < kept.night)) kept = b;
+      keepBest(bests, b);
     }
     Failed(history, code);
   }

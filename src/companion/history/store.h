@@ -131,6 +131,15 @@ bool HoldsRanks(const History& history);
 // where HoldsRanks, and only for a recorded night.
 bool ReadRanks(History& history, const std::string& night, std::vector<int32_t>& best, std::string& error);
 
+// Every night's ranks up to `until` ("" for all), in one pass in order:
+// visit(night, best, damage) for each night that keeps ranks of its own,
+// `damage` "" or what ReadRanks of that night would fail with (`best` then
+// empty), so that a night's damage counts only where it is used. A visit
+// that returns false ends the pass. Only where HoldsRanks.
+using RanksVisit =
+    std::function<bool(const std::string& night, const std::vector<int32_t>& best, const std::string& damage)>;
+bool VisitRanks(History& history, const std::string& until, const RanksVisit& visit, std::string& error);
+
 // Every player ever recorded, by record index and then name:
 // found(record, name). From the table of players, one row a player (an
 // older stored form: through the index by player, one step a player).
@@ -163,7 +172,10 @@ bool ReadRunBefore(History& history, int64_t record, const std::string& name, co
 // it, leaves the others out unread, as they cannot be among the best.
 // `onUntil`, where given, are the players recorded on `until` whose score
 // then reaches `atLeast`: a run that goes on past `until` is one of theirs,
-// looked up alone, so that the runs after it are not read.
+// looked up alone, so that the runs after it are not read; and where the
+// history keeps ranks, only the runs at `atLeast` or above are read, found
+// back from `until` by each night's count of scores there (every run where
+// the counts and the runs disagree).
 bool ReadHallOfFame(History& history, int count, std::vector<BestScore>& best, std::string& error,
                     const std::string& until = "", int32_t atLeast = INT32_MIN,
                     const std::vector<std::pair<int64_t, std::string>>* onUntil = nullptr);

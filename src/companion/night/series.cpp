@@ -90,6 +90,12 @@ void findTrails(Trails& trails, const std::vector<Standing>& players, std::vecto
 
 void settle(Trails& trails) {
   if (trails.arriving.empty()) return;
+  // On the first night read every player arrives, in order: the trails are
+  // taken as they are, not moved into a second block of memory.
+  if (trails.sorted.empty()) {
+    trails.sorted.swap(trails.arriving);
+    return;
+  }
   const auto middle = static_cast<std::ptrdiff_t>(trails.sorted.size());
   for (auto& arrived : trails.arriving) trails.sorted.push_back(std::move(arrived));
   trails.arriving.clear();
@@ -407,28 +413,45 @@ bool VisitPlayerNights(History& history, const std::vector<NightTotals>& nights,
             },
             error))
       return false;
-  // Then night by night, each night any of them played looked up once.
+  // Then night by night, in one pass over the nights' ranks: each night
+  // has the ranks of the latest night by it that keeps its own.
   std::vector<size_t> at(players.size(), 0);
   std::vector<int32_t> best;
-  for (size_t night = 0; night <= to; ++night) {
-    bool read = false;
-    for (size_t i = 0; i < players.size(); ++i) {
-      while (at[i] < runs[i].size() && runs[i][at[i]].last < night) ++at[i];
-      if (at[i] == runs[i].size() || runs[i][at[i]].first > night) continue;
-      if (!read && !ReadRanks(history, nights[night].night, best, error)) return false;
-      read = true;
-      // Ranks that do not hold the night's players, or this one's score,
-      // are no history's.
-      const Standing& standing = runs[i][at[i]].standing;
-      const int64_t rank = rankIn(best, standing.score);
-      if (static_cast<int64_t>(best.size()) != nights[night].totals.humans || !rank) {
-        error = "damaged (ranks no history holds)";
-        return false;
+  std::string damage;
+  size_t night = 0;
+  const auto through = [&](const std::string* next) {
+    for (; night <= to && (!next || nights[night].night < *next); ++night)
+      for (size_t i = 0; i < players.size(); ++i) {
+        while (at[i] < runs[i].size() && runs[i][at[i]].last < night) ++at[i];
+        if (at[i] == runs[i].size() || runs[i][at[i]].first > night) continue;
+        if (!damage.empty()) {
+          error = damage;
+          return false;
+        }
+        // Ranks that do not hold the night's players, or this one's score,
+        // are no history's.
+        const Standing& standing = runs[i][at[i]].standing;
+        const int64_t rank = rankIn(best, standing.score);
+        if (static_cast<int64_t>(best.size()) != nights[night].totals.humans || !rank) {
+          error = "damaged (ranks no history holds)";
+          return false;
+        }
+        visit(i, night, rank, standing);
       }
-      visit(i, night, rank, standing);
-    }
-  }
-  return true;
+    return true;
+  };
+  bool good = true;
+  if (!VisitRanks(
+          history, nights[to].night,
+          [&](const std::string& from, const std::vector<int32_t>& scores, const std::string& wrong) {
+            good = through(&from);
+            best = scores;
+            damage = wrong;
+            return good && night <= to;
+          },
+          error))
+    return false;
+  return good && through(nullptr);
 }
 
 bool ReadPlayerNights(History& history, const std::vector<NightTotals>& nights, size_t to,

@@ -18,14 +18,17 @@ bool RanksBefore(const RankedPlayer& a, const RankedPlayer& b) {
 }
 
 void RankPlayers(std::vector<RankedPlayer>& players) {
-  std::sort(players.begin(), players.end(), RanksBefore);
+  // Called, not passed as a pointer, so that the sort compares in line.
+  std::sort(players.begin(), players.end(),
+            [](const RankedPlayer& a, const RankedPlayer& b) { return RanksBefore(a, b); });
   giveRanks(players);
 }
 
 void RankBest(std::vector<RankedPlayer>& players, size_t best) {
   if (best >= players.size()) return RankPlayers(players);
   // Everyone above one of the best is among them: their ranks need no more.
-  std::partial_sort(players.begin(), players.begin() + static_cast<std::ptrdiff_t>(best), players.end(), RanksBefore);
+  std::partial_sort(players.begin(), players.begin() + static_cast<std::ptrdiff_t>(best), players.end(),
+                    [](const RankedPlayer& a, const RankedPlayer& b) { return RanksBefore(a, b); });
   players.resize(best);
   giveRanks(players);
 }

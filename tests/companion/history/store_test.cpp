@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -748,6 +749,93 @@ TEST(HistoryStore, RanksNoRecordingMakesAreFound) {
     }
     EXPECT_TRUE(ReadFileBytes(path) == crafted) << c.name;
   }
+}
+
+// The hall of fame by a night, as the page reads it: from the runs its
+// ranks account for, given the night's players at the floor; each best the
+// same as every run gives, whoever has left or come back since, and still
+// so where the ranks do not account for the runs.
+TEST(HistoryStore, HallOfFameAlongTheRanksIsEveryRunsBest) {
+  // Ann's 500 is in a run that ended when she left; Cid ties Bob's 300 a
+  // night later; Dee comes back lower; Eve's best is tonight's alone.
+  const std::vector<std::pair<std::string, std::vector<Standing>>> nights = {
+      {"2026-01-10", {Player(1, "Ann", 500), Player(2, "Bob", 300), Player(3, "Cid", 100), Player(4, "Dee", 250)}},
+      {"2026-01-11", {Player(1, "Ann", 500), Player(2, "Bob", 300), Player(3, "Cid", 300)}},
+      {"2026-01-12", {Player(2, "Bob", 300), Player(3, "Cid", 300), Player(5, "Eve", 50)}},
+      {"2026-01-13", {Player(2, "Bob", 300, 9), Player(3, "Cid", 300), Player(4, "Dee", 200), Player(5, "Eve", 400)}},
+  };
+  const auto fameOf = [](History& history, const std::string& night, int32_t floor, bool alongRanks) {
+    std::vector<std::pair<int64_t, std::string>> there;
+    std::string error, shown;
+    VisitNights(
+        history, night, night,
+        [&](const std::string&, const std::vector<Standing>& players) {
+          for (const Standing& p : players)
+            if (p.score >= floor) there.push_back({p.record, p.name});
+        },
+        error);
+    std::vector<BestScore> best;
+    if (!ReadHallOfFame(history, 3, best, error, night, floor, alongRanks ? &there : nullptr)) return error;
+    for (const BestScore& b : best) shown += b.name + " " + std::to_string(b.score) + " " + b.night + "; ";
+    return shown;
+  };
+  const struct {
+    const char* name;
+    const char* sql;  // made of the file once recorded, "" for none
+  } cases[] = {
+      {"as recorded", ""},
+      // The 11th reads the 10th's ranks: one player fewer at 300 there.
+      {"a night's own ranks gone", "DELETE FROM ranks WHERE night = '2026-01-11'"},
+      {"a night's scores raised", "UPDATE ranks SET scores = x'000001f4000001f4000001f4' WHERE night = '2026-01-12'"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    const std::string path = dir / "history.sqlite";
+    RecordAll(path, nights);
+    if (*c.sql) Craft(path, c.sql);
+    Opened opened(path, HistoryReading);
+    ASSERT_NE(opened.history, nullptr) << opened.error;
+    for (const auto& night : nights)
+      for (const int32_t floor : {INT32_MIN, 50, 300, 301})
+        EXPECT_EQ(fameOf(*opened.history, night.first, floor, true), fameOf(*opened.history, night.first, floor, false))
+            << c.name << ", " << night.first << " at " << floor;
+    EXPECT_EQ(fameOf(*opened.history, "2026-01-13", 300, true),
+              "Ann 500 2026-01-10; Eve 400 2026-01-13; Bob 300 2026-01-10; ")
+        << c.name;
+    EXPECT_EQ(fameOf(*opened.history, "2026-01-12", INT32_MIN, true),
+              "Ann 500 2026-01-10; Bob 300 2026-01-10; Cid 300 2026-01-11; ")
+        << c.name;
+  }
+}
+
+// A history longer than the reader holds at once to put its runs in order
+// reads back whole as recorded, night by night as each night alone.
+TEST(HistoryStore, ALongHistoryReadsWholeAsEachNightAlone) {
+  std::vector<std::pair<std::string, std::vector<Standing>>> nights;
+  const int days[] = {31, 28, 31};  // 2026's first months
+  for (int n = 0, month = 0, day = 1; n < 70; ++n, ++day) {
+    if (day > days[month]) {
+      ++month;
+      day = 1;
+    }
+    char night[32];
+    std::snprintf(night, sizeof night, "2026-%02d-%02d", month + 1, day);
+    std::vector<Standing> players;
+    // Each player changes every few nights, some leave for a while.
+    for (int p = 1; p <= 5; ++p)
+      if ((n + p) % 11 != 0) players.push_back(Player(p, "P" + std::to_string(p), 10 * p + n / (p + 1)));
+    nights.push_back({night, players});
+  }
+  ScratchDir dir;
+  const std::string path = dir / "history.sqlite";
+  RecordAll(path, nights);
+  std::string error;
+  std::vector<Night> expected;
+  for (const auto& night : nights) expected.push_back(Expected(night.first, night.second));
+  EXPECT_EQ(ReadBack(path, error), expected);
+  EXPECT_EQ(error, "");
+  for (size_t n = 0; n < nights.size(); n += 9)
+    EXPECT_EQ(ReadBack(path, error, nights[n].first, nights[n].first), std::vector<Night>{expected[n]}) << n;
 }
 
 // What may not be taken for a history is refused with its reason and left
