@@ -90,6 +90,19 @@ void RecordAll(const std::string& path, const std::vector<std::pair<std::string,
   }
 }
 
+// Records `nights` in order and reads the whole history back, which must be
+// those nights as recorded; the nights expected, for the reads of parts.
+std::vector<Night> RecordedAndReadWhole(const std::string& path,
+                                        const std::vector<std::pair<std::string, std::vector<Standing>>>& nights) {
+  RecordAll(path, nights);
+  std::string error;
+  std::vector<Night> expected;
+  for (const auto& night : nights) expected.push_back(Expected(night.first, night.second));
+  EXPECT_EQ(ReadBack(path, error), expected);
+  EXPECT_EQ(error, "");
+  return expected;
+}
+
 TEST(HistoryStore, NightsReadBackAsRecorded) {
   ScratchDir dir;
   const std::string path = dir / "history.sqlite";
@@ -100,12 +113,8 @@ TEST(HistoryStore, NightsReadBackAsRecorded) {
       {"2026-01-12", {Player(1, "Ann", 100), Player(2, "Eve", 300)}},
       {"2026-01-13", {Player(1, "Ann", 100), Player(2, "Eve", 300), Player(4, "Dee", 150, 7)}},
   };
-  RecordAll(path, nights);
+  const std::vector<Night> expected = RecordedAndReadWhole(path, nights);
   std::string error;
-  std::vector<Night> expected;
-  for (const auto& night : nights) expected.push_back(Expected(night.first, night.second));
-  EXPECT_EQ(ReadBack(path, error), expected);
-  EXPECT_EQ(error, "");
   // Bounds take the nights between them, both included.
   EXPECT_EQ(ReadBack(path, error, "2026-01-11", "2026-01-12"), (std::vector<Night>{expected[1], expected[2]}));
   EXPECT_EQ(ReadBack(path, error, "2026-01-13"), (std::vector<Night>{expected[3]}));
@@ -828,12 +837,8 @@ TEST(HistoryStore, ALongHistoryReadsWholeAsEachNightAlone) {
   }
   ScratchDir dir;
   const std::string path = dir / "history.sqlite";
-  RecordAll(path, nights);
+  const std::vector<Night> expected = RecordedAndReadWhole(path, nights);
   std::string error;
-  std::vector<Night> expected;
-  for (const auto& night : nights) expected.push_back(Expected(night.first, night.second));
-  EXPECT_EQ(ReadBack(path, error), expected);
-  EXPECT_EQ(error, "");
   for (size_t n = 0; n < nights.size(); n += 9)
     EXPECT_EQ(ReadBack(path, error, nights[n].first, nights[n].first), std::vector<Night>{expected[n]}) << n;
 }
