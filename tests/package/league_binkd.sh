@@ -88,31 +88,8 @@ work=$(mktemp -d /tmp/league-binkd.XXXXXX)
 id=${work##*.}
 hub=cl-hub-$id
 board_ns() { echo "cl-b$1-$id"; }
-cleanup() {
-  set +e
-  for k in 1 2 3 4; do
-    ns=$(board_ns "$k")
-    [ -e "/run/netns/$ns" ] || continue
-    # Every process in a board's network namespace is one this script
-    # started there (binkd and its sessions, binkd's account's swaps).
-    pids=$(ip netns pids "$ns")
-    [ -z "$pids" ] || kill $pids 2>/dev/null
-    for _ in $(seq 50); do
-      [ -n "$(ip netns pids "$ns")" ] || break
-      sleep 0.1
-    done
-    pids=$(ip netns pids "$ns")
-    [ -z "$pids" ] || kill -KILL $pids 2>/dev/null
-  done
-  wait 2>/dev/null
-  for k in 1 2 3 4; do
-    [ ! -e "$work/ns/mount$k" ] || umount "$work/ns/mount$k" 2>/dev/null
-    ip netns del "$(board_ns "$k")" 2>/dev/null
-  done
-  ip netns del "$hub" 2>/dev/null
-  umount "$work/ns" 2>/dev/null
-  rm -rf "$work"
-}
+. "$src/tests/package/league_lib.sh"
+cleanup() { remove_league "1 2 3 4" "$hub"; }
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
@@ -125,7 +102,6 @@ why=$(perl -e "$exchange" "$renameat2" "$work/probe/a" "$work/probe/b" 2>&1) && 
 rm -rf "$work/probe"
 
 # The programs under test, and the night's service as it would start them.
-. "$src/tests/package/league_lib.sh"
 mkdir -p "$work/ns"
 take_programs "$programs" "${@:2}"
 

@@ -70,43 +70,12 @@ nodes="$(seq "$boards") 100 101"
 slow() { [ $(($1 % 7)) = 1 ] || [ "$1" = 101 ]; }
 cut_off="3 4 5"
 gone=7
-# Every process in a node's network namespace is one this script started
-# there (binkd and its sessions), and in the bridge's, a vde switch or a
-# wirefilter: each namespace's are sent SIGNAL, and then waited for a while.
-signal_all() {
-  local ns pids left
-  for ns in $(for k in $nodes; do board_ns "$k"; done) $bridge; do
-    [ ! -e "/run/netns/$ns" ] || pids=$(ip netns pids "$ns")
-    [ -z "${pids:-}" ] || kill "-$1" $pids 2>/dev/null
-    pids=
-  done
-  for _ in $(seq 50); do
-    left=
-    for ns in $(for k in $nodes; do board_ns "$k"; done) $bridge; do
-      [ ! -e "/run/netns/$ns" ] || [ -z "$(ip netns pids "$ns")" ] || left=1
-    done
-    [ -n "$left" ] || return 0
-    sleep 0.1
-  done
-  return 1
-}
-cleanup() {
-  set +e
-  signal_all TERM || signal_all KILL
-  wait 2>/dev/null
-  for k in $nodes; do
-    [ ! -e "$work/ns/mount$k" ] || umount "$work/ns/mount$k" 2>/dev/null
-    ip netns del "$(board_ns "$k")" 2>/dev/null
-  done
-  ip netns del "$bridge" 2>/dev/null
-  umount "$work/ns" 2>/dev/null
-  rm -rf "$work"
-}
+. "$src/tests/package/doc_block.sh"
+. "$src/tests/package/league_lib.sh"
+cleanup() { remove_league "$nodes" "$bridge"; }
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
-. "$src/tests/package/doc_block.sh"
-. "$src/tests/package/league_lib.sh"
 # binkd lives as long as the whole run may take.
 binkd_life=$((600 + boards * 60))
 mkdir -p "$work/ns" "$work/lines" "$work/vde"
@@ -126,12 +95,13 @@ league_options=$(doc_block "$guide" 'sh machine' '--league-file=' || true)
 web_folders=$(doc_block "$readme" 'sh machine' 'chgrp' || true)
 night_options=$(doc_block "$readme" 'sh machine' '--publish=/var' | grep -v '^systemd-escape' || true)
 board_to_hub=$(doc_block <(echo "$through_hub") 'sh machine' 'to-hub' || true)
+board_to_hubs=$(doc_block <(echo "$through_hub") 'sh machine' 'to-hub2' || true)
 hub_folders=$(doc_block <(echo "$through_hub") 'sh machine' 'useradd' || true)
 hub_binkd=$(doc_block <(echo "$through_hub") 'sh machine' 'cat >/etc/binkd/binkd.cfg' || true)
 hub_crontab=$(doc_block <(echo "$through_hub") 'sh machine' '--relay-to' || true)
 compression=$(doc_block <(echo "$through_hub") 'sh machine' 'zallow' || true)
 for what in folders binkd_dropin binkd_config keygen league_file league_options web_folders night_options \
-  board_to_hub hub_folders hub_binkd hub_crontab compression; do
+  board_to_hub board_to_hubs hub_folders hub_binkd hub_crontab compression; do
   [ -n "${!what}" ] || fail "no $what found in the guide or the README"
 done
 hub_job=$(grep -oE "'[^']*--relay-to[^']*'" <<<"$hub_crontab" | tr -d "'" | sed -E 's/^([^ ]+ +){5}//' || true)
@@ -175,16 +145,11 @@ name_of() { echo "Board $1"; }
 # Node 1's blocks for board K.
 turn() {
   local k=$1
-  perl -pe 'BEGIN { $k = shift @ARGV } s{77:1/1\@}{77:1/$k\@}g; s{League-1-100\b}{League-$k-100}g; s{--node([ =])1\b}{--node$1$k}g' "$k" |
+  perl -pe 'BEGIN { $k = shift @ARGV } s{77:1/1\@}{77:1/$k\@}g; s{League-1-(10[01])\b}{League-$k-$1}g; s{--node([ =])1\b}{--node$1$k}g' "$k" |
     sed "s/$board1/$(name_of "$k")/g"
 }
 # The guide's way to the hub, to hub 101: its address, host and passwords.
 to_hub2() { sed 's|hub\.example\.org|hub2.example.org|g; s|77:1/100@|77:1/101@|g; s|League-\([0-9]*\)-100\b|League-\1-101|g'; }
-# The second hub's box of a board on both: the guide's box, link and
-# outbound, to-hub2 for to-hub, the inbound given once already.
-second_box() {
-  grep -E '^(install|echo|printf) ' | grep -F to-hub | to_hub2 | sed 's|/to-hub\b|/to-hub2|g; s| --outbound=[^ ]*/in\b||'
-}
 # The hub's blocks for hub H: its own address, a box, a node line and a
 # relay for each link.
 hub_turn() {
@@ -294,7 +259,7 @@ set_up_board() {
   100) sysop "$k" "$(turn "$k" <<<"$board_to_hub")" ;;
   101) sysop "$k" "$(turn "$k" <<<"$board_to_hub" | to_hub2)" ;;
   *) sysop "$k" "$(turn "$k" <<<"$board_to_hub")
-$(turn "$k" <<<"$board_to_hub" | second_box)" ;;
+$(turn "$k" <<<"$board_to_hubs")" ;;
   esac
   [ "$(grep -c '^node ' "$work/board$k/etc/binkd/binkd.cfg")" = "$(wc -w <<<"$hubs")" ] ||
     fail "board $k: binkd's links are not its hubs $hubs: $(grep '^node ' "$work/board$k/etc/binkd/binkd.cfg")"

@@ -4,6 +4,47 @@
 # work (its folder, with ns a private bind mount in it), say, fail and
 # board_ns K (the name of board K's network namespace).
 
+# Every process in the network namespaces named is one the test started
+# there (binkd and its sessions, binkd's account's swaps, a vde switch or a
+# wirefilter): each is sent SIGNAL, then waited for, 5 s at most; 1 when some
+# are left.
+signal_namespaces() {
+  local signal=$1 ns pids left
+  shift
+  for ns in "$@"; do
+    [ -e "/run/netns/$ns" ] || continue
+    pids=$(ip netns pids "$ns")
+    [ -z "$pids" ] || kill "-$signal" $pids 2>/dev/null
+  done
+  for _ in $(seq 50); do
+    left=
+    for ns in "$@"; do
+      [ ! -e "/run/netns/$ns" ] || [ -z "$(ip netns pids "$ns")" ] || left=1
+    done
+    [ -n "$left" ] || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Ends every process of nodes NODES (a list of K for board_ns) and of the
+# bridge's namespace BRIDGE, then removes their namespaces, the nodes' mount
+# namespaces and the work folder.
+remove_league() {
+  set +e
+  local k namespaces=
+  for k in $1; do namespaces="$namespaces $(board_ns "$k")"; done
+  signal_namespaces TERM $namespaces "$2" || signal_namespaces KILL $namespaces "$2"
+  wait 2>/dev/null
+  for k in $1; do
+    [ ! -e "$work/ns/mount$k" ] || umount "$work/ns/mount$k" 2>/dev/null
+    ip netns del "$(board_ns "$k")" 2>/dev/null
+  done
+  ip netns del "$2" 2>/dev/null
+  umount "$work/ns" 2>/dev/null
+  rm -rf "$work"
+}
+
 # The programs under test from PROGRAMS (the Debian packages, or a folder
 # holding cinderlattice and cinderlattice-maint) into work/bin, and the
 # units that start them: the night's (night_unit) and the path unit's
